@@ -1,0 +1,42 @@
+# The two set-up commands: `make run` and `make test`. Each installs what is
+# missing (Debian packages) and builds before it runs.
+
+PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
+            python3-pytest python3-matplotlib
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: run test deps build build-sanitize bench clean
+
+run: build
+	./examples/run-vowel.sh build out
+
+test: build build-sanitize
+	ctest --preset release -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    echo "installing:$$missing"; \
+	    $(SUDO) apt-get update -q && \
+	    DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
+	fi
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+build-sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+
+bench: build
+	./build/bin/tarvolin-bench
+
+clean:
+	rm -rf build build-debug build-sanitize out

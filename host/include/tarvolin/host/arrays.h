@@ -1,0 +1,41 @@
+// The host's side of host arrays: making arrays of every class, releasing them,
+// and owning them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tarvolin/platform/api.h"
+#include "tarvolin/platform/host_array.h"
+#include "tarvolin/platform/object_system.h"
+
+// Releases an array and everything it holds; null is allowed.
+TARVOLIN_API void haDestroyArray(HostArray* array) noexcept;
+
+struct HostArrayDeleter {
+    void operator()(HostArray* array) const noexcept { haDestroyArray(array); }
+};
+using HostArrayPtr = std::unique_ptr<HostArray, HostArrayDeleter>;
+
+// A new int32 array with zeroed storage (real only); its data is int32, not double.
+TARVOLIN_API HostArray* haCreateInt32Array(std::int32_t dimCount, const std::size_t* dims);
+TARVOLIN_API std::int32_t* haGetInt32Data(HostArray* array);
+
+// A 1-by-1 object array carrying `object` under `className`; the array shares
+// ownership of the object. A null object gives an array that carries none.
+TARVOLIN_API HostArray* haCreateObjectArray(std::shared_ptr<HostObject> object,
+                                            const char* className);
+// The object an object array carries, or null.
+TARVOLIN_API std::shared_ptr<HostObject> haGetObject(const HostArray* array);
+
+// Sets haDimsByServiceFlag and clears dimStorage, so that the dimension list can
+// only be reached through haGetDimensions.
+TARVOLIN_API void haHideDimensionStorage(HostArray* array);
+
+// Convenience owners for front ends and tests.
+inline HostArrayPtr makeDoubleArray(const std::vector<std::size_t>& dims, bool complex) {
+    return HostArrayPtr(haCreateNumericArray(static_cast<std::int32_t>(dims.size()), dims.data(),
+                                             haDoubleClass, complex ? haComplex : haReal));
+}

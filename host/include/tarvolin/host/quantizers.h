@@ -1,0 +1,72 @@
+// The host's quantizer kinds: fixed point, custom floating point, significand
+// trim and exact.
+//
+// Every kind can be made under any class name; the defaults are the names the
+// plug-in recognises for that kind. Invalid parameters throw
+// std::invalid_argument naming the parameter.
+//
+// NaN and infinities:
+//  * fixed: NaN becomes 0 and counts as an overflow; +-infinity is an overflow
+//    and becomes the largest / smallest code (in wrap mode too, since infinity
+//    has no residue modulo 2^W).
+//  * float: NaN stays NaN and infinities stay infinities, uncounted (they are
+//    not finite values that rounded out of range), in every overflow mode.
+//  * trim and exact: NaN and infinities pass unchanged and are not counted as
+//    changed.
+// NaN never enters the min/max range log.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tarvolin/platform/quantizer.h"
+
+enum class FixedRounding { nearest, convergent, floor, ceil, zero };
+enum class FixedOverflow { saturate, wrap };
+
+struct FixedFormat {
+    int word = 16;       // W, 1 to 64 bits including the sign bit
+    int fraction = 15;   // F, any integer in [-65536, 65536]
+    bool isSigned = true;
+    FixedRounding rounding = FixedRounding::nearest;  // ties away from zero
+    FixedOverflow overflow = FixedOverflow::saturate;
+};
+
+enum class FloatRounding { nearestEven, zero, up, down };
+enum class FloatOverflow { infinity, saturate };
+
+struct FloatFormat {
+    int exponent = 8;    // E, 2 to 30 bits
+    int mantissa = 23;   // M stored fraction bits, 0 to 65536
+    FloatRounding rounding = FloatRounding::nearestEven;
+    bool subnormals = true;  // false: results below the normal range flush to zero
+    FloatOverflow overflow = FloatOverflow::infinity;
+};
+
+struct TrimFormat {
+    int bits = 24;  // P significant bits, 1 to 65536
+    FloatRounding rounding = FloatRounding::nearestEven;
+};
+
+inline constexpr const char* fixedDefaultClass = "brume.rounder";
+inline constexpr const char* floatDefaultClass = "brume.xrounder";
+inline constexpr const char* trimDefaultClass = "brume.trimrounder";
+inline constexpr const char* exactDefaultClass = "kelp.rounder";
+
+// Default precision: enough for the exact product of two values of the format
+// (2 x significant bits + 1), at least 53; exact: 53. Counter: overflows for
+// fixed and float, changed values for trim, calls for exact.
+TARVOLIN_API std::shared_ptr<Quantizer> makeFixedQuantizer(
+    const FixedFormat& format, std::optional<std::uint32_t> precision = std::nullopt,
+    const std::string& className = fixedDefaultClass);
+TARVOLIN_API std::shared_ptr<Quantizer> makeFloatQuantizer(
+    const FloatFormat& format, std::optional<std::uint32_t> precision = std::nullopt,
+    const std::string& className = floatDefaultClass);
+TARVOLIN_API std::shared_ptr<Quantizer> makeTrimQuantizer(
+    const TrimFormat& format, std::optional<std::uint32_t> precision = std::nullopt,
+    const std::string& className = trimDefaultClass);
+TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
+    std::optional<std::uint32_t> precision = std::nullopt,
+    const std::string& className = exactDefaultClass);

@@ -1,0 +1,65 @@
+// The quantizer object: what the plug-in calls to quantize a value.
+//
+// A quantizer belongs to the host (or to the front end that made it) and outlives
+// every call it is passed to. The plug-in only calls quantize() and reads
+// precision() and counter().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tarvolin/platform/api.h"
+#include "tarvolin/platform/number.h"
+#include "tarvolin/platform/object_system.h"
+
+// What every quantizer records about the values it is handed, for choosing
+// number formats. Reset with Quantizer::reset().
+struct QuantizerStats {
+    std::uint64_t calls = 0;
+    std::uint64_t overflows = 0;   // values outside the format's range
+    std::uint64_t underflows = 0;  // nonzero values that became zero
+    bool seen = false;             // whether min and max hold anything yet
+    double min = 0.0;              // smallest value handed in (NaN never counts)
+    double max = 0.0;              // largest value handed in
+};
+
+class TARVOLIN_API Quantizer : public HostObject {
+public:
+    Quantizer(std::string className, std::uint32_t precision);
+    ~Quantizer() override;
+
+    // Replaces the value in place by its quantized value. Never loses the
+    // quantized value: the number's precision grows if it cannot hold it.
+    virtual void quantize(number& value) = 0;
+
+    // The format, as the command line writes it ("fixed:16:15,rounding=floor").
+    virtual std::string describe() const = 0;
+    // Short kind name: "fixed", "float", "trim" or "exact".
+    virtual const char* kind() const = 0;
+
+    // Bits that the inputs of quantize() must carry, in number's precision unit.
+    std::uint32_t precision() const { return precision_; }
+    void setPrecision(std::uint32_t precision);
+
+    // What the kind counts (overflows, changed values or calls); wraps modulo 2^32.
+    std::int32_t counter() const { return counter_; }
+
+    const QuantizerStats& stats() const { return stats_; }
+    // Clears the counter and the statistics.
+    virtual void reset();
+
+protected:
+    void bumpCounter() {
+        counter_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter_) + 1u);
+    }
+    // Call at the start of quantize(): counts the call and logs the value's range.
+    void recordInput(const number& value);
+    void recordOverflow() { ++stats_.overflows; }
+    void recordUnderflow() { ++stats_.underflows; }
+
+    std::int32_t counter_ = 0;
+
+private:
+    std::uint32_t precision_;
+    QuantizerStats stats_;
+};
