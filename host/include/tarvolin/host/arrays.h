@@ -11,6 +11,10 @@
 #include "tarvolin/platform/host_array.h"
 #include "tarvolin/platform/object_system.h"
 
+// Largest element count of an array (the product of its nonzero dimensions);
+// creating a larger one is a HostError naming the dimensions.
+inline constexpr std::size_t haMaxElements = std::size_t{1} << 40;
+
 // Releases an array and everything it holds; null is allowed.
 TARVOLIN_API void haDestroyArray(HostArray* array) noexcept;
 
@@ -24,15 +28,24 @@ TARVOLIN_API HostArray* haCreateInt32Array(std::int32_t dimCount, const std::siz
 TARVOLIN_API std::int32_t* haGetInt32Data(HostArray* array);
 
 // A 1-by-1 object array carrying `object` under `className`; the array shares
-// ownership of the object. A null object gives an array that carries none.
+// ownership of the object. A null object gives an array that carries none; a null
+// className takes the object's own class name.
 TARVOLIN_API HostArray* haCreateObjectArray(std::shared_ptr<HostObject> object,
                                             const char* className);
 // The object an object array carries, or null.
 TARVOLIN_API std::shared_ptr<HostObject> haGetObject(const HostArray* array);
 
+// True when the array counts as complex: haComplexFlag set and imagData not null.
+TARVOLIN_API bool haIsComplex(const HostArray* array);
+
 // Sets haDimsByServiceFlag and clears dimStorage, so that the dimension list can
 // only be reached through haGetDimensions.
 TARVOLIN_API void haHideDimensionStorage(HostArray* array);
+
+// Diagnostics for tests: arrays created and not yet destroyed, and interfaces
+// made by ObInterface::operator new and not yet freed.
+TARVOLIN_API std::size_t haLiveArrayCount();
+TARVOLIN_API std::size_t obLiveInterfaceCount();
 
 // Convenience owners for front ends and tests.
 inline HostArrayPtr makeDoubleArray(const std::vector<std::size_t>& dims, bool complex) {

@@ -1,9 +1,37 @@
 // The host's quantizer kinds: fixed point, custom floating point, significand
 // trim and exact.
 //
-// Every kind can be made under any class name; the defaults are the names the
-// plug-in recognises for that kind. Invalid parameters throw
-// std::invalid_argument naming the parameter.
+// Every kind can be made under any class name without a comma; the defaults are
+// the names the plug-in recognises for that kind. Invalid parameters throw
+// std::invalid_argument naming the parameter and its allowed range.
+//
+// Results are exact: a number whose precision cannot hold the quantized value
+// grows its precision as far as the value needs, and a value beyond the double
+// range leaves the double path (numberAccess::assign). The double path and the
+// multiple-precision path give the same values.
+//
+// fixed(W, F): n = round(v * 2^F) in the rounding mode (nearest: ties away from
+// zero). Outside [-2^(W-1), 2^(W-1)-1] (unsigned: [0, 2^W-1]) n overflows: the
+// overflow is counted, then n is clamped (saturate) or reduced modulo 2^W into
+// the range (wrap). The result is n * 2^-F; a zero result is +0, since the codes
+// have no negative zero.
+//
+// float(E, M): bias 2^(E-1)-1, so normal values lie in [2^(1-bias), max] with
+// max = (2 - 2^-M) * 2^bias. The value is rounded to M+1 significant bits, and
+// below the normal range to a multiple of 2^(1-bias-M) (subnormals). With
+// subnormals off it is rounded to M+1 bits with an unbounded exponent, and a
+// result below 2^(1-bias) in magnitude becomes zero of the value's sign. When
+// the rounded value (exponent unbounded) exceeds max in magnitude it is an
+// overflow, counted; the result is then as IEEE 754 has it: infinity of the
+// value's sign in nearest-even, max of its sign in zero, +infinity / -max in up
+// and +max / -infinity in down. The saturate option gives max of the value's
+// sign in every rounding mode. Zeros keep their sign.
+//
+// trim(P): rounds to P significant bits in the rounding mode, exponent unbounded.
+//
+// Statistics: an underflow is a nonzero finite value that the rounding (or the
+// flush of float) made zero; a wrap to zero is an overflow only. Trim and exact
+// never underflow.
 //
 // NaN and infinities:
 //  * fixed: NaN becomes 0 and counts as an overflow; +-infinity is an overflow
@@ -13,7 +41,10 @@
 //    not finite values that rounded out of range), in every overflow mode.
 //  * trim and exact: NaN and infinities pass unchanged and are not counted as
 //    changed.
-// NaN never enters the min/max range log.
+// NaN never enters the min/max range log; infinities do.
+//
+// A quantizer keeps scratch space for its multiple-precision path, so one object
+// serves one thread at a time (as the host calls the plug-in).
 #pragma once
 
 #include <cstdint>
@@ -27,8 +58,8 @@ enum class FixedRounding { nearest, convergent, floor, ceil, zero };
 enum class FixedOverflow { saturate, wrap };
 
 struct FixedFormat {
-    int word = 16;       // W, 1 to 64 bits including the sign bit
-    int fraction = 15;   // F, any integer in [-65536, 65536]
+    int word = 16;      // W, 1 to 64 bits including the sign bit
+    int fraction = 15;  // F, any integer in [-65536, 65536]
     bool isSigned = true;
     FixedRounding rounding = FixedRounding::nearest;  // ties away from zero
     FixedOverflow overflow = FixedOverflow::saturate;
@@ -38,8 +69,8 @@ enum class FloatRounding { nearestEven, zero, up, down };
 enum class FloatOverflow { infinity, saturate };
 
 struct FloatFormat {
-    int exponent = 8;    // E, 2 to 30 bits
-    int mantissa = 23;   // M stored fraction bits, 0 to 65536
+    int exponent = 8;   // E, 2 to 30 bits
+    int mantissa = 23;  // M stored fraction bits, 0 to 65536
     FloatRounding rounding = FloatRounding::nearestEven;
     bool subnormals = true;  // false: results below the normal range flush to zero
     FloatOverflow overflow = FloatOverflow::infinity;

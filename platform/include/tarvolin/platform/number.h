@@ -6,8 +6,9 @@
 //  * the double path: precision at most 53 and not forced. The value is an IEEE
 //    double and arithmetic runs in hardware, rounded to nearest, ties to even.
 //    No heap memory is ever touched on this path.
-//  * the multiple-precision path: every other number. The value is an MPFR
-//    number of exactly the number's precision, kept in one heap block.
+//  * the multiple-precision path: every other number (and, rarely, an unforced
+//    one whose exact value a double cannot hold, see numberAccess::assign). The
+//    value is an MPFR number of exactly the number's precision, in one heap block.
 //
 // So a value always carries at least its precision, and exactly its precision
 // when forced. Precision rules:

@@ -1,0 +1,25 @@
+// Moving values between a number and MPFR without rounding.
+#pragma once
+
+#include <mpfr.h>
+
+#include "mpfr_value.h"
+#include "tarvolin/platform/number.h"
+
+namespace tarvolin::quantizers {
+
+// Sets `out` to the exact value of `value`, at exactly the bits that value holds
+// (its precision on the multiple-precision path, 53 on the double path) or at
+// `minimumBits` when that is more.
+void loadExact(MpfrValue& out, const number& value, mpfr_prec_t minimumBits);
+
+// Gives `value` the exact value of `result`, which is left rounded to its fewest
+// significant bits. The number's precision only grows, and only as far as the
+// result needs; a result that no double can hold is kept by number's assignment
+// from MPFR, which moves the number off the double path.
+void storeExact(number& value, mpfr_ptr result);
+
+// The same for a result that is a double.
+void storeDouble(number& value, double result);
+
+}  // namespace tarvolin::quantizers

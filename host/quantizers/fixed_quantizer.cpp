@@ -1,0 +1,196 @@
+// Fixed point: n = round(v * 2^F) as a W-bit two's complement (or unsigned)
+// integer, stored back as n * 2^-F.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "exact_store.h"
+#include "integer_rounding.h"
+#include "mpfr_value.h"
+#include "quantizer_options.h"
+#include "tarvolin/host/quantizers.h"
+#include "tarvolin/number/access.h"
+
+namespace tarvolin::quantizers {
+namespace {
+
+// Bits the general path gives an integer code, so that every W-bit code and the
+// modulus arithmetic of wrapping are exact.
+constexpr mpfr_prec_t codeBits = 64;
+
+class FixedQuantizer final : public Quantizer {
+  public:
+    FixedQuantizer(const FixedFormat& format, std::uint32_t precision, std::string className)
+        : Quantizer(std::move(className), precision),
+          format_(format),
+          rounding_(integerRounding(format.rounding)),
+          // On the double path every code, and every code times 2^-F, must be a
+          // double: W <= 53 bits, and 2^-F and 2^(W-1-F) inside the double range.
+          doubleCodes_(format.word <= 53 && format.fraction <= 1074 &&
+                       format.word - 1 - format.fraction <= 1023),
+          modulus_(MPFR_PREC_MIN) {
+        mpfr_set_ui_2exp(modulus_.get(), 1, format.word, MPFR_RNDN);
+        if (doubleCodes_) {
+            const double half = std::ldexp(1.0, format.word - 1);
+            lowCode_ = format.isSigned ? -half : 0.0;
+            highCode_ = format.isSigned ? half - 1.0 : 2.0 * half - 1.0;
+            doubleModulus_ = 2.0 * half;
+        }
+    }
+
+    void quantize(number& value) override {
+        recordInput(value);
+        if (doubleCodes_ && !value.isMultiplePrecision() &&
+            quantizeDouble(value, numberAccess::doubleValue(value))) {
+            return;
+        }
+        quantizeGeneral(value);
+    }
+
+    std::string describe() const override {
+        return DescriptionBuilder("fixed:" + std::to_string(format_.word) + ":" +
+                                  std::to_string(format_.fraction))
+            .option(format_.rounding != FixedRounding::nearest, "rounding",
+                    fixedRoundingName(format_.rounding))
+            .option(format_.overflow != FixedOverflow::saturate, "overflow", "wrap")
+            .flag(!format_.isSigned, "unsigned")
+            .common(precision(), defaultQuantizerPrecision(format_.word), className(),
+                    fixedDefaultClass)
+            .text();
+    }
+
+    const char* kind() const override { return "fixed"; }
+
+  private:
+    void countOverflow() {
+        recordOverflow();
+        bumpCounter();
+    }
+
+    // The fast path: false when the scaled value would leave the double range,
+    // so that scaling were inexact; the general path then takes the value.
+    bool quantizeDouble(number& value, double input) {
+        double code = 0.0;
+        if (std::isnan(input)) {
+            countOverflow();
+        } else if (std::isinf(input)) {
+            countOverflow();
+            code = input > 0 ? highCode_ : lowCode_;
+        } else if (input != 0.0) {
+            const int exponent = std::ilogb(input) + format_.fraction;
+            if (exponent > 1023 || exponent < -1022) return false;
+            code = roundToInteger(std::ldexp(input, format_.fraction), rounding_);
+            if (code < lowCode_ || code > highCode_) {
+                countOverflow();
+                code = format_.overflow == FixedOverflow::saturate
+                           ? (code < lowCode_ ? lowCode_ : highCode_)
+                           : wrapDouble(code);
+            } else if (code == 0.0) {
+                recordUnderflow();
+            }
+        }
+        // A fixed-point code has no negative zero.
+        if (code == 0.0) code = 0.0;
+        storeDouble(value, std::ldexp(code, -format_.fraction));
+        return true;
+    }
+
+    double wrapDouble(double code) const {
+        // fmod is exact, and so are the corrections: every term is an integer
+        // below 2^54 in magnitude.
+        double residue = std::fmod(code, doubleModulus_);
+        if (residue < 0) residue += doubleModulus_;
+        if (format_.isSigned && residue > highCode_) residue -= doubleModulus_;
+        return residue;
+    }
+
+    void quantizeGeneral(number& value) {
+        loadExact(scaled_, value, MPFR_PREC_MIN);
+        code_.setPrecision(std::max(mpfr_get_prec(scaled_.get()), codeBits));
+        mpfr_ptr code = code_.get();
+        if (mpfr_nan_p(scaled_.get())) {
+            countOverflow();
+            mpfr_set_zero(code, 1);
+        } else if (mpfr_inf_p(scaled_.get())) {
+            countOverflow();
+            setBound(code, mpfr_sgn(scaled_.get()) > 0);
+        } else {
+            mpfr_mul_2si(scaled_.get(), scaled_.get(), format_.fraction, MPFR_RNDN);
+            roundToInteger(code, scaled_.get(), rounding_);
+            if (outOfRange(code)) {
+                countOverflow();
+                if (format_.overflow == FixedOverflow::saturate) {
+                    setBound(code, mpfr_sgn(code) > 0);
+                } else {
+                    wrap(code);
+                }
+            } else if (mpfr_zero_p(code) && !mpfr_zero_p(scaled_.get())) {
+                recordUnderflow();
+            }
+        }
+        if (mpfr_zero_p(code)) mpfr_set_zero(code, 1);
+        mpfr_mul_2si(code, code, -format_.fraction, MPFR_RNDN);
+        storeExact(value, code);
+    }
+
+    bool outOfRange(mpfr_srcptr code) const {
+        const mpfr_exp_t word = format_.word;
+        if (format_.isSigned) {
+            return mpfr_cmp_si_2exp(code, 1, word - 1) >= 0 ||
+                   mpfr_cmp_si_2exp(code, -1, word - 1) < 0;
+        }
+        return mpfr_sgn(code) < 0 || mpfr_cmp_si_2exp(code, 1, word) >= 0;
+    }
+
+    // The largest code (positive) or the smallest; code has codeBits bits or more.
+    void setBound(mpfr_ptr code, bool positive) const {
+        if (!format_.isSigned) {
+            if (!positive) {
+                mpfr_set_zero(code, 1);
+                return;
+            }
+            mpfr_set_ui_2exp(code, 1, format_.word, MPFR_RNDN);
+            mpfr_sub_ui(code, code, 1, MPFR_RNDN);
+            return;
+        }
+        mpfr_set_si_2exp(code, positive ? 1 : -1, format_.word - 1, MPFR_RNDN);
+        if (positive) mpfr_sub_ui(code, code, 1, MPFR_RNDN);
+    }
+
+    // Two's complement wrap of an integer code. mpfr_fmod is exact, whatever the
+    // code's exponent, and the residue fits codeBits bits.
+    void wrap(mpfr_ptr code) const {
+        mpfr_fmod(code, code, modulus_.get(), MPFR_RNDN);
+        if (mpfr_sgn(code) < 0) mpfr_add(code, code, modulus_.get(), MPFR_RNDN);
+        if (format_.isSigned && mpfr_cmp_si_2exp(code, 1, format_.word - 1) >= 0) {
+            mpfr_sub(code, code, modulus_.get(), MPFR_RNDN);
+        }
+    }
+
+    FixedFormat format_;
+    IntegerRounding rounding_;
+    bool doubleCodes_;
+    double lowCode_ = 0.0;
+    double highCode_ = 0.0;
+    double doubleModulus_ = 0.0;
+    MpfrValue modulus_;  // 2^W
+    MpfrValue scaled_;
+    MpfrValue code_;
+};
+
+}  // namespace
+}  // namespace tarvolin::quantizers
+
+std::shared_ptr<Quantizer> makeFixedQuantizer(const FixedFormat& format,
+                                              std::optional<std::uint32_t> precision,
+                                              const std::string& className) {
+    using namespace tarvolin::quantizers;
+    requireRange("fixed word length W", format.word, 1, 64);
+    requireRange("fixed fraction length F", format.fraction, -65536, 65536);
+    requireClassName(className);
+    return std::make_shared<FixedQuantizer>(
+        format, chooseQuantizerPrecision(precision, static_cast<std::uint32_t>(format.word)),
+        className);
+}

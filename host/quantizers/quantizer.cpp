@@ -1,0 +1,42 @@
+#include "tarvolin/platform/quantizer.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// The constructor takes the field as it stands: the plug-in only compares
+// precisions, and the number library rejects an unusable one when it is
+// installed. setPrecision is the user's setter and checks the range up front.
+Quantizer::Quantizer(std::string className, std::uint32_t precision)
+    : HostObject(std::move(className)), precision_(precision) {}
+
+Quantizer::~Quantizer() = default;
+
+void Quantizer::setPrecision(std::uint32_t precision) {
+    if (precision < 1 || precision > number::maxPrecision) {
+        throw std::invalid_argument("precision must be in [1, " +
+                                    std::to_string(number::maxPrecision) + "], got " +
+                                    std::to_string(precision));
+    }
+    precision_ = precision;
+}
+
+void Quantizer::reset() {
+    counter_ = 0;
+    stats_ = QuantizerStats{};
+}
+
+void Quantizer::recordInput(const number& value) {
+    ++stats_.calls;
+    const double logged = value.todouble();
+    if (std::isnan(logged)) return;
+    if (!stats_.seen) {
+        stats_.seen = true;
+        stats_.min = logged;
+        stats_.max = logged;
+        return;
+    }
+    if (logged < stats_.min) stats_.min = logged;
+    if (logged > stats_.max) stats_.max = logged;
+}

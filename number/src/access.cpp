@@ -1,0 +1,64 @@
+#include "tarvolin/number/access.h"
+
+#include <cmath>
+
+#include "value_blocks.h"
+
+namespace {
+
+// Whether a double holds x exactly: x has at most 53 bits and its exponent
+// lies in a double's range, subnormals included.
+bool fitsDouble(mpfr_srcptr x) {
+    if (mpfr_nan_p(x) || mpfr_inf_p(x)) return true;
+    const double nearest = mpfr_get_d(x, MPFR_RNDN);
+    return std::isfinite(nearest) && mpfr_cmp_d(x, nearest) == 0;
+}
+
+}  // namespace
+
+mpfr_srcptr numberAccess::mpfr(const number& n) {
+    return static_cast<mpfr_srcptr>(n.block_);
+}
+
+mpfr_ptr numberAccess::mpfr(number& n) {
+    return static_cast<mpfr_ptr>(n.block_);
+}
+
+void numberAccess::get(mpfr_ptr out, const number& n) {
+    if (n.isMultiplePrecision()) {
+        mpfr_set(out, mpfr(n), MPFR_RNDN);
+    } else {
+        mpfr_set_d(out, n.value_, MPFR_RNDN);
+    }
+}
+
+unsigned long numberAccess::exactBits(const number& n) {
+    return n.isMultiplePrecision() ? n.precision_ : number::doublePrecision;
+}
+
+void numberAccess::assign(number& n, mpfr_srcptr src) {
+    const mpfr_prec_t sourceBits = mpfr_get_prec(src);
+    const std::uint32_t precision =
+        n.precision_ > sourceBits ? n.precision_ : static_cast<std::uint32_t>(sourceBits);
+    const bool forced = n.isForced();
+    if (number::onDoublePath(precision, forced) && fitsDouble(src)) {
+        const double value = mpfr_get_d(src, MPFR_RNDN);
+        if (n.isMultiplePrecision()) n.release();
+        n.value_ = value;
+        n.precision_ = precision;
+        n.bits_ = 0;
+        return;
+    }
+    // The MPFR path, also for an unforced number of at most 53 bits whose value
+    // a double cannot hold: exactness wins over the representation rule there.
+    if (n.isMultiplePrecision() && n.precision_ == precision) {
+        mpfr_set(mpfr(n), src, MPFR_RNDN);  // exact, src may be n's own value
+        return;
+    }
+    mpfr_ptr held = tarvolin::numbers::acquireValue(precision);
+    mpfr_set(held, src, MPFR_RNDN);  // exact: precision >= src's
+    if (n.isMultiplePrecision()) n.release();
+    n.block_ = held;
+    n.precision_ = precision;
+    n.bits_ = number::multipleBit | (forced ? number::forcedBit : 0);
+}

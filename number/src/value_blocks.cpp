@@ -1,0 +1,106 @@
+#include "value_blocks.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace tarvolin::numbers {
+namespace {
+
+// The limbs start right after the MPFR header, aligned for a limb.
+constexpr std::size_t headerBytes =
+    (sizeof(__mpfr_struct) + alignof(mp_limb_t) - 1) / alignof(mp_limb_t) * alignof(mp_limb_t);
+
+// Blocks up to this many limbs (2048 bits) are recycled; larger values are rare
+// enough that malloc is cheap next to the arithmetic on them.
+constexpr std::size_t pooledLimbs = 32;
+// Bounds the memory parked in one list after a large working array is freed.
+constexpr unsigned maxParkedPerSize = 256;
+
+// A parked block reuses its header storage as the link to the next one.
+struct ParkedBlock {
+    ParkedBlock* next;
+};
+static_assert(sizeof(ParkedBlock) <= headerBytes);
+
+struct FreeList {
+    ParkedBlock* head;
+    unsigned count;
+};
+
+// Constant-initialized and trivially destructible, so the lists stay usable by
+// numbers destroyed during static destruction of other libraries.
+constinit FreeList freeLists[pooledLimbs + 1] = {};
+constinit bool listsClosed = false;
+
+std::size_t limbCount(mpfr_prec_t precision) {
+    return mpfr_custom_get_size(precision) / sizeof(mp_limb_t);
+}
+
+// Under AddressSanitizer every block goes back to the system, so that a use of a
+// released value is reported instead of silently reading a recycled block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool poolingEnabled = false;
+#else
+constexpr bool poolingEnabled = true;
+#endif
+
+bool isPooled(std::size_t limbs) {
+    return poolingEnabled && limbs <= pooledLimbs && !listsClosed;
+}
+
+// Frees the parked blocks at exit; blocks released after that go straight back
+// to the system.
+struct FreeListDrain {
+    FreeListDrain() = default;
+    FreeListDrain(const FreeListDrain&) = delete;
+    FreeListDrain& operator=(const FreeListDrain&) = delete;
+    ~FreeListDrain() {
+        listsClosed = true;
+        for (FreeList& list : freeLists) {
+            while (list.head != nullptr) {
+                ParkedBlock* block = list.head;
+                list.head = block->next;
+                std::free(block);
+            }
+            list.count = 0;
+        }
+    }
+};
+const FreeListDrain drainAtExit;
+
+}  // namespace
+
+mpfr_ptr acquireValue(mpfr_prec_t precision) {
+    const std::size_t limbs = limbCount(precision);
+    void* storage = nullptr;
+    if (isPooled(limbs) && freeLists[limbs].head != nullptr) {
+        FreeList& list = freeLists[limbs];
+        ParkedBlock* block = list.head;
+        list.head = block->next;
+        --list.count;
+        block->~ParkedBlock();
+        storage = block;
+    } else {
+        storage = std::malloc(headerBytes + limbs * sizeof(mp_limb_t));
+        if (storage == nullptr) throw std::bad_alloc();
+    }
+    auto* value = ::new (storage) __mpfr_struct;
+    void* significand = static_cast<char*>(storage) + headerBytes;
+    mpfr_custom_init(significand, precision);
+    mpfr_custom_init_set(value, MPFR_ZERO_KIND, 0, precision, significand);
+    return value;
+}
+
+void releaseValue(mpfr_ptr value) noexcept {
+    const std::size_t limbs = limbCount(mpfr_get_prec(value));
+    if (isPooled(limbs) && freeLists[limbs].count < maxParkedPerSize) {
+        FreeList& list = freeLists[limbs];
+        list.head = ::new (static_cast<void*>(value)) ParkedBlock{list.head};
+        ++list.count;
+    } else {
+        std::free(value);
+    }
+}
+
+}  // namespace tarvolin::numbers
