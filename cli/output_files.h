@@ -1,0 +1,26 @@
+// Writing the outputs into a directory all at once or not at all.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvolin/host/arrays.h"
+
+namespace tarvolin::cli {
+
+enum class FileFormat { npy, csv };
+
+struct NamedOutput {
+    std::string stem;  // "y", "states", "counts"
+    const HostArray* array;
+};
+
+// Writes stem.npy or stem.csv for each output into a temporary directory beside
+// `directory` and then moves the files into `directory` (made if missing). On
+// an error the temporary files are removed and `directory` is left as it was;
+// the UsageError names the option --out.
+void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
+                  FileFormat format);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,70 @@
+#include "quantizer_set.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "quantizer_spec.h"
+#include "tarvolin/host/quantizers.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+std::size_t indexOf(Role role) {
+    return static_cast<std::size_t>(role);
+}
+
+void carry(QuantizerSet& set, std::size_t index) {
+    const auto& quantizer = set.quantizers[index];
+    set.arrays.emplace_back(haCreateObjectArray(quantizer, quantizer->className().c_str()));
+    set.inputs[index] = set.arrays.back().get();
+}
+
+}  // namespace
+
+std::string roleOption(Role role) {
+    return "--" + std::string(roleName(role));
+}
+
+QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs) {
+    QuantizerSet set;
+    auto& sameAs = set.sameAs;
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        const std::string option = roleOption(static_cast<Role>(i));
+        try {
+            RoleSpec parsed = parseRoleSpec(specs[i]);
+            sameAs[i] = parsed.same;
+            if (!parsed.same) {
+                set.quantizers[i] = makeQuantizer(parsed.spec);
+                carry(set, i);
+            }
+        } catch (const std::invalid_argument& error) {
+            throw UsageError(option + " \"" + specs[i] + "\": " + error.what());
+        }
+    }
+    // same:ROLE may name a role that is itself same:ROLE; follow the chain.
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        std::size_t target = i;
+        for (std::size_t steps = 0; sameAs[target]; ++steps) {
+            target = indexOf(*sameAs[target]);
+            if (target == i || steps == roleCount) {
+                throw UsageError(roleOption(static_cast<Role>(i)) + " \"" + specs[i] +
+                                 "\": same:ROLE goes round in a circle");
+            }
+        }
+        set.quantizers[i] = set.quantizers[target];
+        set.inputs[i] = set.inputs[target];
+    }
+    return set;
+}
+
+QuantizerSet exactQuantizers(std::uint32_t precision) {
+    QuantizerSet set;
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        set.quantizers[i] = makeExactQuantizer(precision);
+        carry(set, i);
+    }
+    return set;
+}
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,35 @@
+// The six quantizer objects of one call and the object arrays that carry them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "roles.h"
+#include "tarvolin/host/arrays.h"
+#include "tarvolin/platform/quantizer.h"
+
+namespace tarvolin::cli {
+
+struct QuantizerSet {
+    std::array<std::shared_ptr<Quantizer>, roleCount> quantizers;
+    // Inputs 4 to 9; a role given as same:ROLE gets that role's very array.
+    std::array<const HostArray*, roleCount> inputs{};
+    // The role each same:ROLE named, as the user wrote it.
+    std::array<std::optional<Role>, roleCount> sameAs{};
+    std::vector<HostArrayPtr> arrays;  // owns what `inputs` points to
+};
+
+// The option that sets a role: "--q4", ..., "--sum".
+std::string roleOption(Role role);
+
+// One SPEC per role, in role order. A UsageError names the option.
+QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs);
+
+// Six separate exact quantizers of that precision.
+QuantizerSet exactQuantizers(std::uint32_t precision);
+
+}  // namespace tarvolin::cli

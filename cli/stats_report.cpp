@@ -1,0 +1,41 @@
+#include "stats_report.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "complex_text.h"
+
+namespace tarvolin::cli {
+
+std::string formatStats(const QuantizerSet& set) {
+    std::vector<std::vector<std::string>> rows = {
+        {"role", "quantizer", "calls", "overflows", "underflows", "min", "max"}};
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        const Quantizer& quantizer = *set.quantizers[i];
+        const QuantizerStats& stats = quantizer.stats();
+        std::string description =
+            set.sameAs[i] ? "same:" + std::string(roleName(*set.sameAs[i])) : quantizer.describe();
+        rows.push_back({std::string(roleName(static_cast<Role>(i))), description,
+                        std::to_string(stats.calls), std::to_string(stats.overflows),
+                        std::to_string(stats.underflows), stats.seen ? formatReal(stats.min) : "-",
+                        stats.seen ? formatReal(stats.max) : "-"});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    std::string text = "stats:\n";
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            std::string padding(widths[c] - row[c].size(), ' ');
+            // Names to the left, numbers to the right.
+            line += ' ' + (c < 2 ? row[c] + padding : padding + row[c]);
+        }
+        while (line.back() == ' ') line.pop_back();
+        text += line + '\n';
+    }
+    return text;
+}
+
+}  // namespace tarvolin::cli

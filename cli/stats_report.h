@@ -1,0 +1,14 @@
+// The --stats table: what each of the six quantizers saw during the run.
+#pragma once
+
+#include <string>
+
+#include "quantizer_set.h"
+
+namespace tarvolin::cli {
+
+// One line per role: role, describe(), calls, overflows, underflows, min, max.
+// A role given as same:ROLE says so and shows the shared object's totals.
+std::string formatStats(const QuantizerSet& set);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,29 @@
+// Numbers as text: .csv/.txt tables and inline lists.
+//
+// A table has one row per line, its entries separated by commas or white space;
+// blank lines and lines starting with '#' are skipped. An entry may be complex
+// (1.5+2i, -3j); one complex entry makes the whole array complex. Errors are
+// UsageError naming the file, and for a bad entry its line and column.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tarvolin/host/arrays.h"
+
+namespace tarvolin::cli {
+
+HostArrayPtr readTextTable(const std::string& path);
+// The entries of a table, as if they were the whole text of a file called `name`.
+HostArrayPtr parseTextTable(std::string_view text, const std::string& name);
+
+// A comma-separated list, as a column; the empty list is a 0-by-1 column.
+HostArrayPtr parseInlineList(std::string_view text);
+
+// Rows are the first dimension, columns all the others in column-major order;
+// complex entries as a+bi; every double as the shortest text that reads back to
+// the same bits.
+std::string formatCsv(const HostArray& array);
+void writeCsv(const std::string& path, const HostArray& array);
+
+}  // namespace tarvolin::cli

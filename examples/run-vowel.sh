@@ -1,0 +1,41 @@
+#!/bin/sh
+# The main job: a synthetic vowel through its order-10 lattice analysis filter
+# in Q15/Q31 fixed-point arithmetic, compared with exact arithmetic.
+#
+#   examples/run-vowel.sh BUILD_DIR OUT_DIR
+#
+# Makes the vowel and its reflection coefficients in OUT_DIR/input, runs
+# `tarvolin filter` from BUILD_DIR/bin on them and writes y.npy and states.npy
+# into OUT_DIR.
+set -eu
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 BUILD_DIR OUT_DIR" >&2
+    exit 2
+fi
+build=$1
+out=$2
+here=$(dirname "$0")
+
+# The system interpreter has NumPy (python3-numpy); a user's own python3 may not.
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+
+"$python" "$here/make_vowel.py" "$out/input"
+echo
+
+# The arithmetic of a 16-bit DSP with 32-bit accumulators: coefficients and
+# samples are Q15; the multiplicand quantizer rounds each signal value to Q15
+# as it enters the 16 x 16-bit multiplier; the product of two Q15 values is
+# exact in Q31 (it has 30 fraction bits) except -1 x -1, which saturates; every
+# sum is kept in a saturating Q31 accumulator.
+set -- "$build/bin/tarvolin" filter \
+    --coefficients "$out/input/reflection.csv" \
+    --data "$out/input/vowel.npy" \
+    --multiplicand q15 --product q31 --sum q31 \
+    --stats --compare \
+    --out "$out"
+echo "\$ $*"
+"$@"
+echo
+echo "wrote $out/y.npy (the prediction error) and $out/states.npy (the final states)"

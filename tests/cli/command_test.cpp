@@ -1,0 +1,312 @@
+// The tarvolin command end to end, on the built plug-in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "npy_bytes.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace tarvolin::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Command : public ::testing::Test {
+  protected:
+    CommandResult run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "filter");
+        return runCommand(arguments, dir.path().string());
+    }
+    void write(const std::string& name, const std::string& text) { writeBytes(dir / name, text); }
+    std::string read(const std::string& name) { return readBytes(dir / name); }
+    // The names in the test's directory, recursively.
+    std::set<std::string> listing() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            names.insert(fs::relative(entry.path(), dir.path()).string());
+        }
+        return names;
+    }
+
+    TempDir dir;
+};
+
+// A 2 x 3 x 4 array with element (i, j, k) = 100i + 10j + k (imaginary part its
+// negative), stored in C or Fortran order.
+std::vector<double> cube(bool fortran, bool complex) {
+    std::vector<double> values;
+    auto add = [&](std::size_t i, std::size_t j, std::size_t k) {
+        double value = static_cast<double>(100 * i + 10 * j + k);
+        values.push_back(value);
+        if (complex) values.push_back(-value);
+    };
+    for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t b = 0; b < 3; ++b)
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (fortran) add(c, b, a);
+            }
+    if (!fortran) {
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t k = 0; k < 4; ++k) add(i, j, k);
+    }
+    return values;
+}
+
+// With no coefficients the lattice passes X through, so Y shows how X was read.
+TEST_F(Command, NpyInEveryOrderComesBackInFortranOrderWithItsShape) {
+    for (bool fortran : {false, true}) {
+        for (bool complex : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "fortran " << fortran << " complex " << complex);
+            const std::string descr = complex ? "<c16" : "<f8";
+            write("x.npy",
+                  npyHeader(descr, fortran, "(2, 3, 4)") + doubleBytes(cube(fortran, complex)));
+            fs::remove_all(dir.path() / "out");
+            CommandResult result = run({"-k", "", "-x", "x.npy", "-o", "out"});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(read("out/y.npy"),
+                      npyHeader(descr, true, "(2, 3, 4)") + doubleBytes(cube(true, complex)));
+            // One zero state per channel, complex whenever the data are.
+            EXPECT_EQ(read("out/states.npy"),
+                      npyHeader(descr, true, "(1, 12)") +
+                          doubleBytes(std::vector<double>(complex ? 24 : 12, 0.0)));
+            EXPECT_FALSE(fs::exists(dir.path() / "out/counts.npy"));
+        }
+    }
+}
+
+TEST_F(Command, ReadsItsOwnNpyOutputAgain) {
+    write("x.npy", npyHeader("<c16", false, "(2, 3, 4)") + doubleBytes(cube(false, true)));
+    ASSERT_EQ(run({"-k", "", "-x", "x.npy", "-o", "first"}).status, 0);
+    ASSERT_EQ(run({"-k", "", "-x", "first/y.npy", "-o", "second"}).status, 0);
+    EXPECT_EQ(read("second/y.npy"), read("first/y.npy"));
+}
+
+TEST_F(Command, CsvWithComplexEntriesComesBackAsAPlusBi) {
+    write("x.csv", "1+2i, 0.1\n-3j 2\n2.5-1e-3i,-0\n");
+    CommandResult result = run({"-k", "", "-x", "x.csv", "-o", "out", "--format", "csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("out/y.csv"), "1+2i,0.1+0i\n0-3i,2+0i\n2.5-0.001i,-0+0i\n");
+    EXPECT_EQ(read("out/states.csv"), "0+0i,0+0i\n");
+}
+
+TEST_F(Command, InlineListsAreColumnsAndTheResultIsPrinted) {
+    // y_n = x_n + k x_(n-1) with k = 0.5; the final states are x_(N-1) and the
+    // untouched last state.
+    CommandResult result = run({"-k", "0.5", "-x", "1,2,3"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "y: 3x1 real\n    1\n  2.5\n    4\nstates: 2x1 real\n  3\n  0\n");
+
+    // A complex coefficient: the forward path uses k unconjugated; the first
+    // state ends as the last sample, the second as given.
+    result = run({"-k", "0.5i", "-x", "1,0,-2", "-z", "0,7"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(
+        result.out,
+        "y: 3x1 complex\n    1+0i\n  0+0.5i\n   -2+0i\nstates: 2x1 complex\n  -2+0i\n   7+0i\n");
+}
+
+TEST_F(Command, LargeOutputsAreShownByTheirShape) {
+    std::string column;
+    for (int n = 0; n < 100; ++n) column += std::to_string(n % 7) + "\n";
+    write("x.txt", column);
+    // Final states: x_99 = 1, then x_98 + 0.25 x_99 = 0.25, then the untouched one.
+    CommandResult result = run({"-k", "0.25,0.5", "-x", "x.txt"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "y: 100x1 real (100 values; --out DIR writes them)\nstates: 3x1 real\n"
+              "     1\n  0.25\n     0\n");
+}
+
+TEST_F(Command, ThreeOutputsGiveTheHistoryAndTheCounts) {
+    // Exact quantizers count their calls: 2 per stage and sample on each of the
+    // three arithmetic quantizers.
+    CommandResult result =
+        run({"-k", "0.5", "-x", "1,2,3", "-n", "3", "-o", "out", "--format", "csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("out/y.csv"), "1\n2.5\n4\n");
+    EXPECT_EQ(read("out/states.csv"), "0,1,2,3\n0,0,0,0\n");
+    EXPECT_EQ(read("out/counts.csv"), "6\n6\n6\n");
+
+    // One object in all three roles counts 6 calls a sample and enters the sum
+    // three times.
+    result = run({"-k", "0.5", "-x", "1,2,3", "-n", "3", "-o", "shared", "--format", "csv",
+                  "--product", "same:multiplicand", "--sum", "same:product"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("shared/counts.csv"), "18\n18\n18\n");
+    EXPECT_EQ(read("shared/y.csv"), "1\n2.5\n4\n");
+}
+
+std::vector<std::string> wordsOfLine(const std::string& text, const std::string& first) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        if (!words.empty() && words.front() == first) return words;
+    }
+    return {};
+}
+
+TEST_F(Command, StatsShowWhatEachQuantizerSaw) {
+    // Products k*s and k*f, sample by sample: 0 and 0.5, 0.5 and 1, 1 and 1.5;
+    // q15 holds none of 1, 1 and 1.5.
+    CommandResult result = run({"-k", "0.5", "-x", "1,2,3", "--product", "q15", "--q4",
+                                "same:product", "--stats", "-o", "out"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> product = wordsOfLine(result.out, "product");
+    ASSERT_EQ(product.size(), 7u) << result.out;
+    EXPECT_EQ(product[1].rfind("fixed:16:15", 0), 0u) << product[1];
+    const std::vector<std::string> seen = {"6", "3", "0", "0", "1.5"};
+    EXPECT_EQ(std::vector<std::string>(product.begin() + 2, product.end()), seen) << result.out;
+    // q4 is the same object: its own line says so and shows the same totals.
+    std::vector<std::string> q4 = wordsOfLine(result.out, "q4");
+    ASSERT_EQ(q4.size(), 7u) << result.out;
+    EXPECT_EQ(q4[1], "same:product");
+    EXPECT_EQ(std::vector<std::string>(q4.begin() + 2, q4.end()), seen) << result.out;
+    // q5 quantizes nothing; sum sees k*s + f and k*f + s (6 sums).
+    std::vector<std::string> q5 = wordsOfLine(result.out, "q5");
+    EXPECT_EQ(std::vector<std::string>(q5.begin() + 2, q5.end()),
+              (std::vector<std::string>{"0", "0", "0", "-", "-"}))
+        << result.out;
+    EXPECT_EQ(wordsOfLine(result.out, "sum").at(2), "6") << result.out;
+    EXPECT_EQ(read("out/y.npy").size(), 128u + 3 * 8);
+}
+
+TEST_F(Command, CompareMeasuresAgainstExactArithmetic) {
+    CommandResult result = run({"-k", "0", "-x", "0.3", "--sum", "q15", "--compare"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // y = 0.3 rounded to a multiple of 2^-15; the reference is 0.3 itself.
+    const double error = std::abs(std::round(0.3 * 32768) / 32768 - 0.3);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "  samples        1\n  max abs error  %.6g\n  rms error      %.6g\n"
+                  "  snr            %.2f dB\n",
+                  error, error, 20 * std::log10(0.3 / error));
+    EXPECT_NE(result.out.find("compare: Y against exact arithmetic at 256 bits\n" +
+                              std::string(expected)),
+              std::string::npos)
+        << result.out;
+
+    result = run({"-k", "0.5", "-x", "1,2,3", "--compare"});
+    EXPECT_NE(result.out.find("  max abs error  0\n  rms error      0\n  snr            inf dB\n"),
+              std::string::npos)
+        << result.out;
+}
+
+struct ErrorCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+};
+
+TEST_F(Command, ErrorsGiveTheirStatusAndMessageAndWriteNothing) {
+    write("x.csv", "1\n2\nfoo\n");
+    write("zi.csv", "0,0\n0,0\n");
+    const ErrorCase cases[] = {
+        {{"-k", "0.5", "-x", "1,2", "-z", "0,0,0"},
+         1,
+         "tarvolin: length(zi) must be equal to length(lattice)+1.\n"},
+        {{"-k", "0.5", "-x", "1,2", "--sum", "q15,class=no.such"},
+         1,
+         "This parameter must be a quantizer.\n"},
+        {{"-k", "0.5", "-x", "1,2", "-z", "zi.csv"}, 1, "Dimensions of X and ZI must match.\n"},
+        {{"-k", "0.5", "-x", "1,2", "--product", "q16"},
+         2,
+         "tarvolin: --product \"q16\": unknown quantizer \"q16\" (exact, fixed:W:F, float:E:M, "
+         "trim:P, q15, q31, half, bfloat16, single, double or same:ROLE expected)\n"},
+        {{"-k", "0.5", "-x", "1,2", "--sum", "q15,rounding=up"},
+         2,
+         "tarvolin: --sum \"q15,rounding=up\": unknown rounding \"up\" "
+         "(nearest|convergent|floor|ceil|zero expected)\n"},
+        {{"-k", "0.5", "-x", "x.csv"}, 2, "tarvolin: --data: x.csv:3:1: not a number: \"foo\"\n"},
+        {{"-k", "0.5,x", "-x", "1"},
+         2,
+         "tarvolin: --coefficients: \"0.5,x\":1:5: not a number: \"x\"\n"},
+        {{"-k", "k.npy", "-x", "1"}, 2, "tarvolin: --coefficients: k.npy: cannot open the file\n"},
+        {{"-k", "0.5", "-x", "1", "-z", "z.txt"},
+         2,
+         "tarvolin: --states: z.txt: cannot open the file\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", "out", "--stats", "--compare"});
+        CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(listing(), (std::set<std::string>{"x.csv", "zi.csv"}));
+    }
+}
+
+TEST_F(Command, AnErrorLeavesAnExistingOutputDirectoryAsItWas) {
+    fs::create_directory(dir.path() / "out");
+    write("out/y.npy", "old");
+    CommandResult result = run({"-k", "0.5", "-x", "1,2", "-z", "0", "-o", "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(listing(), (std::set<std::string>{"out", "out/y.npy"}));
+    EXPECT_EQ(read("out/y.npy"), "old");
+
+    result = run({"-k", "0.5", "-x", "1,2", "-o", "out", "--format", "csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"out", "out/y.npy", "out/y.csv", "out/states.csv"}));
+    EXPECT_EQ(read("out/y.csv"), "1\n2.5\n");
+
+    write("file", "");
+    result = run({"-k", "0.5", "-x", "1,2", "-o", "file"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "tarvolin: --out: " + (dir / "file") + ": exists and is not a directory\n");
+}
+
+TEST_F(Command, CommandLineMistakesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-x", "1"},                                // no coefficients
+        {"-k", "1", "-x", "1", "-n", "4"},          // outputs out of range
+        {"-k", "1", "-x", "1", "--format", "csv"},  // --format without --out
+        {"-k", "1", "-x", "1", "-o", "out", "--format", "mat"},
+        {"-k", "1", "-x", "1", "--bogus"},
+    };
+    for (const auto& arguments : cases) {
+        CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 2) << arguments.back() << ": " << result.err;
+        EXPECT_NE(result.err, "");
+    }
+    CommandResult result = run({"-k", "1", "-x", "1", "--plugin", "no/such/plugin.so"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tarvolin: --plugin: cannot load the plug-in: ", 0), 0u)
+        << result.err;
+    EXPECT_EQ(runCommand({}, dir.path().string()).status, 2);
+
+    // An empty array with more columns than the host can hold.
+    write("big.npy", npyHeader("<f8", false, "(0, 1099511627777)"));
+    result = run({"-k", "1", "-x", "big.npy"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tarvolin: --data: big.npy: ", 0), 0u) << result.err;
+}
+
+TEST_F(Command, HelpExplainsEveryOptionWithExamples) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"filter", "--help"}}) {
+        CommandResult result = runCommand(arguments, dir.path().string());
+        EXPECT_EQ(result.status, 0);
+        for (const char* word : {"--coefficients", "--data", "--states", "--q4", "--q5", "--q6",
+                                 "--multiplicand", "--product", "--sum", "--outputs", "--out",
+                                 "--format", "--stats", "--compare", "--plugin", "same:ROLE",
+                                 "bfloat16", "overflow=saturate|wrap", "tarvolin filter -k"}) {
+            EXPECT_NE(result.out.find(word), std::string::npos)
+                << arguments.front() << ": " << word;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvolin::cli::testing
