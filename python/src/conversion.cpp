@@ -1,0 +1,108 @@
+#include "conversion.h"
+
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <tarvolin/host/error.h>
+#include <tarvolin/platform/host_array.h>
+
+#include "arguments.h"
+
+namespace tarvolin::python {
+
+namespace {
+
+using ComplexArray = py::array_t<std::complex<double>, py::array::f_style>;
+using RealArray = py::array_t<double, py::array::f_style>;
+
+std::string dtypeName(const py::object& array) {
+    return py::str(array.attr("dtype"));
+}
+
+}  // namespace
+
+py::array asNumericArray(py::handle value, const char* name) {
+    const py::module_ numpy = py::module_::import("numpy");
+    py::object array;
+    try {
+        array = numpy.attr("asarray")(value);
+    } catch (py::error_already_set& error) {
+        // What NumPy cannot make an array of (ragged lists, failing __array__);
+        // anything else, such as MemoryError or KeyboardInterrupt, goes on.
+        if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError) &&
+            !error.matches(PyExc_OverflowError)) {
+            throw;
+        }
+        throw py::type_error(std::string(name) + " must be a numeric array: " + error.what());
+    }
+    const std::string kind = py::str(array.attr("dtype").attr("kind"));
+    if (kind.size() != 1 || std::string("biufc").find(kind) == std::string::npos) {
+        throw py::type_error(std::string(name) +
+                             " must be a numeric array (bool, integer, float or complex), not " +
+                             (py::isinstance<py::array>(value) ? "an array of " + dtypeName(array)
+                                                               : typeName(value)));
+    }
+    const char* target = kind == "c" ? "complex128" : "float64";
+    if (!numpy.attr("can_cast")(array.attr("dtype"), numpy.attr(target), "safe").cast<bool>()) {
+        throw py::type_error(std::string(name) + " has dtype " + dtypeName(array) +
+                             ", which does not convert to " + target + " without loss");
+    }
+    return numpy.attr("asarray")(array, py::arg("dtype") = numpy.attr(target),
+                                 py::arg("order") = "F");
+}
+
+HostArrayPtr toHostArray(py::handle value, const char* name) {
+    const py::array array = asNumericArray(value, name);
+    std::vector<std::size_t> dims(array.shape(), array.shape() + array.ndim());
+    while (dims.size() < 2) dims.push_back(1);
+    const bool complex = std::string(py::str(array.dtype().attr("kind"))) == "c";
+
+    HostArrayPtr host;
+    try {
+        host = makeDoubleArray(dims, complex);
+    } catch (const HostError& error) {
+        throw py::value_error(std::string(name) + ": " + error.what());
+    }
+    if (!host) throw py::value_error(std::string(name) + ": the host could not make the array");
+
+    const auto count = static_cast<std::size_t>(array.size());
+    if (complex) {
+        const ComplexArray typed = ComplexArray::ensure(array);
+        const std::complex<double>* values = typed.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            host->realData[i] = values[i].real();
+            host->imagData[i] = values[i].imag();
+        }
+    } else {
+        const RealArray typed = RealArray::ensure(array);
+        const double* values = typed.data();
+        for (std::size_t i = 0; i < count; ++i) host->realData[i] = values[i];
+    }
+    return host;
+}
+
+py::array toNumpyArray(const HostArray& array) {
+    if (haGetClassID(&array) != haDoubleClass) {
+        throw std::runtime_error("the plug-in returned an array that holds no doubles");
+    }
+    const std::size_t* dims = haGetDimensions(&array);
+    const std::vector<py::ssize_t> shape(dims, dims + array.dimCount);
+    const std::size_t count = haGetNumberOfElements(&array);
+
+    if ((array.flags & haComplexFlag) != 0 && array.imagData != nullptr) {
+        ComplexArray result(shape);
+        std::complex<double>* values = result.mutable_data();
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = {array.realData[i], array.imagData[i]};
+        }
+        return result;
+    }
+    RealArray result(shape);
+    double* values = result.mutable_data();
+    for (std::size_t i = 0; i < count; ++i) values[i] = array.realData[i];
+    return result;
+}
+
+}  // namespace tarvolin::python

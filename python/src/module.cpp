@@ -1,0 +1,36 @@
+// The tarvolin module's compiled part: quantizers, conversions and the call of
+// the plug-in, with the host runtime in the interpreter.
+#include <pybind11/pybind11.h>
+
+#include <exception>
+
+#include <tarvolin/host/loader.h>
+
+#include "conversion.h"
+#include "plugin_call.h"
+#include "python_quantizer.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_tarvolin, module) {
+    module.doc() = "Host of the tarvolin plug-in for NumPy";
+
+    py::register_exception<PluginCallError>(module, "PluginError", PyExc_ValueError);
+    py::register_exception_translator([](std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const PluginLoadError& loadError) {
+            PyErr_SetString(PyExc_OSError, loadError.what());
+        }
+    });
+
+    tarvolin::python::bindQuantizers(module);
+    tarvolin::python::bindCall(module);
+    module.def(
+        "as_numeric",
+        [](py::handle value, const char* name) {
+            return tarvolin::python::asNumericArray(value, name);
+        },
+        py::arg("value"), py::arg("name"),
+        "`value` as float64 or complex128, as call() converts it; errors name `name`.");
+}

@@ -1,0 +1,84 @@
+#include "plugin_call.h"
+
+#include <array>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tarvolin/host/arrays.h>
+#include <tarvolin/host/loader.h>
+
+#include "arguments.h"
+#include "conversion.h"
+#include "python_quantizer.h"
+
+namespace tarvolin::python {
+
+namespace {
+
+// Loaded on first use and kept for the life of the process, as a host keeps a
+// plug-in between calls. A failed load is tried again on the next call.
+Plugin& plugin() {
+    static std::unique_ptr<Plugin> loaded;
+    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
+    return *loaded;
+}
+
+constexpr std::array<const char*, 9> inputNames = {
+    "k", "x", "zi", "q4", "q5", "q6", "multiplicand", "product", "sum"};
+constexpr std::size_t firstQuantizerInput = 3;
+
+// A quantizer argument is handed over as the object array of its quantizer; a
+// numeric array is handed over as it is, for the plug-in to judge.
+const HostArray* quantizerInput(py::handle value, const char* name,
+                                std::vector<HostArrayPtr>& owned) {
+    if (py::isinstance<PythonQuantizer>(value)) return value.cast<PythonQuantizer&>().hostArray();
+    try {
+        owned.push_back(toHostArray(value, name));
+    } catch (const py::type_error&) {
+        throw py::type_error(std::string(name) + " must be a tarvolin quantizer, not " +
+                             typeName(value));
+    }
+    return owned.back().get();
+}
+
+py::tuple call(py::handle k, py::handle x, py::handle zi, py::handle q4, py::handle q5,
+               py::handle q6, py::handle multiplicand, py::handle product, py::handle sum,
+               py::handle nargout) {
+    // Counts above three are the plug-in's to refuse; a negative one means nothing.
+    const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
+    const std::array<py::handle, 9> arguments = {k, x, zi, q4, q5, q6, multiplicand, product, sum};
+
+    std::vector<HostArrayPtr> owned;
+    owned.reserve(arguments.size());
+    std::array<const HostArray*, 9> inputs{};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i < firstQuantizerInput) {
+            owned.push_back(toHostArray(arguments[i], inputNames[i]));
+            inputs[i] = owned.back().get();
+        } else {
+            inputs[i] = quantizerInput(arguments[i], inputNames[i], owned);
+        }
+    }
+
+    // The quantizer slots and the default precision are process-wide, so calls
+    // must not overlap: the GIL stays held for the whole call.
+    const std::vector<HostArrayPtr> outputs = plugin().call(outputCount, inputs);
+    py::tuple result(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
+    return result;
+}
+
+}  // namespace
+
+void bindCall(py::module_& module) {
+    using py::arg;
+    module.def("call", &call, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"), arg("q6"),
+               arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2,
+               "Calls the plug-in once with its nine inputs and returns a tuple of `nargout` "
+               "arrays (with nargout 0, a tuple holding Y). The same quantizer object passed "
+               "twice is one object in two roles.");
+}
+
+}  // namespace tarvolin::python

@@ -1,0 +1,43 @@
+// Quantizers as Python objects.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <string>
+
+#include <tarvolin/host/arrays.h>
+#include <tarvolin/platform/quantizer.h>
+
+namespace tarvolin::python {
+
+namespace py = pybind11;
+
+// One host quantizer and the one object array that carries it to the plug-in.
+// Passing the same Python object in two roles hands the plug-in the same host
+// array twice, so the plug-in sees one object in both.
+class PythonQuantizer {
+  public:
+    explicit PythonQuantizer(std::shared_ptr<Quantizer> quantizer);
+
+    const Quantizer& quantizer() const { return *quantizer_; }
+    void reset() { quantizer_->reset(); }
+    const HostArray* hostArray() const { return array_.get(); }
+
+    // Quantizes every element as the plug-in would quantize a value it holds at
+    // this quantizer's precision: a complex element real part first. Counts
+    // like any other use. The result has the shape of the input.
+    py::array quantize(py::handle values);
+
+    std::string repr() const;
+
+  private:
+    std::shared_ptr<Quantizer> quantizer_;
+    HostArrayPtr array_;
+};
+
+// Adds the Quantizer class, the four kinds and the presets to the module.
+void bindQuantizers(py::module_& module);
+
+}  // namespace tarvolin::python
