@@ -1,7 +1,8 @@
 #include "exact_store.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 #include "tarvolin/number/access.h"
 
@@ -9,43 +10,38 @@ namespace tarvolin::quantizers {
 
 namespace {
 
-constexpr mpfr_prec_t doubleBits = static_cast<mpfr_prec_t>(number::doublePrecision);
-
-bool isDouble(mpfr_srcptr value) {
-    const double nearest = mpfr_get_d(value, MPFR_RNDN);
-    if (!std::isfinite(nearest)) return !mpfr_number_p(value);
-    return mpfr_cmp_d(value, nearest) == 0;
+// The significant bits of a double's value: from its leading to its trailing
+// one bit, 1 for zeros, infinities and NaN (which carry no significand).
+unsigned long significantBits(double value) {
+    constexpr int fractionBits = 52;
+    constexpr std::uint64_t fractionMask = (std::uint64_t{1} << fractionBits) - 1;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biasedExponent = (bits >> fractionBits) & 0x7ff;
+    if (biasedExponent == 0x7ff) return 1;
+    std::uint64_t significand = bits & fractionMask;
+    if (biasedExponent != 0) significand |= std::uint64_t{1} << fractionBits;  // hidden bit
+    if (significand == 0) return 1;
+    return static_cast<unsigned long>(std::bit_width(significand) - std::countr_zero(significand));
 }
 
 }  // namespace
 
-void loadExact(MpfrValue& out, const number& value, mpfr_prec_t minimumBits) {
-    const auto held = static_cast<mpfr_prec_t>(numberAccess::exactBits(value));
-    out.setPrecision(std::max(held, minimumBits));
+void loadExact(MpfrValue& out, const number& value) {
+    out.setPrecision(static_cast<mpfr_prec_t>(numberAccess::exactBits(value)));
     numberAccess::get(out.get(), value);
 }
 
 void storeExact(number& value, mpfr_ptr result) {
-    const mpfr_prec_t bits = std::max<mpfr_prec_t>(MPFR_PREC_MIN, mpfr_min_prec(result));
-    if (!value.isMultiplePrecision() && value.precision() == number::doublePrecision &&
-        bits <= doubleBits && isDouble(result)) {
-        value = mpfr_get_d(result, MPFR_RNDN);
-        return;
-    }
-    mpfr_prec_round(result, bits, MPFR_RNDN);
+    // Rounding to the fewest bits is exact; it keeps assign from growing the
+    // number's precision beyond what the result needs.
+    mpfr_prec_round(result, std::max<mpfr_prec_t>(MPFR_PREC_MIN, mpfr_min_prec(result)), MPFR_RNDN);
     numberAccess::assign(value, result);
 }
 
 void storeDouble(number& value, double result) {
-    if (!value.isMultiplePrecision() && value.precision() == number::doublePrecision) {
-        // number's own assignment from a double: it keeps the double path and the
-        // 53-bit label, so nothing is allocated.
-        value = result;
-        return;
-    }
-    MPFR_DECL_INIT(exact, doubleBits);
-    mpfr_set_d(exact, result, MPFR_RNDN);
-    storeExact(value, exact);
+    // Assignment between two numbers on the double path keeps the larger label,
+    // which is how far the label must grow; nothing is allocated.
+    value = number(result, significantBits(result), false);
 }
 
 }  // namespace tarvolin::quantizers

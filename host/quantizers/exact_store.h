@@ -9,9 +9,8 @@
 namespace tarvolin::quantizers {
 
 // Sets `out` to the exact value of `value`, at exactly the bits that value holds
-// (its precision on the multiple-precision path, 53 on the double path) or at
-// `minimumBits` when that is more.
-void loadExact(MpfrValue& out, const number& value, mpfr_prec_t minimumBits);
+// (its precision on the multiple-precision path, 53 on the double path).
+void loadExact(MpfrValue& out, const number& value);
 
 // Gives `value` the exact value of `result`, which is left rounded to its fewest
 // significant bits. The number's precision only grows, and only as far as the
@@ -19,7 +18,8 @@ void loadExact(MpfrValue& out, const number& value, mpfr_prec_t minimumBits);
 // from MPFR, which moves the number off the double path.
 void storeExact(number& value, mpfr_ptr result);
 
-// The same for a result that is a double.
+// The same for a number on the double path and a result that is a double: the
+// double path stays, and no MPFR routine runs.
 void storeDouble(number& value, double result);
 
 }  // namespace tarvolin::quantizers

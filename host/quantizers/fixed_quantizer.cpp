@@ -107,7 +107,7 @@ class FixedQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value, MPFR_PREC_MIN);
+        loadExact(scaled_, value);
         code_.setPrecision(std::max(mpfr_get_prec(scaled_.get()), codeBits));
         mpfr_ptr code = code_.get();
         if (mpfr_nan_p(scaled_.get())) {

@@ -62,7 +62,7 @@ class TrimQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value, MPFR_PREC_MIN);
+        loadExact(scaled_, value);
         mpfr_ptr scaled = scaled_.get();
         if (!mpfr_regular_p(scaled)) return;  // zeros, infinities and NaN stay
         const long quantum = static_cast<long>(mpfr_get_exp(scaled)) - format_.bits;

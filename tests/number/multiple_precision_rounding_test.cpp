@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "number_test_support.h"
 
@@ -96,6 +97,35 @@ TEST(NumberMultiplePrecision, RandomOperationsRoundOnceAtTheLargerPrecision) {
         Mpfr nearest(53);
         roundRational(nearest, a);
         EXPECT_EQ(left.todouble(), mpfr_get_d(nearest.get(), MPFR_RNDN));
+    }
+}
+
+// Released values are recycled by limb count, so a value may be made in the
+// block of one of another precision: it must still carry exactly its own.
+TEST(NumberMultiplePrecision, RecycledValuesTakeTheirOwnPrecision) {
+    const unsigned long sequence[] = {100, 128, 65, 127, 2048, 1985, 60, 1};
+    unsigned long before = 0;
+    for (const unsigned long precision : sequence) {
+        SCOPED_TRACE(::testing::Message() << precision << " bits after " << before);
+        {
+            std::vector<number> released;
+            for (int i = 0; i < 8; ++i) released.emplace_back(-1.0 / 3.0, precision, true);
+        }
+        before = precision;
+        // 1 + 2^(1-p) needs all p bits; half a step more is a tie, which goes to
+        // the even neighbour 1 + 2^(2-p).
+        const mpq_class lastStep = mpq_class(1) / (mpz_class(1) << (precision - 1));
+        std::vector<number> made;
+        for (int i = 0; i < 8; ++i) {
+            made.emplace_back(1.0, precision, true);
+            number& n = made.back();
+            ASSERT_EQ(mpfr_get_prec(numberAccess::mpfr(n)), static_cast<mpfr_prec_t>(precision));
+            n += makeNumber(lastStep, precision, true);
+            EXPECT_EQ(exactValue(n), precision == 1 ? mpq_class(2) : mpq_class(1 + lastStep));
+            n += makeNumber(lastStep / 2, precision, true);
+            const mpq_class expected = precision == 1 ? mpq_class(2) : mpq_class(1 + 2 * lastStep);
+            EXPECT_EQ(exactValue(n), expected);
+        }
     }
 }
 
