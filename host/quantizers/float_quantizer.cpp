@@ -17,6 +17,18 @@
 namespace tarvolin::quantizers {
 namespace {
 
+// Enough bits for the exact product of two values of the format. A format whose
+// exponent range reaches binary64's (E >= 11) also needs the unbounded exponent
+// of the multiple-precision path: on doubles, products and sums beyond the
+// format's range would turn into infinities or double-rounded subnormals before
+// the quantizer could see them.
+std::uint32_t floatDefaultPrecision(const FloatFormat& format) {
+    const std::uint32_t bits =
+        defaultQuantizerPrecision(static_cast<std::uint32_t>(format.mantissa) + 1);
+    return format.exponent >= 11 ? std::max<std::uint32_t>(bits, number::doublePrecision + 1)
+                                 : bits;
+}
+
 class FloatQuantizer final : public Quantizer {
   public:
     FloatQuantizer(const FloatFormat& format, std::uint32_t precision, std::string className)
@@ -50,7 +62,7 @@ class FloatQuantizer final : public Quantizer {
                     floatRoundingName(format_.rounding))
             .option(format_.overflow != FloatOverflow::infinity, "overflow", "saturate")
             .option(!format_.subnormals, "subnormals", "off")
-            .common(precision(), defaultQuantizerPrecision(significantBits()), className(),
+            .common(precision(), floatDefaultPrecision(format_), className(),
                     floatDefaultClass)
             .text();
     }
@@ -109,7 +121,7 @@ class FloatQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value, MPFR_PREC_MIN);
+        loadExact(scaled_, value);
         mpfr_ptr scaled = scaled_.get();
         if (!mpfr_regular_p(scaled)) return;  // zeros, infinities and NaN stay
         const bool negative = mpfr_sgn(scaled) < 0;
@@ -163,6 +175,6 @@ std::shared_ptr<Quantizer> makeFloatQuantizer(const FloatFormat& format,
     requireClassName(className);
     return std::make_shared<FloatQuantizer>(
         format,
-        chooseQuantizerPrecision(precision, static_cast<std::uint32_t>(format.mantissa) + 1),
+        precision ? chooseQuantizerPrecision(precision, 0) : floatDefaultPrecision(format),
         className);
 }

@@ -266,3 +266,19 @@ TEST(FloatQuantizer, Binary64LeavesDoublesUnchanged) {
 }
 
 }  // namespace
+
+// Values made at a wide-exponent format's own precision keep their products
+// beyond the double range, so the quantizer sees the overflow and saturates.
+TEST(FloatQuantizer, WideExponentProductsOverflowInTheFormat) {
+    FloatFormat format;
+    format.exponent = 11;
+    format.mantissa = 10;
+    format.overflow = FloatOverflow::saturate;
+    const auto quantizer = makeFloatQuantizer(format);
+    number big(0.0, quantizer->precision(), false);
+    big = std::ldexp(1.0, 1000);
+    number product = big * big;
+    quantizer->quantize(product);
+    EXPECT_EQ(product.todouble(), std::ldexp(2.0 - std::ldexp(1.0, -10), 1023));
+    EXPECT_EQ(quantizer->counter(), 1);
+}

@@ -185,9 +185,9 @@ TEST(QuantizerRecords, DefaultPrecisionHoldsAnExactProduct) {
         format.word = word;
         return makeFixedQuantizer(format);
     };
-    auto floatOf = [](int mantissa) {
+    auto floatOf = [](int exponent, int mantissa) {
         FloatFormat format;
-        format.exponent = 11;
+        format.exponent = exponent;
         format.mantissa = mantissa;
         return makeFloatQuantizer(format);
     };
@@ -198,7 +198,9 @@ TEST(QuantizerRecords, DefaultPrecisionHoldsAnExactProduct) {
     };
     const std::vector<Case> cases = {
         {fixedOf(16), 53}, {fixedOf(26), 53}, {fixedOf(27), 55},  {fixedOf(64), 129},
-        {floatOf(10), 53}, {floatOf(25), 53}, {floatOf(26), 55},  {floatOf(52), 107},
+        {floatOf(5, 10), 53}, {floatOf(8, 25), 53}, {floatOf(8, 26), 55},
+        // A double's exponent range is too narrow for products of these formats.
+        {floatOf(11, 10), 54}, {floatOf(15, 3), 54}, {floatOf(11, 52), 107},
         {trimOf(24), 53},  {trimOf(27), 55},  {trimOf(100), 201}, {makeExactQuantizer(), 53},
     };
     for (const Case& c : cases) {
@@ -248,6 +250,35 @@ TEST(QuantizerRecords, DoubleResultsKeepTheNumbersPathAndPrecision) {
             EXPECT_EQ(value.precision(), precision);
             EXPECT_NE(value.todouble(), 0.3);
         }
+    }
+}
+
+// A double-path label below the result's significant bits grows to exactly
+// those bits, and no further.
+TEST(QuantizerRecords, DoubleResultsGrowANarrowLabelToTheirBits) {
+    FixedFormat fixedFormat;
+    fixedFormat.word = 8;
+    fixedFormat.fraction = 7;
+    TrimFormat trim10;
+    trim10.bits = 10;
+    struct Case {
+        std::shared_ptr<Quantizer> quantizer;
+        double input;
+        unsigned long label;
+        unsigned long expected;
+    };
+    const std::vector<Case> cases = {
+        {makeFixedQuantizer(fixedFormat), 0.3, 2, 5},        // 38/128 = 19/64: five bits
+        {makeTrimQuantizer(trim10), 1.0 / 3.0, 4, 10},       // 1.010101011b * 2^-2
+        {makeTrimQuantizer(trim10), -0x1.ffffp-1040, 1, 1},  // rounds up to -2^-1039
+        {makeFixedQuantizer(fixedFormat), 1e-9, 3, 3},       // +0 needs no bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantizer->describe() + " of " + std::to_string(c.input));
+        number value(c.input, c.label, false);
+        c.quantizer->quantize(value);
+        EXPECT_FALSE(value.isMultiplePrecision());
+        EXPECT_EQ(value.precision(), c.expected);
     }
 }
 
