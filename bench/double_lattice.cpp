@@ -6,61 +6,81 @@
 namespace bench {
 namespace {
 
-double conjugate(double k) {
-    return k;
-}
-std::complex<double> conjugate(std::complex<double> k) {
-    return std::conj(k);
-}
+// A complex coefficient as the recursion uses it: k on the forward path, h on
+// the backward path (its conjugate, or k itself for a real coefficient).
+struct Stage {
+    double kReal;
+    double kImag;
+    double hImag;
+};
 
-// The textbook product, as the quantized lattice forms it, without the library's
-// special handling of infinities and NaN.
-double times(double a, double b) {
-    return a * b;
-}
-std::complex<double> times(std::complex<double> a, std::complex<double> b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-std::complex<double> times(double a, std::complex<double> b) {
-    return times(std::complex<double>(a, 0.0), b);
-}
-
-template <class State, class Coefficient>
-void recursion(std::span<State> y, std::span<State> states, std::span<const Coefficient> k,
-               std::span<const State> x) {
-    // The backward factors are constant over the block.
-    std::vector<Coefficient> h(k.size());
-    for (std::size_t i = 0; i < k.size(); ++i) h[i] = conjugate(k[i]);
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        State f = x[n];
-        State g = x[n];
-        for (std::size_t i = 0; i < k.size(); ++i) {
-            const State fi = f;
-            const State t = states[i];
-            states[i] = g;
-            f = fi + times(k[i], t);
-            g = t + times(h[i], fi);
-        }
-        y[n] = f;
+// The complex recursion on separate real and imaginary parts, with the textbook
+// product the quantized lattice forms. Written on std::complex, GCC moves every
+// old state through a stack slot in two 8-byte halves and reloads it as one
+// 16-byte value; the store-forwarding stall in every stage made this yardstick
+// several times slower than its arithmetic.
+void complexRecursion(std::span<std::complex<double>> y, std::span<std::complex<double>> states,
+                      const std::vector<Stage>& lattice, std::span<const std::complex<double>> x) {
+    const std::size_t m = lattice.size();
+    std::vector<double> sReal(m), sImag(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        sReal[i] = states[i].real();
+        sImag[i] = states[i].imag();
     }
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        double fReal = x[n].real();
+        double fImag = x[n].imag();
+        double gReal = fReal;
+        double gImag = fImag;
+        for (std::size_t i = 0; i < m; ++i) {
+            const Stage& k = lattice[i];
+            const double fiReal = fReal;
+            const double fiImag = fImag;
+            const double tReal = sReal[i];
+            const double tImag = sImag[i];
+            sReal[i] = gReal;
+            sImag[i] = gImag;
+            fReal = fiReal + (k.kReal * tReal - k.kImag * tImag);
+            fImag = fiImag + (k.kReal * tImag + k.kImag * tReal);
+            gReal = tReal + (k.kReal * fiReal - k.hImag * fiImag);
+            gImag = tImag + (k.kReal * fiImag + k.hImag * fiReal);
+        }
+        y[n] = {fReal, fImag};
+    }
+    for (std::size_t i = 0; i < m; ++i) states[i] = {sReal[i], sImag[i]};
 }
 
 }  // namespace
 
 void doubleLattice(std::span<double> y, std::span<double> states, std::span<const double> k,
                    std::span<const double> x) {
-    recursion(y, states, k, x);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        double f = x[n];
+        double g = x[n];
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            const double fi = f;
+            const double t = states[i];
+            states[i] = g;
+            f = fi + k[i] * t;
+            g = t + k[i] * fi;
+        }
+        y[n] = f;
+    }
 }
 
 void doubleLattice(std::span<std::complex<double>> y, std::span<std::complex<double>> states,
                    std::span<const std::complex<double>> k,
                    std::span<const std::complex<double>> x) {
-    recursion(y, states, k, x);
+    std::vector<Stage> lattice;
+    for (const std::complex<double>& ki : k) lattice.push_back({ki.real(), ki.imag(), -ki.imag()});
+    complexRecursion(y, states, lattice, x);
 }
 
 void doubleLattice(std::span<std::complex<double>> y, std::span<std::complex<double>> states,
                    std::span<const double> k, std::span<const std::complex<double>> x) {
-    recursion(y, states, k, x);
+    std::vector<Stage> lattice;
+    for (double ki : k) lattice.push_back({ki, 0.0, 0.0});
+    complexRecursion(y, states, lattice, x);
 }
 
 }  // namespace bench

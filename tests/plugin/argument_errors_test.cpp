@@ -107,6 +107,18 @@ const std::vector<ErrorCase>& errorCases() {
          both(setInput(1, [] { return hugeEmpty(0, std::size_t{1} << 31); }),
               setInput(2, [] { return hugeEmpty(0, std::size_t{1} << 31); })),
          1, 9, "X is larger than 32-bit sizes can count."},
+        {"XRowsBeyond32Bits",
+         both(setInput(1, [] { return hugeEmpty(std::size_t{1} << 31, 0); }),
+              setInput(2, [] { return hugeEmpty(2, 0); })),
+         1, 9, "X is larger than 32-bit sizes can count."},
+        // Y takes X's dimension list, so a trailing dimension must fit too.
+        {"XTrailingDimensionBeyond32Bits",
+         both(setInput(1,
+                       [] {
+                           return toHost(realData({0, 0, std::size_t{1} << 31}, {}));
+                       }),
+              setInput(2, [] { return hugeEmpty(2, 0); })),
+         1, 9, "X is larger than 32-bit sizes can count."},
         {"StateRowsBeyond32Bits",
          both(setInput(1, [] { return hugeEmpty(0, 0); }),
               setInput(2, [] { return hugeEmpty(std::size_t{1} << 31, 0); })),

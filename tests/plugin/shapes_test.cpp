@@ -55,6 +55,8 @@ TEST(Shapes, EmptyDataGivesEmptyOutputOfItsShape) {
         {{0, 0}, {2, 0}},
         {{4, 0}, {2, 0}},
         {{0, 2, 3}, {2, 6}},
+        // Without channels no kernel runs, so a wrong state count is not reported.
+        {{4, 0}, {3, 0}},
     };
     for (const auto& c : cases) {
         std::size_t states = 1;

@@ -74,12 +74,19 @@ TEST_P(ThreeOutputTest, HistoryHoldsTheStatesAfterEverySample) {
     }
 }
 
+// Which quantizer arguments share one object.
+enum class Sharing {
+    none,
+    productIsSum,     // bound as product and sum quantizer
+    sumIsQuantizer4,  // bound as sum quantizer and as argument 4
+};
+
 struct CounterCase {
     std::string name;
     std::int32_t multiplicandStep;
     std::int32_t productStep;
     std::int32_t sumStep;
-    bool productIsSum;  // one object bound as product and sum quantizer
+    Sharing sharing;
     // Expected rise per sample and stage, for real and for complex arithmetic.
     double realRise;
     double complexRise;
@@ -87,12 +94,14 @@ struct CounterCase {
 
 const std::vector<CounterCase>& counterCases() {
     static const std::vector<CounterCase> cases = {
-        {"Rising", 1, 10, 100, false, 2 * 111.0, 4 * 1 + 8 * 10 + 8 * 100.0},
-        {"Still", 0, 0, 0, false, 0.0, 0.0},
-        {"Falling", 0, 0, -1, false, -2.0, -8.0},
+        {"Rising", 1, 10, 100, Sharing::none, 2 * 111.0, 4 * 1 + 8 * 10 + 8 * 100.0},
+        {"Still", 0, 0, 0, Sharing::none, 0.0, 0.0},
+        {"Falling", 0, 0, -1, Sharing::none, -2.0, -8.0},
         // The shared object's counter rises once per product and per sum, and
         // enters the sum twice.
-        {"OneObjectTwoRoles", 0, 1, 1, true, 2 * 4.0, 2 * 16.0},
+        {"OneObjectTwoRoles", 0, 1, 1, Sharing::productIsSum, 2 * 4.0, 2 * 16.0},
+        // Argument 4 only raises the working precision: its counter is not summed.
+        {"SumObjectAlsoArgument4", 0, 0, 1, Sharing::sumIsQuantizer4, 2.0, 8.0},
     };
     return cases;
 }
@@ -108,9 +117,10 @@ TEST_P(ThreeOutputTest, CountsTheCounterRisePerSample) {
         QuantizerSet quantizers = passThroughQuantizers();
         quantizers[3] = std::make_shared<RecordingQuantizer>(53, 'm', nullptr, c.multiplicandStep);
         quantizers[4] = std::make_shared<RecordingQuantizer>(53, 'p', nullptr, c.productStep);
-        quantizers[5] = c.productIsSum
+        quantizers[5] = c.sharing == Sharing::productIsSum
                             ? quantizers[4]
                             : std::make_shared<RecordingQuantizer>(53, 's', nullptr, c.sumStep);
+        if (c.sharing == Sharing::sumIsQuantizer4) quantizers[0] = quantizers[5];
         // Twice, so that the counters' level at the start cannot matter.
         for (int round = 0; round < 2; ++round) {
             const auto outputs = makeCall(in.coefficients, in.data, in.states, quantizers).run(3);

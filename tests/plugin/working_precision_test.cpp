@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "recording_quantizer.h"
 #include "variant_cases.h"
@@ -57,11 +58,13 @@ TEST(WorkingPrecision, InstalledAfterTheFirstArrayIsMade) {
     callWithPrecisions({200, 53, 53, 53, 53, 53}).run(1);
     auto log = std::make_shared<QuantizeLog>();
     callWithPrecisions({60, 60, 60, 60, 60, 60}, log).run(1);
-    ASSERT_EQ(log->size(), 6u);
-    // Real lattice: multiplicand (a state), product (the coefficient's precision),
-    // sum, and again for the backward path.
-    EXPECT_EQ((*log)[0].precision, 60u);
-    EXPECT_EQ((*log)[1].precision, 200u);
+    // One real stage: the multiplicand is the old state (60 bits), the product
+    // and the sum carry the coefficient's 200; on the backward path the
+    // multiplicand is the sample, whose array was made after the first
+    // conversion had installed 60 bits.
+    std::vector<unsigned long> precisions;
+    for (const QuantizeEvent& event : *log) precisions.push_back(event.precision);
+    EXPECT_EQ(precisions, (std::vector<unsigned long>{60, 200, 200, 60, 200, 200}));
 
     log->clear();
     callWithPrecisions({60, 60, 60, 60, 60, 60}, log).run(1);
