@@ -29,7 +29,8 @@ ErrorMetrics measureError(const HostArray& y, const HostArray& reference) {
     for (std::size_t n = 0; n < metrics.count; ++n) {
         double error = std::hypot(y.realData[n] - reference.realData[n],
                                   imaginaryAt(y, n) - imaginaryAt(reference, n));
-        metrics.maxAbsError = std::max(metrics.maxAbsError, error);
+        // Once a sample is NaN the maximum stays NaN, as the sums do.
+        if (std::isnan(error) || error > metrics.maxAbsError) metrics.maxAbsError = error;
         noise += error * error;
         signal += std::pow(std::hypot(reference.realData[n], imaginaryAt(reference, n)), 2);
     }

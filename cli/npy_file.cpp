@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -88,8 +88,11 @@ NpyHeader parseHeader(const std::string& path, std::string_view dict) {
         at = comma == std::string_view::npos ? tuple.size() : comma + 1;
         if (item.empty()) continue;
         std::size_t size = 0;
-        std::istringstream in{std::string(item)};
-        if (!(in >> size) || !in.eof()) fail(path, "bad dimension in the .npy 'shape'");
+        // from_chars takes no sign, so "-1" is refused rather than read as 2^64 - 1.
+        auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), size);
+        if (error != std::errc() || end != item.data() + item.size()) {
+            fail(path, "bad dimension in the .npy 'shape'");
+        }
         header.shape.push_back(size);
     }
     return header;

@@ -1,7 +1,9 @@
 #include "output_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -21,12 +23,10 @@ namespace fs = std::filesystem;
 // A directory that is removed with all it holds unless it was handed on.
 class TemporaryDirectory {
   public:
-    explicit TemporaryDirectory(const fs::path& besides) {
-        std::string name = ".";
-        name += besides.filename().string();
-        name += ".tarvolin-XXXXXX";
-        std::string pattern = (besides.parent_path() / name).string();
-        if (mkdtemp(pattern.data()) == nullptr) fail(besides, "cannot make a temporary directory");
+    // Made in `parent` under a hidden name that starts with `prefix`.
+    TemporaryDirectory(const fs::path& parent, const std::string& prefix, const fs::path& target) {
+        std::string pattern = (parent / ("." + prefix + "tarvolin-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr) fail(target, "cannot make a temporary directory");
         path_ = pattern;
     }
     ~TemporaryDirectory() {
@@ -43,6 +43,16 @@ class TemporaryDirectory {
     fs::path path_;
 };
 
+// mkdtemp makes a private directory (0700); the directory that the user asked
+// for gets the permissions that any new directory of theirs would get.
+void giveUsualPermissions(const fs::path& directory) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (chmod(directory.c_str(), 0777 & ~mask) != 0) {
+        fail(directory, std::error_code(errno, std::generic_category()).message());
+    }
+}
+
 }  // namespace
 
 void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
@@ -53,11 +63,25 @@ void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& 
     if (!target.has_filename()) target = target.parent_path();
     const bool exists = fs::exists(target, error);
     if (exists && !fs::is_directory(target, error)) fail(target, "exists and is not a directory");
-    fs::create_directories(target.parent_path(), error);
-    if (error) fail(target.parent_path(), error.message());
-
-    TemporaryDirectory staging(target);
     const char* extension = format == FileFormat::npy ? ".npy" : ".csv";
+    if (exists) {
+        // A file can replace a file but not a directory; refusing before the
+        // first file moves keeps the directory as it was.
+        for (const NamedOutput& output : outputs) {
+            const fs::path destination = target / (output.stem + extension);
+            if (fs::is_directory(fs::symlink_status(destination, error))) {
+                fail(destination, "is a directory");
+            }
+        }
+    } else {
+        fs::create_directories(target.parent_path(), error);
+        if (error) fail(target.parent_path(), error.message());
+    }
+
+    // Inside an existing directory, so that only that directory need be
+    // writable; otherwise beside the new one, which then takes its place.
+    TemporaryDirectory staging(exists ? target : target.parent_path(),
+                               exists ? "" : target.filename().string() + ".", target);
     for (const NamedOutput& output : outputs) {
         std::string path = (staging.path() / (output.stem + extension)).string();
         try {
@@ -71,6 +95,7 @@ void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& 
         }
     }
     if (!exists) {
+        giveUsualPermissions(staging.path());
         fs::rename(staging.path(), target, error);
         if (error) fail(target, error.message());
         staging.release();

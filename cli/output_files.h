@@ -16,10 +16,10 @@ struct NamedOutput {
     const HostArray* array;
 };
 
-// Writes stem.npy or stem.csv for each output into a temporary directory beside
-// `directory` and then moves the files into `directory` (made if missing). On
-// an error the temporary files are removed and `directory` is left as it was;
-// the UsageError names the option --out.
+// Writes stem.npy or stem.csv for each output into a temporary directory (inside
+// `directory` when it exists, beside it otherwise) and then moves the files into
+// `directory` (made if missing). On an error the temporary files are removed and
+// `directory` is left as it was; the UsageError names the option --out.
 void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
                   FileFormat format);
 

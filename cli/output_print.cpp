@@ -24,7 +24,8 @@ std::string formatOutput(const std::string& name, const HostArray& array) {
         return text + " (" + std::to_string(count) + " values; --out DIR writes them)\n";
     }
     text += '\n';
-    const std::size_t rows = dimensionsOf(array).front();
+    // An empty array has no lines, even when its first dimension is not 0.
+    const std::size_t rows = count == 0 ? 0 : dimensionsOf(array).front();
     const std::size_t columns = rows == 0 ? 0 : count / rows;
     std::vector<std::string> cells(count);
     std::size_t width = 0;

@@ -117,7 +117,9 @@ def main():
     window = np.hamming(len(x))
     xw = x * window
     r = np.array([np.dot(xw[:len(xw) - lag], xw[lag:]) for lag in range(ORDER + 1)])
-    r[1:] *= 1.0 - 1e-4 * np.arange(1, ORDER + 1) ** 2  # lag window: keeps |k| < 1 safely
+    # A lag window widens the formant bandwidths and so keeps |k| away from 1,
+    # beyond which Q15 (at most 1 - 2^-15) cannot hold a coefficient.
+    r[1:] *= 1.0 - 1e-4 * np.arange(1, ORDER + 1) ** 2
     k_exact, a = levinson_durbin(r, ORDER)
     if np.max(np.abs(k_exact)) >= 1.0:
         sys.exit("make_vowel.py: the analysis is not stable")

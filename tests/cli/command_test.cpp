@@ -1,5 +1,6 @@
 // The tarvolin command end to end, on the built plug-in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -265,6 +266,42 @@ TEST_F(Command, AnErrorLeavesAnExistingOutputDirectoryAsItWas) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "tarvolin: --out: " + (dir / "file") + ": exists and is not a directory\n");
+}
+
+TEST_F(Command, AnOutputNameTakenByADirectoryStopsBeforeAnyFileMoves) {
+    fs::create_directories(dir.path() / "out/states.npy/inside");
+    write("out/y.npy", "old");
+    CommandResult result = run({"-k", "0.5", "-x", "1,2", "-o", "out"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tarvolin: --out: " + (dir / "out/states.npy") + ": is a directory\n");
+    EXPECT_EQ(listing(), (std::set<std::string>{"out", "out/y.npy", "out/states.npy",
+                                                "out/states.npy/inside"}));
+    EXPECT_EQ(read("out/y.npy"), "old");
+}
+
+TEST_F(Command, ANewOutputDirectoryHasTheUsualPermissions) {
+    fs::create_directory(dir.path() / "usual");
+    ASSERT_EQ(run({"-k", "0.5", "-x", "1,2", "-o", "made/out"}).status, 0);
+    EXPECT_EQ(fs::status(dir.path() / "made/out").permissions(),
+              fs::status(dir.path() / "usual").permissions());
+}
+
+TEST_F(Command, WritesIntoAnExistingDirectoryWhoseParentIsReadOnly) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    fs::create_directories(dir.path() / "locked/out");
+    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    CommandResult result = run({"-k", "0.5", "-x", "1,2", "-o", "locked/out"});
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(listing(), (std::set<std::string>{"locked", "locked/out", "locked/out/y.npy",
+                                                "locked/out/states.npy"}));
+}
+
+TEST_F(Command, EmptyOutputsAreShownByTheirShapeAlone) {
+    write("x.csv", "");
+    CommandResult result = run({"-k", "0.5", "-x", "x.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "y: 0x0 real\nstates: 2x0 real\n");
 }
 
 TEST_F(Command, CommandLineMistakesAreUsageErrors) {

@@ -35,6 +35,15 @@ TEST(ErrorMetrics, UseTheComplexModulus) {
     EXPECT_EQ(measureError(*column({1}), *column({1}, {-2})).maxAbsError, 2);
 }
 
+TEST(ErrorMetrics, ANanSampleShowsInEveryMeasure) {
+    for (const auto& y : {column({NAN, 1}), column({1, NAN}), column({1, 0}, {0, NAN})}) {
+        auto metrics = measureError(*y, *column({1, 1}));
+        EXPECT_TRUE(std::isnan(metrics.maxAbsError));
+        EXPECT_TRUE(std::isnan(metrics.rmsError));
+        EXPECT_TRUE(std::isnan(metrics.snrDb));
+    }
+}
+
 TEST(ErrorMetrics, IdenticalResultsHaveInfiniteSnr) {
     auto metrics = measureError(*column({1, 2}), *column({1, 2}));
     EXPECT_EQ(metrics.maxAbsError, 0);

@@ -114,6 +114,9 @@ TEST(ReadNpy, NamesTheFileInEveryError) {
         {npyHeader("<f8", false, "(1,)") + doubleBytes({1, 2}), "8 bytes after the .npy data"},
         {npyHeader("<f8", false, "(1,)").substr(0, 40), "truncated .npy header"},
         {"1,2,3\n", "not a .npy file"},
+        {npyHeader("<f8", false, "(-1,)"), "bad dimension in the .npy 'shape'"},
+        {npyHeader("<f8", false, "(2, +3)") + doubleBytes({1, 2, 3, 4, 5, 6}),
+         "bad dimension in the .npy 'shape'"},
     };
     for (const Case& c : cases) {
         writeBytes(path, c.bytes);
