@@ -17,6 +17,18 @@ bool isNumpyBool(py::handle value) {
     return typeName(value) == "numpy.bool_";
 }
 
+// A str's UTF-8 form; a lone surrogate has none.
+std::string utf8Text(py::handle value, const char* name) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+    if (text == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::value_error(std::string(name) + " must be text that UTF-8 can encode");
+    }
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
 }  // namespace
 
 long long integerArgument(py::handle value, const char* name, long long low, long long high) {
@@ -51,7 +63,7 @@ std::size_t choiceIndex(py::handle value, const char* name, std::span<const char
         throw py::type_error(std::string(name) + " must be a string (one of " + listed + "), not " +
                              typeName(value));
     }
-    const std::string text = value.cast<std::string>();
+    const std::string text = utf8Text(value, name);
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (text == choices[i]) return i;
     }
@@ -64,7 +76,7 @@ std::optional<std::string> optionalStringArgument(py::handle value, const char* 
         throw py::type_error(std::string(name) + " must be a string or None, not " +
                              typeName(value));
     }
-    return value.cast<std::string>();
+    return utf8Text(value, name);
 }
 
 std::optional<std::uint32_t> precisionArgument(py::handle value, const char* name) {

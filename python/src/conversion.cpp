@@ -21,10 +21,37 @@ std::string dtypeName(const py::object& array) {
     return py::str(array.attr("dtype"));
 }
 
+// The host's limit on the product of an array's nonzero dimensions. Checked
+// before the copy into float64, since a view (a broadcast one) may stand for
+// far more elements than memory could hold once copied.
+void checkHostSize(const py::array& array, const char* name) {
+    std::size_t count = 1;
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+        const auto dim = static_cast<std::size_t>(array.shape(i));
+        if (dim == 0) continue;
+        if (count > haMaxElements / dim) {
+            std::string dims = std::to_string(array.shape(0));
+            for (py::ssize_t j = 1; j < array.ndim(); ++j) {
+                dims += " x " + std::to_string(array.shape(j));
+            }
+            throw py::value_error(std::string(name) + ": array of " + dims +
+                                  " elements is too large for the host");
+        }
+        count *= dim;
+    }
+}
+
 }  // namespace
 
 py::array asNumericArray(py::handle value, const char* name) {
     const py::module_ numpy = py::module_::import("numpy");
+    const py::object masked = numpy.attr("ma");
+    if (py::isinstance(value, masked.attr("MaskedArray")) &&
+        masked.attr("is_masked")(value).cast<bool>()) {
+        // NumPy would hand over whatever lies under the mask.
+        throw py::value_error(std::string(name) +
+                              " has masked elements; give them values with filled() first");
+    }
     py::object array;
     try {
         array = numpy.attr("asarray")(value);
@@ -49,6 +76,7 @@ py::array asNumericArray(py::handle value, const char* name) {
         throw py::type_error(std::string(name) + " has dtype " + dtypeName(array) +
                              ", which does not convert to " + target + " without loss");
     }
+    checkHostSize(py::reinterpret_borrow<py::array>(array), name);
     return numpy.attr("asarray")(array, py::arg("dtype") = numpy.attr(target),
                                  py::arg("order") = "F");
 }

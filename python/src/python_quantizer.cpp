@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstddef>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ double quantizeOne(Quantizer& quantizer, double value) {
     work = value;
     quantizer.quantize(work);
     return work.todouble();
+}
+
+std::complex<double> quantizeOne(Quantizer& quantizer, std::complex<double> value) {
+    const double real = quantizeOne(quantizer, value.real());
+    return {real, quantizeOne(quantizer, value.imag())};
 }
 
 // The option names of the command-line form.
@@ -47,11 +53,15 @@ constexpr std::array<Choice<FloatOverflow>, 2> floatOverflows = {{
     {"saturate", FloatOverflow::saturate},
 }};
 
-// The host keeps class names that its command-line form can read back.
+// The host keeps class names that its command-line form can read back, and
+// hands them on as C strings: a NUL would cut the object array's class short of
+// the quantizer's own.
 std::string className(py::handle value, const char* fallback) {
     const std::string name = optionalStringArgument(value, "cls").value_or(fallback);
-    if (name.empty() || name.find(',') != std::string::npos) {
-        throw py::value_error("cls must be a non-empty name without commas, not '" + name + "'");
+    if (name.empty() || name.find_first_of(std::string_view(",\0", 2)) != std::string::npos) {
+        throw py::value_error(
+            "cls must be a non-empty name without commas or NUL characters, not " +
+            std::string(py::repr(value)));
     }
     return name;
 }
@@ -92,9 +102,16 @@ int mantissaArgument(py::handle value) {
     return static_cast<int>(integerArgument(value, "mantissa", 0, 65536));
 }
 
-template <typename Values>
-Values newLike(const py::array& shapeOf) {
-    return Values(std::vector<py::ssize_t>(shapeOf.shape(), shapeOf.shape() + shapeOf.ndim()));
+// Every element of `input` quantized, in an array of its shape.
+template <typename Element>
+py::array quantizeAll(Quantizer& quantizer, const py::array& input) {
+    using Values = py::array_t<Element, py::array::f_style>;
+    const Values typed = Values::ensure(input);
+    Values result(std::vector<py::ssize_t>(input.shape(), input.shape() + input.ndim()));
+    const Element* in = typed.data();
+    Element* out = result.mutable_data();
+    for (py::ssize_t i = 0; i < input.size(); ++i) out[i] = quantizeOne(quantizer, in[i]);
+    return result;
 }
 
 }  // namespace
@@ -107,26 +124,10 @@ PythonQuantizer::PythonQuantizer(std::shared_ptr<Quantizer> quantizer)
 
 py::array PythonQuantizer::quantize(py::handle values) {
     const py::array input = asNumericArray(values, "values");
-    const auto count = static_cast<std::size_t>(input.size());
     if (std::string(py::str(input.dtype().attr("kind"))) == "c") {
-        using Complex = py::array_t<std::complex<double>, py::array::f_style>;
-        const Complex typed = Complex::ensure(input);
-        const std::complex<double>* in = typed.data();
-        Complex result = newLike<Complex>(input);
-        std::complex<double>* out = result.mutable_data();
-        for (std::size_t i = 0; i < count; ++i) {
-            const double real = quantizeOne(*quantizer_, in[i].real());
-            out[i] = {real, quantizeOne(*quantizer_, in[i].imag())};
-        }
-        return result;
+        return quantizeAll<std::complex<double>>(*quantizer_, input);
     }
-    using Real = py::array_t<double, py::array::f_style>;
-    const Real typed = Real::ensure(input);
-    const double* in = typed.data();
-    Real result = newLike<Real>(input);
-    double* out = result.mutable_data();
-    for (std::size_t i = 0; i < count; ++i) out[i] = quantizeOne(*quantizer_, in[i]);
-    return result;
+    return quantizeAll<double>(*quantizer_, input);
 }
 
 std::string PythonQuantizer::repr() const {
@@ -175,7 +176,14 @@ void bindQuantizers(py::module_& module) {
         .def("quantize", &PythonQuantizer::quantize, arg("values"),
              "The values rounded to this format, element by element (a complex value real part "
              "first), as float64 or complex128 of the same shape. Counted like any other use.")
-        .def("__repr__", &PythonQuantizer::repr);
+        .def("__repr__", &PythonQuantizer::repr)
+        // Instances come only from the makers below. One that __new__ made would
+        // reach the methods with storage that no constructor ever filled.
+        .def_static("__new__", [](const py::args&, const py::kwargs&) -> py::object {
+            throw py::type_error(
+                "Quantizer objects are made by fixed(), floating(), trim(), "
+                "exact() or a preset");
+        });
 
     const auto fixedKind = [](py::handle word, py::handle fraction, py::handle rounding,
                               py::handle overflow, py::handle isSigned, py::handle precision,

@@ -198,18 +198,31 @@ def test_lattice_precision_raises_the_working_precision():
     # products of a double lattice; 600 bits hold every one of them exactly.
     k = np.array([1 / 3, -1 / 7, 0.2])
     x = np.array([1.0, 1 / 3, -0.1, 0.7, 1e-17, 5.0])
-    rational = exact_lattice(k, x)
+    rational = reference_lattice(k, x, Fraction)
     assert not np.array_equal(tarvolin.lattice(k, x).y, rational)
     assert_same(tarvolin.lattice(k, x, precision=600).y, rational)
 
 
-def exact_lattice(k, x):
-    """The real lattice in exact rationals, rounded to doubles at the end."""
-    k = [Fraction(v) for v in k]
-    s = [Fraction(0)] * (len(k) + 1)
+def test_a_call_computes_alike_whatever_precision_the_call_before_used():
+    # The plug-in leaves its working precision behind as the number library's
+    # default; a call that followed one at 600 bits would otherwise compute its
+    # products with the coefficients at 600 bits.
+    k = np.array([1 / 3, -1 / 7, 0.2])
+    x = np.array([1.0, 1 / 3, -0.1, 0.7, 1e-17, 5.0])
+    in_doubles = reference_lattice(k, x, float)
+    for precision in (None, 600, 3000, None):
+        tarvolin.lattice(k, x, precision=precision)
+        assert_same(tarvolin.lattice(k, x).y, in_doubles, "after precision %s" % precision)
+
+
+def reference_lattice(k, x, kind):
+    """The real lattice computed in `kind` (Fraction: exact rationals; float:
+    doubles, rounded after every operation), as doubles at the end."""
+    k = [kind(v) for v in k]
+    s = [kind(0)] * (len(k) + 1)
     y = []
     for sample in x:
-        f = g = Fraction(sample)
+        f = g = kind(sample)
         for i in range(len(k)):
             f, g, s[i] = f + k[i] * s[i], s[i] + k[i] * f, g
         y.append(float(f))

@@ -107,6 +107,44 @@ def test_python_scalars_and_lists_convert_like_arrays():
     assert_same(pass_through([[1, 2], [3, 4]])[0], np.array([[1.0, 2.0], [3.0, 4.0]]))
 
 
+class Subclass(np.ndarray):
+    pass
+
+
+ARRAY_LIKES = [
+    ("memoryview", lambda a: memoryview(a)),
+    ("subclass", lambda a: a.view(Subclass)),
+    ("matrix", lambda a: np.matrix(a)),
+    ("unmasked masked array", lambda a: np.ma.masked_array(a)),
+    ("read-only", lambda a: np.frombuffer(a.tobytes(), a.dtype).reshape(a.shape)),
+    ("big-endian", lambda a: a.astype(a.dtype.newbyteorder(">"))),
+]
+
+
+@pytest.mark.filterwarnings("ignore:the matrix subclass:PendingDeprecationWarning")
+@pytest.mark.parametrize("make", [m for _, m in ARRAY_LIKES], ids=[n for n, _ in ARRAY_LIKES])
+def test_array_likes_convert_like_their_values(make):
+    base = np.arange(6.0).reshape(3, 2) / 3
+    assert_same(pass_through(make(base))[0], base)
+    assert_same(tarvolin.exact().quantize(make(base)), base)
+
+
+def test_an_array_that_calls_the_plugin_while_it_is_converted():
+    rng = np.random.default_rng(SEED)
+    values = rng.uniform(-1, 1, (20, 2))
+
+    class Reentrant:
+        def __array__(self, dtype=None, copy=None):
+            q = tarvolin.trim(5, precision=900)
+            tarvolin.call([0.25], np.arange(4.0), [[1.0], [2.0]], q, q, q, q, q, q, nargout=3)
+            return values
+
+    k, zi = [1 / 3, -1 / 7], np.zeros((3, 2))
+    expected = tarvolin.call(k, values, zi, *exact_quantizers())
+    for got, want in zip(tarvolin.call(k, Reentrant(), zi, *exact_quantizers()), expected):
+        assert_same(got, want, "seed %d" % SEED)
+
+
 def test_special_values_keep_their_bits():
     x = np.array([0.0, -0.0, np.inf, -np.inf, np.nan, 5e-324, -1.7976931348623157e308])
     assert_same(pass_through(x)[0], x.reshape(-1, 1))

@@ -2,6 +2,7 @@
 Python arguments as TypeError or ValueError naming the argument, and nothing
 that crashes the interpreter."""
 
+import copy
 import os
 import shutil
 import subprocess
@@ -167,12 +168,25 @@ FACTORY_ERRORS = [
     (lambda: tarvolin.exact(cls=b"kelp.rounder"), TypeError, "cls"),
     (lambda: tarvolin.q15(rounding="up"), ValueError, "rounding"),
     (lambda: tarvolin.half(overflow="saturated"), ValueError, "overflow"),
+    # A lone surrogate has no UTF-8 form.
+    (lambda: tarvolin.fixed(16, 15, rounding="\udcff"), ValueError, "rounding"),
+    (lambda: tarvolin.exact(cls="kelp.\udcff"), ValueError, "cls"),
 ]
 
 
 @pytest.mark.parametrize("make, error, name", FACTORY_ERRORS)
 def test_quantizer_arguments_are_checked(make, error, name):
     with pytest.raises(error, match=r"^%s\b" % name):
+        make()
+
+
+@pytest.mark.parametrize(
+    "make", [lambda: tarvolin.Quantizer(), lambda: tarvolin.Quantizer.__new__(tarvolin.Quantizer),
+             lambda: copy.copy(tarvolin.q15())],
+    ids=["constructor", "__new__", "copy"])
+def test_quantizers_come_only_from_their_makers(make):
+    # An instance made around them would hold no quantizer to call.
+    with pytest.raises(TypeError):
         make()
 
 
@@ -210,6 +224,25 @@ def test_arrays_too_large_for_the_host_are_a_value_error():
     x = np.zeros((2 ** 41, 0))
     with pytest.raises(ValueError, match="^x"):
         tarvolin.call([], x, np.zeros((1, 0)), *exact6())
+
+
+@pytest.mark.parametrize("shape", [(2 ** 21, 2 ** 20), (2 ** 14, 2 ** 14, 2 ** 14)])
+def test_views_too_large_for_the_host_are_refused_before_they_are_copied(shape):
+    # A broadcast view needs no memory of its own; a copy of it could not be had.
+    x = np.broadcast_to(1.0, shape)
+    with pytest.raises(ValueError, match="^x"):
+        tarvolin.call([], x, [[0.0]], *exact6())
+    with pytest.raises(ValueError, match="^values"):
+        tarvolin.exact().quantize(x)
+
+
+def test_masked_elements_are_refused():
+    # Their values are whatever lies under the mask.
+    x = np.ma.masked_array([1.0, 2.0, 3.0], mask=[False, True, False])
+    with pytest.raises(ValueError, match="^x"):
+        tarvolin.call([], x, [[0.0]], *exact6())
+    with pytest.raises(ValueError, match="^values"):
+        tarvolin.exact().quantize(x)
 
 
 def test_sizes_beyond_the_plugins_32_bit_counts_are_the_plugins_error():
@@ -271,7 +304,7 @@ def test_a_missing_plugin_is_an_os_error(tmp_path):
     assert "libtarvolin" in finished.stdout
 
 
-@pytest.mark.parametrize("cls", ["", "a,b"])
+@pytest.mark.parametrize("cls", ["", "a,b", "brume.rounder\0x"])
 def test_class_names_must_read_back(cls):
     with pytest.raises(ValueError, match="^cls"):
         tarvolin.exact(cls=cls)

@@ -202,8 +202,6 @@ def test_attributes_are_read_only():
     for name in ("counter", "calls", "overflows", "underflows", "min", "max", "precision", "cls"):
         with pytest.raises(AttributeError):
             setattr(quantizer, name, 1)
-    with pytest.raises(TypeError):
-        tarvolin.Quantizer()
 
 
 @pytest.mark.parametrize(
