@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<std::size_t> liveInterfaces{0};
+std::atomic<std::size_t> interfacesMade{0};
 
 class HandleConverter final : public ObConverter {
   public:
@@ -39,6 +40,7 @@ HostObject::~HostObject() = default;
 void* ObInterface::operator new(std::size_t size) {
     void* memory = ::operator new(size);
     ++liveInterfaces;
+    ++interfacesMade;
     return memory;
 }
 
@@ -60,4 +62,8 @@ ObDataType* ObTypeRepository::getType(const char* name, bool /*create*/) {
 
 std::size_t obLiveInterfaceCount() {
     return liveInterfaces.load();
+}
+
+std::size_t obInterfacesMadeCount() {
+    return interfacesMade.load();
 }

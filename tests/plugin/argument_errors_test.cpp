@@ -191,6 +191,20 @@ TEST(ArgumentChecks, AcceptsEveryQuantizerClassName) {
     }
 }
 
+// Each quantizer is looked up through one interface, so the interfaces a call
+// makes show how far the binding went before the first argument that failed.
+TEST(ArgumentChecks, BindingStopsAtTheFirstBadQuantizer) {
+    for (std::size_t bad = 3; bad <= 9; ++bad) {
+        SCOPED_TRACE("bad input index " + std::to_string(bad));
+        CallInputs call = validCall();
+        if (bad < 9) call.arrays[bad] = plainDouble();
+        if (bad + 1 < 9) call.arrays[bad + 1] = plainDouble();
+        const std::size_t before = obInterfacesMadeCount();
+        EXPECT_EQ(call.errorOf(1), bad < 9 ? quantizerMessage : "");
+        EXPECT_EQ(obInterfacesMadeCount() - before, bad - 3);
+    }
+}
+
 TEST(ArgumentChecks, QuantizerErrorComesBeforeAnyConversion) {
     // A conversion would install the working precision of 77 bits.
     const auto callAt = [](std::uint32_t precision) {

@@ -46,6 +46,9 @@ TARVOLIN_API void haHideDimensionStorage(HostArray* array);
 // made by ObInterface::operator new and not yet freed.
 TARVOLIN_API std::size_t haLiveArrayCount();
 TARVOLIN_API std::size_t obLiveInterfaceCount();
+// Interfaces made since the process started; shows how many objects a plug-in
+// looked up.
+TARVOLIN_API std::size_t obInterfacesMadeCount();
 
 // Convenience owners for front ends and tests.
 inline HostArrayPtr makeDoubleArray(const std::vector<std::size_t>& dims, bool complex) {
