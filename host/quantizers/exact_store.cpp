@@ -27,14 +27,26 @@ unsigned long significantBits(double value) {
 }  // namespace
 
 void loadExact(MpfrValue& out, const number& value) {
-    out.setPrecision(static_cast<mpfr_prec_t>(numberAccess::exactBits(value)));
+    // Scratch values keep their precision from call to call when they can.
+    const auto bits = static_cast<mpfr_prec_t>(numberAccess::exactBits(value));
+    if (mpfr_get_prec(out.get()) != bits) out.setPrecision(bits);
     numberAccess::get(out.get(), value);
 }
 
 void storeExact(number& value, mpfr_ptr result) {
+    const mpfr_prec_t needed = std::max<mpfr_prec_t>(MPFR_PREC_MIN, mpfr_min_prec(result));
+    // The common case on the multiple-precision path: the number stays where it
+    // is and already has the bits, so the value is copied in exactly and the
+    // precision stays (what assign would conclude, without the rounding pass).
+    if (value.isMultiplePrecision() &&
+        (value.isForced() || value.precision() > number::doublePrecision) &&
+        needed <= static_cast<mpfr_prec_t>(value.precision())) {
+        mpfr_set(numberAccess::mpfr(value), result, MPFR_RNDN);
+        return;
+    }
     // Rounding to the fewest bits is exact; it keeps assign from growing the
     // number's precision beyond what the result needs.
-    mpfr_prec_round(result, std::max<mpfr_prec_t>(MPFR_PREC_MIN, mpfr_min_prec(result)), MPFR_RNDN);
+    mpfr_prec_round(result, needed, MPFR_RNDN);
     numberAccess::assign(value, result);
 }
 

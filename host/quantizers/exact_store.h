@@ -12,10 +12,10 @@ namespace tarvolin::quantizers {
 // (its precision on the multiple-precision path, 53 on the double path).
 void loadExact(MpfrValue& out, const number& value);
 
-// Gives `value` the exact value of `result`, which is left rounded to its fewest
-// significant bits. The number's precision only grows, and only as far as the
-// result needs; a result that no double can hold is kept by number's assignment
-// from MPFR, which moves the number off the double path.
+// Gives `value` the exact value of `result`, a scratch value that may be left
+// rounded to its fewest significant bits. The number's precision only grows,
+// and only as far as the result needs; a result that no double can hold is kept
+// by number's assignment from MPFR, which moves the number off the double path.
 void storeExact(number& value, mpfr_ptr result);
 
 // The same for a number on the double path and a result that is a double: the

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "double_scaling.h"
 #include "exact_store.h"
+#include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
@@ -79,9 +81,9 @@ class FixedQuantizer final : public Quantizer {
             countOverflow();
             code = input > 0 ? highCode_ : lowCode_;
         } else if (input != 0.0) {
-            const int exponent = std::ilogb(input) + format_.fraction;
+            const int exponent = binadeExponent(input) + format_.fraction;
             if (exponent > 1023 || exponent < -1022) return false;
-            code = roundToInteger(std::ldexp(input, format_.fraction), rounding_);
+            code = roundToInteger(timesPowerOfTwo(input, format_.fraction), rounding_);
             if (code < lowCode_ || code > highCode_) {
                 countOverflow();
                 code = format_.overflow == FixedOverflow::saturate
@@ -93,7 +95,7 @@ class FixedQuantizer final : public Quantizer {
         }
         // A fixed-point code has no negative zero.
         if (code == 0.0) code = 0.0;
-        storeDouble(value, std::ldexp(code, -format_.fraction));
+        storeDouble(value, timesPowerOfTwo(code, -format_.fraction));
         return true;
     }
 
@@ -107,18 +109,18 @@ class FixedQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value);
-        code_.setPrecision(std::max(mpfr_get_prec(scaled_.get()), codeBits));
+        const mpfr_srcptr exact = input_.load(value);
+        code_.reservePrecision(std::max(mpfr_get_prec(exact), codeBits));
         mpfr_ptr code = code_.get();
-        if (mpfr_nan_p(scaled_.get())) {
+        if (mpfr_nan_p(exact)) {
             countOverflow();
             mpfr_set_zero(code, 1);
-        } else if (mpfr_inf_p(scaled_.get())) {
+        } else if (mpfr_inf_p(exact)) {
             countOverflow();
-            setBound(code, mpfr_sgn(scaled_.get()) > 0);
+            setBound(code, mpfr_sgn(exact) > 0);
         } else {
-            mpfr_mul_2si(scaled_.get(), scaled_.get(), format_.fraction, MPFR_RNDN);
-            roundToInteger(code, scaled_.get(), rounding_);
+            const mpfr_srcptr scaled = input_.scaled(format_.fraction);
+            roundToInteger(code, scaled, rounding_);
             if (outOfRange(code)) {
                 countOverflow();
                 if (format_.overflow == FixedOverflow::saturate) {
@@ -126,17 +128,32 @@ class FixedQuantizer final : public Quantizer {
                 } else {
                     wrap(code);
                 }
-            } else if (mpfr_zero_p(code) && !mpfr_zero_p(scaled_.get())) {
+            } else if (mpfr_zero_p(code) && !mpfr_zero_p(scaled)) {
                 recordUnderflow();
             }
         }
-        if (mpfr_zero_p(code)) mpfr_set_zero(code, 1);
-        mpfr_mul_2si(code, code, -format_.fraction, MPFR_RNDN);
+        // Zero codes are common (a lattice starts from zero states); they need
+        // no scaling, only the sign that codes have.
+        if (mpfr_zero_p(code)) {
+            mpfr_set_zero(code, 1);
+        } else {
+            mpfr_mul_2si(code, code, -format_.fraction, MPFR_RNDN);
+        }
         storeExact(value, code);
     }
 
     bool outOfRange(mpfr_srcptr code) const {
         const mpfr_exp_t word = format_.word;
+        // Most codes are settled by the exponent alone (2^(e-1) <= |code| < 2^e):
+        // below 2^(W-1) in magnitude every code fits, and so does a positive one
+        // below 2^W when unsigned. Zero always fits.
+        if (mpfr_zero_p(code)) return false;
+        if (mpfr_regular_p(code)) {
+            const mpfr_exp_t exponent = mpfr_get_exp(code);
+            if (format_.isSigned ? exponent < word : (mpfr_sgn(code) > 0 && exponent <= word)) {
+                return false;
+            }
+        }
         if (format_.isSigned) {
             return mpfr_cmp_si_2exp(code, 1, word - 1) >= 0 ||
                    mpfr_cmp_si_2exp(code, -1, word - 1) < 0;
@@ -176,7 +193,7 @@ class FixedQuantizer final : public Quantizer {
     double highCode_ = 0.0;
     double doubleModulus_ = 0.0;
     MpfrValue modulus_;  // 2^W
-    MpfrValue scaled_;
+    InputValue input_;
     MpfrValue code_;
 };
 

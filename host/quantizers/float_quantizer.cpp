@@ -7,7 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "double_scaling.h"
 #include "exact_store.h"
+#include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
@@ -62,8 +64,7 @@ class FloatQuantizer final : public Quantizer {
                     floatRoundingName(format_.rounding))
             .option(format_.overflow != FloatOverflow::infinity, "overflow", "saturate")
             .option(!format_.subnormals, "subnormals", "off")
-            .common(precision(), floatDefaultPrecision(format_), className(),
-                    floatDefaultClass)
+            .common(precision(), floatDefaultPrecision(format_), className(), floatDefaultClass)
             .text();
     }
 
@@ -101,15 +102,14 @@ class FloatQuantizer final : public Quantizer {
 
     void quantizeDouble(number& value, double input) {
         if (!std::isfinite(input) || input == 0.0) return;
-        const long quantum = quantumExponent(std::ilogb(input));
-        const double code =
-            roundToInteger(std::ldexp(input, static_cast<int>(-quantum)), rounding_);
+        const long quantum = quantumExponent(binadeExponent(input));
+        const double code = roundToInteger(timesPowerOfTwo(input, -quantum), rounding_);
         double result;
-        if (code == 0.0 || (!format_.subnormals && std::ilogb(code) + quantum < minExponent_)) {
+        if (code == 0.0 || (!format_.subnormals && binadeExponent(code) + quantum < minExponent_)) {
             recordUnderflow();
             result = std::copysign(0.0, input);
         } else {
-            result = std::ldexp(code, static_cast<int>(quantum));
+            result = timesPowerOfTwo(code, quantum);
             if (std::fabs(result) > maxFiniteDouble_) {
                 countOverflow();
                 const bool negative = input < 0;
@@ -121,13 +121,12 @@ class FloatQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value);
-        mpfr_ptr scaled = scaled_.get();
-        if (!mpfr_regular_p(scaled)) return;  // zeros, infinities and NaN stay
-        const bool negative = mpfr_sgn(scaled) < 0;
-        const long quantum = quantumExponent(static_cast<long>(mpfr_get_exp(scaled)) - 1);
-        mpfr_mul_2si(scaled, scaled, -quantum, MPFR_RNDN);
-        result_.setPrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
+        const mpfr_srcptr exact = input_.load(value);
+        if (!mpfr_regular_p(exact)) return;  // zeros, infinities and NaN stay
+        const bool negative = mpfr_sgn(exact) < 0;
+        const long quantum = quantumExponent(static_cast<long>(mpfr_get_exp(exact)) - 1);
+        const mpfr_srcptr scaled = input_.scaled(-quantum);
+        result_.reservePrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
         mpfr_ptr result = result_.get();
         roundToInteger(result, scaled, rounding_);
         mpfr_mul_2si(result, result, quantum, MPFR_RNDN);
@@ -159,7 +158,7 @@ class FloatQuantizer final : public Quantizer {
     bool doubleFastPath_;
     MpfrValue maxFinite_;
     double maxFiniteDouble_ = 0.0;
-    MpfrValue scaled_;
+    InputValue input_;
     MpfrValue result_;
 };
 
@@ -174,7 +173,6 @@ std::shared_ptr<Quantizer> makeFloatQuantizer(const FloatFormat& format,
     requireRange("float fraction bits M", format.mantissa, 0, 65536);
     requireClassName(className);
     return std::make_shared<FloatQuantizer>(
-        format,
-        precision ? chooseQuantizerPrecision(precision, 0) : floatDefaultPrecision(format),
+        format, precision ? chooseQuantizerPrecision(precision, 0) : floatDefaultPrecision(format),
         className);
 }

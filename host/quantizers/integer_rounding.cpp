@@ -1,7 +1,5 @@
 #include "integer_rounding.h"
 
-#include <cmath>
-
 namespace tarvolin::quantizers {
 
 IntegerRounding integerRounding(FixedRounding rounding) {
@@ -32,27 +30,6 @@ IntegerRounding integerRounding(FloatRounding rounding) {
             return IntegerRounding::floor;
     }
     return IntegerRounding::nearestEven;
-}
-
-double roundToInteger(double value, IntegerRounding rounding) {
-    switch (rounding) {
-        case IntegerRounding::nearestAway:
-            return std::round(value);
-        case IntegerRounding::nearestEven: {
-            // std::rint would follow the environment's mode; this does not. The
-            // difference is exact: value and its rounding share value's ulp grid.
-            const double away = std::round(value);
-            if (std::fabs(away - value) != 0.5) return away;
-            return 2.0 * std::round(value / 2.0);
-        }
-        case IntegerRounding::floor:
-            return std::floor(value);
-        case IntegerRounding::ceil:
-            return std::ceil(value);
-        case IntegerRounding::zero:
-            return std::trunc(value);
-    }
-    return value;
 }
 
 void roundToInteger(mpfr_ptr out, mpfr_srcptr value, IntegerRounding rounding) {

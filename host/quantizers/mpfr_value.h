@@ -17,6 +17,13 @@ class MpfrValue {
     // the limb storage when it is large enough.
     void setPrecision(mpfr_prec_t precision) { mpfr_set_prec(value_, precision); }
 
+    // Gives the variable at least `precision` bits, changing it only when it has
+    // fewer, so that a scratch value settles at the widest precision it is asked
+    // for instead of being set up anew on every call. Its value is lost.
+    void reservePrecision(mpfr_prec_t precision) {
+        if (mpfr_get_prec(value_) < precision) mpfr_set_prec(value_, precision);
+    }
+
     mpfr_ptr get() { return value_; }
     mpfr_srcptr get() const { return value_; }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "double_scaling.h"
 #include "exact_store.h"
+#include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
@@ -50,9 +52,9 @@ class TrimQuantizer final : public Quantizer {
     bool quantizeDouble(number& value, double input) {
         // A double has 53 significant bits, so a wider trim changes nothing.
         if (!std::isfinite(input) || input == 0.0 || format_.bits >= 53) return true;
-        const int quantum = std::ilogb(input) - format_.bits + 1;
+        const int quantum = binadeExponent(input) - format_.bits + 1;
         const double result =
-            std::ldexp(roundToInteger(std::ldexp(input, -quantum), rounding_), quantum);
+            timesPowerOfTwo(roundToInteger(timesPowerOfTwo(input, -quantum), rounding_), quantum);
         if (std::isinf(result)) return false;
         if (result != input) {
             bumpCounter();
@@ -62,12 +64,11 @@ class TrimQuantizer final : public Quantizer {
     }
 
     void quantizeGeneral(number& value) {
-        loadExact(scaled_, value);
-        mpfr_ptr scaled = scaled_.get();
-        if (!mpfr_regular_p(scaled)) return;  // zeros, infinities and NaN stay
-        const long quantum = static_cast<long>(mpfr_get_exp(scaled)) - format_.bits;
-        mpfr_mul_2si(scaled, scaled, -quantum, MPFR_RNDN);
-        result_.setPrecision(mpfr_get_prec(scaled));
+        const mpfr_srcptr exact = input_.load(value);
+        if (!mpfr_regular_p(exact)) return;  // zeros, infinities and NaN stay
+        const long quantum = static_cast<long>(mpfr_get_exp(exact)) - format_.bits;
+        const mpfr_srcptr scaled = input_.scaled(-quantum);
+        result_.reservePrecision(mpfr_get_prec(scaled));
         mpfr_ptr result = result_.get();
         roundToInteger(result, scaled, rounding_);
         if (mpfr_equal_p(result, scaled)) return;
@@ -78,7 +79,7 @@ class TrimQuantizer final : public Quantizer {
 
     TrimFormat format_;
     IntegerRounding rounding_;
-    MpfrValue scaled_;
+    InputValue input_;
     MpfrValue result_;
 };
 

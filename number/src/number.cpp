@@ -97,6 +97,15 @@ void number::release() noexcept {
 }
 
 void number::assignSlow(const number& other) {
+    // The common case: two MPFR values and a target at least as wide, which
+    // keeps its precision and its path (what assign concludes, in one step).
+    const std::uint32_t forced = (bits_ | other.bits_) & forcedBit;
+    if (isMultiplePrecision() && other.isMultiplePrecision() && precision_ >= other.precision_ &&
+        !onDoublePath(precision_, forced != 0)) {
+        bits_ |= forced;
+        mpfr_set(numberAccess::mpfr(*this), numberAccess::mpfr(other), MPFR_RNDN);  // exact
+        return;
+    }
     // The source's exact value goes in, so a source on the double path counts
     // with all 53 bits of its double, whatever its label. The target is forced
     // when either side is; undone if the new value cannot be allocated.
