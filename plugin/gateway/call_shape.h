@@ -1,4 +1,5 @@
-// What the entry point learns from its arguments before any quantizer is bound.
+// What the entry point learns from its arguments before any quantizer is bound,
+// and the rest of the call, which runs the variant that the shape chooses.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,6 @@
 #include "tarvolin/platform/host_array.h"
 
 namespace tarvolin {
-
-inline constexpr int inputCountRequired = 9;
-inline constexpr int maxOutputCount = 3;
 
 struct CallShape {
     std::int32_t coefficientCount = 0;
@@ -24,10 +22,10 @@ struct CallShape {
     bool statesComplex = false;
 };
 
-// Makes the checks of a call in their order and derives its shape. Every check
-// that fails ends the call through plgErrMsgTxt; in particular no input is read
-// unless there are nine of them, and no data is read from an input that is not
-// a double array.
-CallShape checkCall(int outputCount, int inputCount, const HostArray* const inputs[]);
+// Once the quantizers are bound: chooses the variant, converts the inputs at the
+// working precision, runs the variant's driver, which stores every output, and
+// releases the working arrays.
+void dispatchVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArray* outputs[],
+                     const HostArray* const inputs[]);
 
 }  // namespace tarvolin

@@ -1,12 +1,20 @@
-#include "gateway/call_shape.h"
-
+// The plug-in's one entry point and the checks it makes before anything else.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
-#include "arith/host_complexity.h"
+#include "arith/elements.h"
+#include "arith/quantizers.h"
+#include "gateway/call_shape.h"
+#include "tarvolin/platform/host_array.h"
+#include "tarvolin/platform/plugin.h"
 
 namespace tarvolin {
 namespace {
+
+constexpr int inputCountRequired = 9;
+constexpr int maxOutputCount = 3;
 
 constexpr std::size_t largestSize = std::numeric_limits<std::int32_t>::max();
 
@@ -47,8 +55,10 @@ constexpr const char* statesTooLarge = "ZI is larger than 32-bit sizes can count
 constexpr const char* historyTooLarge =
     "The state history of three outputs is larger than 32-bit sizes can count.";
 
-}  // namespace
-
+// Makes the checks of a call in their order and derives its shape. Every check
+// that fails ends the call through plgErrMsgTxt; in particular no input is read
+// unless there are nine of them, and no data is read from an input that is not
+// a double array.
 CallShape checkCall(int outputCount, int inputCount, const HostArray* const inputs[]) {
     if (inputCount != inputCountRequired) plgErrMsgTxt("Incorrect number of inputs.");
     if (outputCount > maxOutputCount) plgErrMsgTxt("Too many outputs.");
@@ -91,4 +101,15 @@ CallShape checkCall(int outputCount, int inputCount, const HostArray* const inpu
     return shape;
 }
 
+}  // namespace
 }  // namespace tarvolin
+
+extern "C" TARVOLIN_API void plgFunction(int outputCount, HostArray* outputs[], int inputCount,
+                                         const HostArray* inputs[]) {
+    const tarvolin::CallShape shape = tarvolin::checkCall(outputCount, inputCount, inputs);
+    tarvolin::bindQuantizers(inputs + 3);
+    // Every conversion of the call installs this one value as number's default.
+    tarvolin::dispatchVariant(shape, tarvolin::getWorkingPrecision(), outputs, inputs);
+}
+
+static_assert(std::is_same_v<decltype(&plgFunction), plgFunctionType>);

@@ -5,7 +5,7 @@
 // hardware with its format would.
 #pragma once
 
-#include "arith/complex_number.h"
+#include "arith/elements.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin {

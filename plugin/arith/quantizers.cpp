@@ -1,16 +1,25 @@
-#include "arith/resolve_quantizer.h"
+#include "arith/quantizers.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "arith/quantizer_slots.h"
 #include "tarvolin/platform/object_system.h"
 
 namespace tarvolin {
+
+QuantizerSlots quantizerSlots;
+
 namespace {
 
 // Tried in this order; the first match ends the tests.
 constexpr const char* quantizerClasses[] = {"Marrow.Rounder", "kelp.rounder", "brume.rounder",
                                             "brume.xrounder", "brume.trimrounder"};
+
+// The slots in argument order.
+constexpr Quantizer* QuantizerSlots::*slotOrder[] = {
+    &QuantizerSlots::quantizer4,       &QuantizerSlots::quantizer5,
+    &QuantizerSlots::quantizer6,       &QuantizerSlots::multiplicandQuantizer,
+    &QuantizerSlots::productQuantizer, &QuantizerSlots::sumQuantizer};
 
 [[noreturn]] void notAQuantizer() {
     plgErrMsgTxt("This parameter must be a quantizer.");
@@ -51,10 +60,23 @@ Quantizer* resolveQuantizer(const HostArray* argument) {
 }
 
 void bindQuantizers(const HostArray* const quantizerArguments[6]) {
-    Quantizer** const slots[] = {&quantizer4,       &quantizer5,
-                                 &quantizer6,       &multiplicandQuantizer,
-                                 &productQuantizer, &sumQuantizer};
-    for (int k = 0; k < 6; ++k) *slots[k] = resolveQuantizer(quantizerArguments[k]);
+    for (int k = 0; k < 6; ++k) {
+        quantizerSlots.*slotOrder[k] = resolveQuantizer(quantizerArguments[k]);
+    }
+}
+
+std::uint32_t getWorkingPrecision() {
+    std::uint32_t precision = 0;
+    for (Quantizer* QuantizerSlots::*slot : slotOrder) {
+        precision = std::max(precision, (quantizerSlots.*slot)->precision());
+    }
+    return precision;
+}
+
+std::uint32_t counterSum() {
+    return static_cast<std::uint32_t>(quantizerSlots.sumQuantizer->counter()) +
+           static_cast<std::uint32_t>(quantizerSlots.productQuantizer->counter()) +
+           static_cast<std::uint32_t>(quantizerSlots.multiplicandQuantizer->counter());
 }
 
 }  // namespace tarvolin
