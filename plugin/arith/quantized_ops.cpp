@@ -4,25 +4,30 @@
 
 namespace tarvolin {
 
+namespace {
+
+// A fresh zero assigned the value: the real operations work on and return such
+// copies, so their values carry at least the working precision.
+number freshCopy(const number& value) {
+    number copy = freshZero();
+    copy = value;
+    return copy;
+}
+
+}  // namespace
+
 number quantizedAdd(const number& a, const number& b) {
-    // Starting from a fresh zero gives the sum at least the working precision.
-    number t = freshZero();
-    t = a;
+    number t = freshCopy(a);
     quantizerSlots.sumQuantizer->quantize(t += b);
-    number result = freshZero();
-    result = t;
-    return result;
+    return freshCopy(t);
 }
 
 number quantizedMultiply(const number& a, const number& b) {
-    number t = freshZero();
-    t = a;
+    number t = freshCopy(a);
     number m(b);
     quantizerSlots.multiplicandQuantizer->quantize(m);
     quantizerSlots.productQuantizer->quantize(t *= m);
-    number result = freshZero();
-    result = t;
-    return result;
+    return freshCopy(t);
 }
 
 complexNumber quantizedComplexAdd(const complexNumber& a, const complexNumber& b) {

@@ -6,7 +6,7 @@
 
 #include "arith/elements.h"
 #include "arith/quantizers.h"
-#include "gateway/call_shape.h"
+#include "gateway/call.h"
 #include "tarvolin/platform/host_array.h"
 #include "tarvolin/platform/plugin.h"
 

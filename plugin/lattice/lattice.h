@@ -35,19 +35,21 @@ inline complexNumber sum(const complexNumber& a, const complexNumber& b) {
     return quantizedComplexAdd(a, b);
 }
 
+// The complex product works in place, on a temporary that holds the left factor.
+inline complexNumber product(complexNumber factor, const complexNumber& signal) {
+    quantizedComplexMultiply(factor, signal);
+    return factor;
+}
+
 // Forward path: k_i times the old state.
 inline number forwardProduct(const number& k, const number& signal) {
     return quantizedMultiply(k, signal);
 }
 inline complexNumber forwardProduct(const complexNumber& k, const complexNumber& signal) {
-    complexNumber product(k);
-    quantizedComplexMultiply(product, signal);
-    return product;
+    return product(k, signal);
 }
 inline complexNumber forwardProduct(const number& k, const complexNumber& signal) {
-    complexNumber product(k, freshZero());
-    quantizedComplexMultiply(product, signal);
-    return product;
+    return product(complexNumber(k, freshZero()), signal);
 }
 
 // Backward path: h_i times the forward value, h_i being the conjugate of a
@@ -57,9 +59,7 @@ inline number backwardProduct(const number& k, const number& signal) {
 }
 inline complexNumber backwardProduct(const complexNumber& k, const complexNumber& signal) {
     // The negation is exact and is not quantized.
-    complexNumber product(k.real, -k.imag);
-    quantizedComplexMultiply(product, signal);
-    return product;
+    return product(complexNumber(k.real, -k.imag), signal);
 }
 inline complexNumber backwardProduct(const number& k, const complexNumber& signal) {
     return forwardProduct(k, signal);
