@@ -101,6 +101,7 @@ HostArray* toHostArray(const Element* elements, std::int32_t dimCount, const std
     return detail::fill(array, elements, haGetNumberOfElements(array));
 }
 
+// The six conversions by name: each is the generic one for its element type.
 inline constexpr auto& toComplexNumbers = toWorkingArray<complexNumber>;
 inline constexpr auto& toNumbers = toWorkingArray<number>;
 inline constexpr auto& complexNumbersToMatrix = toHostMatrix<complexNumber>;
