@@ -4,6 +4,7 @@
 
 #include "filter_command.h"
 #include "quantizer_set.h"
+#include "tarvolin/host/quantizer_spec.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ Examples:
   tarvolin filter --help      the filter command alone
 )";
 
-constexpr const char* filterFooter = R"(
+constexpr const char* inputsFooter = R"(
 INPUTS
   Each of -k, -x and -z is a file or an inline list:
     name.npy           float64 or complex128, any number of dimensions, C or Fortran order
@@ -34,23 +35,10 @@ INPUTS
   X has samples down its rows and one channel per column; with more than two
   dimensions, the columns are all the dimensions after the first.
 
-SPEC (for --q4 --q5 --q6 --multiplicand --product --sum; default exact)
-  exact          no rounding at all
-  fixed:W:F      W-bit two's complement with F fraction bits
-  float:E:M      E exponent bits, M stored mantissa bits
-  trim:P         P significant bits, unbounded exponent
-  presets        q15 = fixed:16:15, q31 = fixed:32:31, half = float:5:10,
-                 bfloat16 = float:8:7, single = float:8:23, double = float:11:52
-  options, after commas:
-    rounding=nearest|convergent|floor|ceil|zero   (fixed)
-    rounding=nearest-even|zero|up|down            (float, trim)
-    overflow=saturate|wrap                        (fixed)
-    overflow=infinity|saturate                    (float)
-    unsigned                                      (fixed)
-    subnormals=off                                (float)
-    precision=P    working bits the quantizer asks for
-    class=NAME     the class name the object is handed over under
-  same:ROLE      the very object of another role (q4 q5 q6 multiplicand product sum)
+)";
+
+// The quantizer words come from the host's grammar, which reads them.
+constexpr const char* specFooter = R"(  same:ROLE      the very object of another role (q4 q5 q6 multiplicand product sum)
   --multiplicand quantizes the right operand of every product, --product every
   product, --sum every sum; --q4 --q5 --q6 only raise the working precision.
 
@@ -73,6 +61,12 @@ EXAMPLES
       --sum same:product --compare -o out --format csv
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
 )";
+
+std::string filterFooter() {
+    return std::string(inputsFooter) +
+           "SPEC (for --q4 --q5 --q6 --multiplicand --product --sum; default exact)\n" +
+           tarvolin::quantizerSpecHelp(2) + specFooter;
+}
 
 void addFilterOptions(CLI::App& filter, FilterOptions& options, std::string& format) {
     filter
@@ -131,14 +125,14 @@ void addFilterOptions(CLI::App& filter, FilterOptions& options, std::string& for
 int main(int argc, char** argv) {
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
     // The command has one subcommand, so its help explains that one in full.
-    app.footer(std::string(overview) + filterFooter);
+    app.footer(std::string(overview) + filterFooter());
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarvolin 0.1.0");
 
     FilterOptions options;
     std::string format = "npy";
     CLI::App* filter = app.add_subcommand("filter", "Filter data through the lattice plug-in");
-    filter->footer(filterFooter);
+    filter->footer(filterFooter());
     addFilterOptions(*filter, options, format);
 
     try {

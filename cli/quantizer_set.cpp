@@ -3,7 +3,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 #include "usage_error.h"
 
@@ -21,6 +20,20 @@ void carry(QuantizerSet& set, std::size_t index) {
 }
 
 }  // namespace
+
+RoleSpec parseRoleSpec(std::string_view text) {
+    constexpr std::string_view samePrefix = "same:";
+    if (!text.starts_with(samePrefix)) {
+        return RoleSpec{std::nullopt, parseQuantizerSpec(text, "same:ROLE")};
+    }
+    std::string_view name = text.substr(samePrefix.size());
+    auto role = roleNamed(name);
+    if (!role) {
+        throw SpecError("unknown role \"" + std::string(name) +
+                        "\" in same:ROLE (q4, q5, q6, multiplicand, product or sum expected)");
+    }
+    return RoleSpec{role, {}};
+}
 
 std::string roleOption(Role role) {
     return "--" + std::string(roleName(role));

@@ -6,13 +6,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roles.h"
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin::cli {
+
+// What a role's option says: a quantizer SPEC, or same:ROLE, the object of
+// another role.
+struct RoleSpec {
+    std::optional<Role> same;  // set for same:ROLE; `spec` is unused then
+    QuantizerSpec spec;
+};
+
+// SpecError names what is wrong.
+RoleSpec parseRoleSpec(std::string_view text);
 
 struct QuantizerSet {
     std::array<std::shared_ptr<Quantizer>, roleCount> quantizers;

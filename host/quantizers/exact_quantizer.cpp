@@ -9,8 +9,6 @@
 namespace tarvolin::quantizers {
 namespace {
 
-constexpr std::uint32_t exactDefaultPrecision = 53;
-
 class ExactQuantizer final : public Quantizer {
   public:
     ExactQuantizer(std::uint32_t precision, std::string className)
@@ -21,11 +19,7 @@ class ExactQuantizer final : public Quantizer {
         bumpCounter();
     }
 
-    std::string describe() const override {
-        return DescriptionBuilder("exact")
-            .common(precision(), exactDefaultPrecision, className(), exactDefaultClass)
-            .text();
-    }
+    std::string describe() const override { return describeAs(QuantizerSpec{}, *this); }
 
     const char* kind() const override { return "exact"; }
 };
@@ -36,8 +30,7 @@ class ExactQuantizer final : public Quantizer {
 std::shared_ptr<Quantizer> makeExactQuantizer(std::optional<std::uint32_t> precision,
                                               const std::string& className) {
     using namespace tarvolin::quantizers;
-    requireClassName(className);
-    const std::uint32_t chosen =
-        precision ? chooseQuantizerPrecision(precision, 0) : exactDefaultPrecision;
-    return std::make_shared<ExactQuantizer>(chosen, className);
+    tarvolin::validateClassName(className);
+    return std::make_shared<ExactQuantizer>(
+        chooseQuantizerPrecision(precision, exactDefaultPrecision), className);
 }

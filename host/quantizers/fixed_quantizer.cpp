@@ -51,17 +51,7 @@ class FixedQuantizer final : public Quantizer {
         quantizeGeneral(value);
     }
 
-    std::string describe() const override {
-        return DescriptionBuilder("fixed:" + std::to_string(format_.word) + ":" +
-                                  std::to_string(format_.fraction))
-            .option(format_.rounding != FixedRounding::nearest, "rounding",
-                    fixedRoundingName(format_.rounding))
-            .option(format_.overflow != FixedOverflow::saturate, "overflow", "wrap")
-            .flag(!format_.isSigned, "unsigned")
-            .common(precision(), defaultQuantizerPrecision(format_.word), className(),
-                    fixedDefaultClass)
-            .text();
-    }
+    std::string describe() const override { return describeAs(specOf(format_), *this); }
 
     const char* kind() const override { return "fixed"; }
 
@@ -204,10 +194,8 @@ std::shared_ptr<Quantizer> makeFixedQuantizer(const FixedFormat& format,
                                               std::optional<std::uint32_t> precision,
                                               const std::string& className) {
     using namespace tarvolin::quantizers;
-    requireRange("fixed word length W", format.word, 1, 64);
-    requireRange("fixed fraction length F", format.fraction, -65536, 65536);
-    requireClassName(className);
+    tarvolin::validateFormat(format);
+    tarvolin::validateClassName(className);
     return std::make_shared<FixedQuantizer>(
-        format, chooseQuantizerPrecision(precision, static_cast<std::uint32_t>(format.word)),
-        className);
+        format, chooseQuantizerPrecision(precision, defaultPrecisionOf(format)), className);
 }

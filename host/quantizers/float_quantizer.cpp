@@ -17,19 +17,19 @@
 #include "tarvolin/number/access.h"
 
 namespace tarvolin::quantizers {
-namespace {
 
 // Enough bits for the exact product of two values of the format. A format whose
 // exponent range reaches binary64's (E >= 11) also needs the unbounded exponent
 // of the multiple-precision path: on doubles, products and sums beyond the
 // format's range would turn into infinities or double-rounded subnormals before
 // the quantizer could see them.
-std::uint32_t floatDefaultPrecision(const FloatFormat& format) {
-    const std::uint32_t bits =
-        defaultQuantizerPrecision(static_cast<std::uint32_t>(format.mantissa) + 1);
+std::uint32_t defaultPrecisionOf(const FloatFormat& format) {
+    const std::uint32_t bits = productPrecision(static_cast<std::uint32_t>(format.mantissa) + 1);
     return format.exponent >= 11 ? std::max<std::uint32_t>(bits, number::doublePrecision + 1)
                                  : bits;
 }
+
+namespace {
 
 class FloatQuantizer final : public Quantizer {
   public:
@@ -57,16 +57,7 @@ class FloatQuantizer final : public Quantizer {
         }
     }
 
-    std::string describe() const override {
-        return DescriptionBuilder("float:" + std::to_string(format_.exponent) + ":" +
-                                  std::to_string(format_.mantissa))
-            .option(format_.rounding != FloatRounding::nearestEven, "rounding",
-                    floatRoundingName(format_.rounding))
-            .option(format_.overflow != FloatOverflow::infinity, "overflow", "saturate")
-            .option(!format_.subnormals, "subnormals", "off")
-            .common(precision(), floatDefaultPrecision(format_), className(), floatDefaultClass)
-            .text();
-    }
+    std::string describe() const override { return describeAs(specOf(format_), *this); }
 
     const char* kind() const override { return "float"; }
 
@@ -169,10 +160,8 @@ std::shared_ptr<Quantizer> makeFloatQuantizer(const FloatFormat& format,
                                               std::optional<std::uint32_t> precision,
                                               const std::string& className) {
     using namespace tarvolin::quantizers;
-    requireRange("float exponent bits E", format.exponent, 2, 30);
-    requireRange("float fraction bits M", format.mantissa, 0, 65536);
-    requireClassName(className);
+    tarvolin::validateFormat(format);
+    tarvolin::validateClassName(className);
     return std::make_shared<FloatQuantizer>(
-        format, precision ? chooseQuantizerPrecision(precision, 0) : floatDefaultPrecision(format),
-        className);
+        format, chooseQuantizerPrecision(precision, defaultPrecisionOf(format)), className);
 }

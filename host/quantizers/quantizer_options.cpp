@@ -1,85 +1,152 @@
+// The validators of the four kinds and their default precisions and class names.
 #include "quantizer_options.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "tarvolin/platform/number.h"
 
-namespace tarvolin::quantizers {
+namespace tarvolin {
+namespace {
 
-const char* fixedRoundingName(FixedRounding rounding) {
-    switch (rounding) {
-        case FixedRounding::nearest:
-            return "nearest";
-        case FixedRounding::convergent:
-            return "convergent";
-        case FixedRounding::floor:
-            return "floor";
-        case FixedRounding::ceil:
-            return "ceil";
-        case FixedRounding::zero:
-            return "zero";
+void requireRange(const ParameterRange& range, long long value) {
+    if (value >= range.low && value <= range.high) return;
+    throw std::invalid_argument(std::string(range.name) + " must be in [" +
+                                std::to_string(range.low) + ", " + std::to_string(range.high) +
+                                "], got " + std::to_string(value));
+}
+
+}  // namespace
+
+void validateFormat(const FixedFormat& format) {
+    requireRange(fixedWordRange, format.word);
+    requireRange(fixedFractionRange, format.fraction);
+}
+
+void validateFormat(const FloatFormat& format) {
+    requireRange(floatExponentRange, format.exponent);
+    requireRange(floatMantissaRange, format.mantissa);
+}
+
+void validateFormat(const TrimFormat& format) {
+    requireRange(trimBitsRange, format.bits);
+}
+
+void validatePrecision(std::uint32_t precision) {
+    requireRange({"precision", 1, static_cast<long long>(number::maxPrecision)}, precision);
+}
+
+std::string_view classNameProblem(std::string_view className) {
+    if (className.empty()) return "must not be empty";
+    if (className.find(',') != std::string_view::npos) return "must not contain a comma";
+    if (className.find('\0') != std::string_view::npos) return "must not contain a NUL character";
+    return {};
+}
+
+void validateClassName(std::string_view className) {
+    const std::string_view problem = classNameProblem(className);
+    if (problem.empty()) return;
+    std::string message = "class name " + std::string(problem);
+    if (!className.empty()) message += ", got \"" + std::string(className) + "\"";
+    throw std::invalid_argument(message);
+}
+
+void validateSpec(const QuantizerSpec& spec) {
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            validateFormat(spec.fixed);
+            break;
+        case QuantizerKind::floating:
+            validateFormat(spec.floating);
+            break;
+        case QuantizerKind::trim:
+            validateFormat(spec.trim);
+            break;
+        case QuantizerKind::exact:
+            break;
     }
-    return "nearest";
+    if (spec.precision) validatePrecision(*spec.precision);
+    if (spec.className) validateClassName(*spec.className);
 }
 
-const char* floatRoundingName(FloatRounding rounding) {
-    switch (rounding) {
-        case FloatRounding::nearestEven:
-            return "nearest-even";
-        case FloatRounding::zero:
-            return "zero";
-        case FloatRounding::up:
-            return "up";
-        case FloatRounding::down:
-            return "down";
+const char* defaultClassName(QuantizerKind kind) {
+    switch (kind) {
+        case QuantizerKind::fixed:
+            return fixedDefaultClass;
+        case QuantizerKind::floating:
+            return floatDefaultClass;
+        case QuantizerKind::trim:
+            return trimDefaultClass;
+        case QuantizerKind::exact:
+            break;
     }
-    return "nearest-even";
+    return exactDefaultClass;
 }
 
-void requireRange(const char* what, long long value, long long lo, long long hi) {
-    if (value >= lo && value <= hi) return;
-    throw std::invalid_argument(std::string(what) + " must be in [" + std::to_string(lo) + ", " +
-                                std::to_string(hi) + "], got " + std::to_string(value));
+std::uint32_t defaultPrecision(const QuantizerSpec& spec) {
+    using namespace quantizers;
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            return defaultPrecisionOf(spec.fixed);
+        case QuantizerKind::floating:
+            return defaultPrecisionOf(spec.floating);
+        case QuantizerKind::trim:
+            return defaultPrecisionOf(spec.trim);
+        case QuantizerKind::exact:
+            break;
+    }
+    return exactDefaultPrecision;
 }
 
-std::uint32_t defaultQuantizerPrecision(std::uint32_t significantBits) {
+std::shared_ptr<Quantizer> makeQuantizer(const QuantizerSpec& spec) {
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            return makeFixedQuantizer(spec.fixed, spec.precision,
+                                      spec.className.value_or(fixedDefaultClass));
+        case QuantizerKind::floating:
+            return makeFloatQuantizer(spec.floating, spec.precision,
+                                      spec.className.value_or(floatDefaultClass));
+        case QuantizerKind::trim:
+            return makeTrimQuantizer(spec.trim, spec.precision,
+                                     spec.className.value_or(trimDefaultClass));
+        case QuantizerKind::exact:
+            break;
+    }
+    return makeExactQuantizer(spec.precision, spec.className.value_or(exactDefaultClass));
+}
+
+std::shared_ptr<Quantizer> makeQuantizer(std::string_view text) {
+    return makeQuantizer(parseQuantizerSpec(text));
+}
+
+namespace quantizers {
+
+std::uint32_t productPrecision(std::uint32_t significantBits) {
     const std::uint64_t product = 2ull * significantBits + 1;
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(product, number::doublePrecision));
 }
 
+std::uint32_t defaultPrecisionOf(const FixedFormat& format) {
+    return productPrecision(static_cast<std::uint32_t>(format.word));
+}
+
+std::uint32_t defaultPrecisionOf(const TrimFormat& format) {
+    return productPrecision(static_cast<std::uint32_t>(format.bits));
+}
+
+std::string describeAs(QuantizerSpec spec, const Quantizer& quantizer) {
+    spec.precision = quantizer.precision();
+    spec.className = quantizer.className();
+    return formatQuantizerSpec(spec);
+}
+
 std::uint32_t chooseQuantizerPrecision(std::optional<std::uint32_t> requested,
-                                       std::uint32_t significantBits) {
-    if (!requested) return defaultQuantizerPrecision(significantBits);
-    requireRange("precision", *requested, 1, static_cast<long long>(number::maxPrecision));
+                                       std::uint32_t defaultPrecision) {
+    if (!requested) return defaultPrecision;
+    validatePrecision(*requested);
     return *requested;
 }
 
-void requireClassName(const std::string& className) {
-    if (className.empty()) throw std::invalid_argument("class name must not be empty");
-    if (className.find(',') != std::string::npos) {
-        throw std::invalid_argument("class name must not contain a comma, got \"" + className +
-                                    "\"");
-    }
-}
-
-DescriptionBuilder& DescriptionBuilder::flag(bool present, const char* name) {
-    if (present) text_ += std::string(",") + name;
-    return *this;
-}
-
-DescriptionBuilder& DescriptionBuilder::option(bool present, const char* key,
-                                               const std::string& value) {
-    if (present) text_ += std::string(",") + key + "=" + value;
-    return *this;
-}
-
-DescriptionBuilder& DescriptionBuilder::common(std::uint32_t precision,
-                                               std::uint32_t defaultPrecision,
-                                               const std::string& className,
-                                               const char* defaultClass) {
-    option(precision != defaultPrecision, "precision", std::to_string(precision));
-    return option(className != defaultClass, "class", className);
-}
-
-}  // namespace tarvolin::quantizers
+}  // namespace quantizers
+}  // namespace tarvolin

@@ -33,14 +33,7 @@ class TrimQuantizer final : public Quantizer {
         quantizeGeneral(value);
     }
 
-    std::string describe() const override {
-        return DescriptionBuilder("trim:" + std::to_string(format_.bits))
-            .option(format_.rounding != FloatRounding::nearestEven, "rounding",
-                    floatRoundingName(format_.rounding))
-            .common(precision(), defaultQuantizerPrecision(significantBits()), className(),
-                    trimDefaultClass)
-            .text();
-    }
+    std::string describe() const override { return describeAs(specOf(format_), *this); }
 
     const char* kind() const override { return "trim"; }
 
@@ -90,9 +83,8 @@ std::shared_ptr<Quantizer> makeTrimQuantizer(const TrimFormat& format,
                                              std::optional<std::uint32_t> precision,
                                              const std::string& className) {
     using namespace tarvolin::quantizers;
-    requireRange("trim significant bits P", format.bits, 1, 65536);
-    requireClassName(className);
+    tarvolin::validateFormat(format);
+    tarvolin::validateClassName(className);
     return std::make_shared<TrimQuantizer>(
-        format, chooseQuantizerPrecision(precision, static_cast<std::uint32_t>(format.bits)),
-        className);
+        format, chooseQuantizerPrecision(precision, defaultPrecisionOf(format)), className);
 }

@@ -3,7 +3,8 @@
 //
 // Every kind can be made under any class name without a comma; the defaults are
 // the names the plug-in recognises for that kind. Invalid parameters throw
-// std::invalid_argument naming the parameter and its allowed range.
+// std::invalid_argument naming the parameter and its allowed range (the
+// validators and the text form of every kind are in quantizer_spec.h).
 //
 // Results are exact: a number whose precision cannot hold the quantized value
 // grows its precision as far as the value needs, and a value beyond the double
@@ -63,6 +64,8 @@ struct FixedFormat {
     bool isSigned = true;
     FixedRounding rounding = FixedRounding::nearest;  // ties away from zero
     FixedOverflow overflow = FixedOverflow::saturate;
+
+    bool operator==(const FixedFormat&) const = default;
 };
 
 enum class FloatRounding { nearestEven, zero, up, down };
@@ -74,11 +77,15 @@ struct FloatFormat {
     FloatRounding rounding = FloatRounding::nearestEven;
     bool subnormals = true;  // false: results below the normal range flush to zero
     FloatOverflow overflow = FloatOverflow::infinity;
+
+    bool operator==(const FloatFormat&) const = default;
 };
 
 struct TrimFormat {
     int bits = 24;  // P significant bits, 1 to 65536
     FloatRounding rounding = FloatRounding::nearestEven;
+
+    bool operator==(const TrimFormat&) const = default;
 };
 
 inline constexpr const char* fixedDefaultClass = "brume.rounder";

@@ -1,11 +1,12 @@
-#include "quantizer_spec.h"
+// Reading and writing quantizer SPECs, and the validators behind them.
+#include "tarvolin/host/quantizer_spec.h"
 
 #include <gtest/gtest.h>
 
-#include "quantizer_set.h"
-#include "usage_error.h"
+#include <string>
+#include <utility>
 
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 bool sameFormat(const QuantizerSpec& a, const QuantizerSpec& b) {
@@ -114,7 +115,7 @@ TEST(QuantizerSpec, ErrorsSayWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"q16",
          "unknown quantizer \"q16\" (exact, fixed:W:F, float:E:M, trim:P, q15, q31, half, "
-         "bfloat16, single, double or same:ROLE expected)"},
+         "bfloat16, single or double expected)"},
         {"fixed:16", "\"fixed:16\" is not fixed:W:F"},
         {"fixed:16:x", "bad fraction length F \"x\""},
         {"float:5:10:1", "\"float:5:10:1\" is not float:E:M"},
@@ -150,14 +151,6 @@ TEST(QuantizerSpec, ErrorsSayWhatIsWrong) {
     }
 }
 
-TEST(QuantizerSpec, SameNamesARole) {
-    EXPECT_EQ(parseRoleSpec("same:product").same, Role::product);
-    EXPECT_EQ(parseRoleSpec("same:q4").same, Role::q4);
-    EXPECT_FALSE(parseRoleSpec("q15").same.has_value());
-    EXPECT_THROW(parseRoleSpec("same:adder"), SpecError);
-    EXPECT_THROW(parseRoleSpec("same:sum,precision=3"), SpecError);
-}
-
 // What describe() writes reads back to a quantizer that describes itself alike.
 TEST(QuantizerSpec, ReadsWhatDescribeWrites) {
     for (const char* text :
@@ -181,45 +174,5 @@ TEST(QuantizerSpec, ReadsWhatDescribeWrites) {
     }
 }
 
-TEST(QuantizerSet, SameSharesTheObjectAndItsArrayAlongAChain) {
-    QuantizerSet set =
-        buildQuantizers({"exact", "same:product", "exact", "q15", "same:multiplicand", "same:q5"});
-    EXPECT_EQ(set.inputs[4], set.inputs[3]);
-    EXPECT_EQ(set.inputs[1], set.inputs[3]);
-    EXPECT_EQ(set.inputs[5], set.inputs[3]);
-    EXPECT_EQ(set.quantizers[5], set.quantizers[3]);
-    EXPECT_NE(set.inputs[0], set.inputs[2]);
-    EXPECT_EQ(set.arrays.size(), 3u);
-    EXPECT_STREQ(set.quantizers[3]->kind(), "fixed");
-}
-
-TEST(QuantizerSet, ErrorsNameTheOption) {
-    const std::pair<std::array<std::string, roleCount>, const char*> cases[] = {
-        {{"exact", "exact", "exact", "exact", "q7", "exact"},
-         "--product \"q7\": unknown quantizer \"q7\" (exact, fixed:W:F, float:E:M, trim:P, q15, "
-         "q31, half, bfloat16, single, double or same:ROLE expected)"},
-        {{"exact", "exact", "exact", "exact", "exact", "same:sum"},
-         "--sum \"same:sum\": same:ROLE goes round in a circle"},
-        {{"same:q5", "same:q4", "exact", "exact", "exact", "exact"},
-         "--q4 \"same:q5\": same:ROLE goes round in a circle"},
-    };
-    for (const auto& [specs, message] : cases) {
-        try {
-            buildQuantizers(specs);
-            ADD_FAILURE() << message;
-        } catch (const UsageError& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
-    }
-    // A format the factory refuses is a usage error too, naming the option.
-    try {
-        buildQuantizers({"exact", "exact", "exact", "fixed:0:0", "exact", "exact"});
-        ADD_FAILURE();
-    } catch (const UsageError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("--multiplicand \"fixed:0:0\": ", 0), 0u)
-            << error.what();
-    }
-}
-
 }  // namespace
-}  // namespace tarvolin::cli
+}  // namespace tarvolin
