@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "tarvolin/host/quantizers.h"
 
 namespace tarvolin {
 namespace {
@@ -171,6 +176,119 @@ TEST(QuantizerSpec, ReadsWhatDescribeWrites) {
         reread.precision = spec.precision;
         reread.className = spec.className;
         EXPECT_TRUE(sameFormat(reread, spec)) << description;
+    }
+}
+
+// Every word of every table reads back to its value and is written as itself.
+TEST(QuantizerSpec, EveryTableWordRoundTrips) {
+    for (const auto& [name, rounding] : fixedRoundingNames) {
+        SCOPED_TRACE(std::string(name));
+        QuantizerSpec spec = parseQuantizerSpec("q15,rounding=" + std::string(name));
+        EXPECT_EQ(spec.fixed.rounding, rounding);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(spec)), spec);
+    }
+    for (const auto& [name, rounding] : floatRoundingNames) {
+        SCOPED_TRACE(std::string(name));
+        QuantizerSpec floating = parseQuantizerSpec("half,rounding=" + std::string(name));
+        EXPECT_EQ(floating.floating.rounding, rounding);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(floating)), floating);
+        QuantizerSpec trim = parseQuantizerSpec("trim:9,rounding=" + std::string(name));
+        EXPECT_EQ(trim.trim.rounding, rounding);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(trim)), trim);
+    }
+    for (const auto& [name, overflow] : fixedOverflowNames) {
+        QuantizerSpec spec = parseQuantizerSpec("q31,overflow=" + std::string(name));
+        EXPECT_EQ(spec.fixed.overflow, overflow);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(spec)), spec);
+    }
+    for (const auto& [name, overflow] : floatOverflowNames) {
+        QuantizerSpec spec = parseQuantizerSpec("single,overflow=" + std::string(name));
+        EXPECT_EQ(spec.floating.overflow, overflow);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(spec)), spec);
+    }
+    for (const auto& [name, on] : switchNames) {
+        QuantizerSpec spec = parseQuantizerSpec("bfloat16,subnormals=" + std::string(name));
+        EXPECT_EQ(spec.floating.subnormals, on);
+        EXPECT_EQ(parseQuantizerSpec(formatQuantizerSpec(spec)), spec);
+    }
+}
+
+// A preset is its format: what the preset reads as, written out, is the
+// explicit SPEC, and a quantizer made from either describes itself alike.
+TEST(QuantizerSpec, PresetsAreTheirFormats) {
+    const std::pair<const char*, const char*> expected[] = {
+        {"q15", "fixed:16:15"},   {"q31", "fixed:32:31"},     {"half", "float:5:10"},
+        {"bfloat16", "float:8:7"}, {"single", "float:8:23"}, {"double", "float:11:52"}};
+    ASSERT_EQ(quantizerPresets().size(), std::size(expected));
+    for (const auto& [name, spec] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(formatQuantizerSpec(parseQuantizerSpec(name)), spec);
+        EXPECT_EQ(makeQuantizer(std::string_view(name))->describe(), spec);
+    }
+}
+
+// The defaults a spec leaves unset are the factories' defaults.
+TEST(QuantizerSpec, DefaultsAreTheFactories) {
+    for (const char* text : {"exact", "q15", "fixed:64:3", "half", "double", "float:30:100",
+                             "trim:1", "trim:300"}) {
+        SCOPED_TRACE(text);
+        const QuantizerSpec spec = parseQuantizerSpec(text);
+        const auto quantizer = makeQuantizer(spec);
+        EXPECT_EQ(quantizer->precision(), defaultPrecision(spec));
+        EXPECT_EQ(quantizer->className(), defaultClassName(spec.kind));
+        EXPECT_EQ(quantizer->describe(), formatQuantizerSpec(spec));
+    }
+}
+
+// What reads is not always valid: the validators, which the factories call,
+// refuse what no quantizer can be.
+TEST(QuantizerSpec, ValidatorsRefuseWhatTheFactoriesRefuse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fixed:0:0", "fixed word length W must be in [1, 64], got 0"},
+        {"fixed:8:70000", "fixed fraction length F must be in [-65536, 65536], got 70000"},
+        {"float:1:3", "float exponent bits E must be in [2, 30], got 1"},
+        {"float:8:-1", "float fraction bits M must be in [0, 65536], got -1"},
+        {"trim:0", "trim significant bits P must be in [1, 65536], got 0"},
+        {"exact,precision=0", "precision must be in [1, 16777216], got 0"},
+        {"q15,class=", "option \"class\" needs a value (class=...)"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            validateSpec(parseQuantizerSpec(text));
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+        EXPECT_THROW(makeQuantizer(std::string_view(text)), std::invalid_argument);
+    }
+}
+
+TEST(QuantizerSpec, ClassNamesMustReadBackAndPassAsCStrings) {
+    EXPECT_EQ(classNameProblem("brume.rounder"), "");
+    EXPECT_EQ(classNameProblem(""), "must not be empty");
+    EXPECT_EQ(classNameProblem("a,b"), "must not contain a comma");
+    EXPECT_EQ(classNameProblem(std::string_view("a\0b", 3)), "must not contain a NUL character");
+    EXPECT_THROW(makeExactQuantizer(std::nullopt, std::string("a\0b", 3)), std::invalid_argument);
+}
+
+// The help text lists every word the reader takes.
+TEST(QuantizerSpec, HelpListsEveryWord) {
+    const std::string help = quantizerSpecHelp(2);
+    auto lists = [&](std::string_view word) {
+        return help.find(word) != std::string::npos;
+    };
+    for (const auto& entry : quantizerKindNames) EXPECT_TRUE(lists(entry.name)) << entry.name;
+    for (const auto& entry : quantizerPresets()) EXPECT_TRUE(lists(entry.name)) << entry.name;
+    EXPECT_TRUE(lists("rounding=" + namesOf(fixedRoundingNames, "|")));
+    EXPECT_TRUE(lists("rounding=" + namesOf(floatRoundingNames, "|")));
+    EXPECT_TRUE(lists("overflow=" + namesOf(fixedOverflowNames, "|")));
+    EXPECT_TRUE(lists("overflow=" + namesOf(floatOverflowNames, "|")));
+    for (std::string_view line = help; !line.empty();) {
+        const std::size_t end = line.find('\n');
+        EXPECT_LE(end, 80u) << line.substr(0, end);
+        EXPECT_TRUE(line.starts_with("  ")) << line.substr(0, end);
+        line.remove_prefix(end + 1);
     }
 }
 
