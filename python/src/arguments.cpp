@@ -54,9 +54,10 @@ bool booleanArgument(py::handle value, const char* name) {
     return PyObject_IsTrue(value.ptr()) == 1;
 }
 
-std::size_t choiceIndex(py::handle value, const char* name, std::span<const char* const> choices) {
+std::size_t choiceIndex(py::handle value, const char* name,
+                        std::span<const std::string_view> choices) {
     std::string listed;
-    for (const char* choice : choices) {
+    for (const std::string_view choice : choices) {
         listed += (listed.empty() ? "'" : ", '") + std::string(choice) + "'";
     }
     if (!py::isinstance<py::str>(value)) {

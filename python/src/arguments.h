@@ -11,6 +11,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include <tarvolin/host/quantizer_spec.h>
 
 namespace tarvolin::python {
 
@@ -23,22 +26,22 @@ long long integerArgument(py::handle value, const char* name, long long low, lon
 bool booleanArgument(py::handle value, const char* name);
 
 // The position in `choices` of a string that is one of them.
-std::size_t choiceIndex(py::handle value, const char* name, std::span<const char* const> choices);
+std::size_t choiceIndex(py::handle value, const char* name,
+                        std::span<const std::string_view> choices);
 
-// A named setting and the value it stands for.
-template <typename Value>
-struct Choice {
-    const char* name;
-    Value value;
-};
-
-// The value of the choice that a string argument names.
+// The value that a string argument names in one of the host's word tables.
 template <typename Value, std::size_t count>
 Value choiceArgument(py::handle value, const char* name,
-                     const std::array<Choice<Value>, count>& choices) {
-    std::array<const char*, count> names{};
+                     const NamedValue<Value> (&choices)[count]) {
+    std::array<std::string_view, count> names{};
     for (std::size_t i = 0; i < count; ++i) names[i] = choices[i].name;
     return choices[choiceIndex(value, name, names)].value;
+}
+
+// An integer argument in the range the host allows that parameter.
+inline long long integerArgument(py::handle value, const char* name,
+                                 const ParameterRange& range) {
+    return integerArgument(value, name, range.low, range.high);
 }
 
 // None, or a string.

@@ -1,5 +1,5 @@
-// The tarvolin module's compiled part: quantizers, conversions and the call of
-// the plug-in, with the host runtime in the interpreter.
+// tarvolin._core, the package's compiled part: quantizers, conversions and the
+// call of the plug-in, with the host runtime in the interpreter.
 #include <pybind11/pybind11.h>
 
 #include <exception>
@@ -12,8 +12,8 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(_tarvolin, module) {
-    module.doc() = "Host of the tarvolin plug-in for NumPy";
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "Host of the tarvolin plug-in for NumPy (private: use the tarvolin package)";
 
     py::register_exception<PluginCallError>(module, "PluginError", PyExc_ValueError);
     py::register_exception_translator([](std::exception_ptr error) {

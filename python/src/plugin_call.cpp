@@ -46,15 +46,21 @@ constexpr std::array<const char*, 9> inputNames = {
     "k", "x", "zi", "q4", "q5", "q6", "multiplicand", "product", "sum"};
 constexpr std::size_t firstQuantizerInput = 3;
 
-// A quantizer argument is handed over as the object array of its quantizer; a
-// numeric array is handed over as it is, for the plug-in to judge.
+// A quantizer argument is handed over as the object array of its quantizer, a
+// SPEC string as that of a new quantizer that lives for the call, and a numeric
+// array as it is, for the plug-in to judge.
 const HostArray* quantizerInput(py::handle value, const char* name,
-                                std::vector<HostArrayPtr>& owned) {
+                                std::vector<HostArrayPtr>& owned,
+                                std::vector<PythonQuantizer>& made) {
     if (py::isinstance<PythonQuantizer>(value)) return value.cast<PythonQuantizer&>().hostArray();
+    if (py::isinstance<py::str>(value)) {
+        made.push_back(quantizerFromSpec(value, name));
+        return made.back().hostArray();
+    }
     try {
         owned.push_back(toHostArray(value, name));
     } catch (const py::type_error&) {
-        throw py::type_error(std::string(name) + " must be a tarvolin quantizer, not " +
+        throw py::type_error(std::string(name) + " must be a tarvolin quantizer or a SPEC string, not " +
                              typeName(value));
     }
     return owned.back().get();
@@ -69,13 +75,14 @@ py::tuple call(py::handle k, py::handle x, py::handle zi, py::handle q4, py::han
 
     std::vector<HostArrayPtr> owned;
     owned.reserve(arguments.size());
+    std::vector<PythonQuantizer> made;
     std::array<const HostArray*, 9> inputs{};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i < firstQuantizerInput) {
             owned.push_back(toHostArray(arguments[i], inputNames[i]));
             inputs[i] = owned.back().get();
         } else {
-            inputs[i] = quantizerInput(arguments[i], inputNames[i], owned);
+            inputs[i] = quantizerInput(arguments[i], inputNames[i], owned, made);
         }
     }
 
@@ -98,7 +105,8 @@ void bindCall(py::module_& module) {
                arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2,
                "Calls the plug-in once with its nine inputs and returns a tuple of `nargout` "
                "arrays (with nargout 0, a tuple holding Y). The same quantizer object passed "
-               "twice is one object in two roles.");
+               "twice is one object in two roles; a SPEC string is a new quantizer for this "
+               "call alone.");
 }
 
 }  // namespace tarvolin::python

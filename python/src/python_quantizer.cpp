@@ -1,6 +1,5 @@
 #include "python_quantizer.h"
 
-#include <array>
 #include <complex>
 #include <cstddef>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <tarvolin/host/quantizer_spec.h>
 #include <tarvolin/host/quantizers.h>
 #include <tarvolin/platform/number.h>
 
@@ -30,38 +30,14 @@ std::complex<double> quantizeOne(Quantizer& quantizer, std::complex<double> valu
     return {real, quantizeOne(quantizer, value.imag())};
 }
 
-// The option names of the command-line form.
-constexpr std::array<Choice<FixedRounding>, 5> fixedRoundings = {{
-    {"nearest", FixedRounding::nearest},
-    {"convergent", FixedRounding::convergent},
-    {"floor", FixedRounding::floor},
-    {"ceil", FixedRounding::ceil},
-    {"zero", FixedRounding::zero},
-}};
-constexpr std::array<Choice<FixedOverflow>, 2> fixedOverflows = {{
-    {"saturate", FixedOverflow::saturate},
-    {"wrap", FixedOverflow::wrap},
-}};
-constexpr std::array<Choice<FloatRounding>, 4> floatRoundings = {{
-    {"nearest-even", FloatRounding::nearestEven},
-    {"zero", FloatRounding::zero},
-    {"up", FloatRounding::up},
-    {"down", FloatRounding::down},
-}};
-constexpr std::array<Choice<FloatOverflow>, 2> floatOverflows = {{
-    {"infinity", FloatOverflow::infinity},
-    {"saturate", FloatOverflow::saturate},
-}};
-
-// The host keeps class names that its command-line form can read back, and
-// hands them on as C strings: a NUL would cut the object array's class short of
-// the quantizer's own.
-std::string className(py::handle value, const char* fallback) {
-    const std::string name = optionalStringArgument(value, "cls").value_or(fallback);
-    if (name.empty() || name.find_first_of(std::string_view(",\0", 2)) != std::string::npos) {
-        throw py::value_error(
-            "cls must be a non-empty name without commas or NUL characters, not " +
-            std::string(py::repr(value)));
+// The host refuses a class name that would not read back or pass as a C
+// string; checking it here lets the message name the Python argument.
+std::string className(py::handle value, QuantizerKind kind) {
+    const std::string name = optionalStringArgument(value, "cls").value_or(defaultClassName(kind));
+    const std::string_view problem = classNameProblem(name);
+    if (!problem.empty()) {
+        throw py::value_error("cls " + std::string(problem) + ", not " +
+                              std::string(py::repr(value)));
     }
     return name;
 }
@@ -70,12 +46,12 @@ PythonQuantizer fixed(int word, py::handle fraction, py::handle rounding, py::ha
                       py::handle isSigned, py::handle precision, py::handle cls) {
     FixedFormat format;
     format.word = word;
-    format.fraction = static_cast<int>(integerArgument(fraction, "fraction", -65536, 65536));
-    format.rounding = choiceArgument(rounding, "rounding", fixedRoundings);
-    format.overflow = choiceArgument(overflow, "overflow", fixedOverflows);
+    format.fraction = static_cast<int>(integerArgument(fraction, "fraction", fixedFractionRange));
+    format.rounding = choiceArgument(rounding, "rounding", fixedRoundingNames);
+    format.overflow = choiceArgument(overflow, "overflow", fixedOverflowNames);
     format.isSigned = booleanArgument(isSigned, "signed");
     return PythonQuantizer(makeFixedQuantizer(format, precisionArgument(precision, "precision"),
-                                              className(cls, fixedDefaultClass)));
+                                              className(cls, QuantizerKind::fixed)));
 }
 
 PythonQuantizer floating(int exponent, int mantissa, py::handle rounding, py::handle subnormals,
@@ -83,23 +59,23 @@ PythonQuantizer floating(int exponent, int mantissa, py::handle rounding, py::ha
     FloatFormat format;
     format.exponent = exponent;
     format.mantissa = mantissa;
-    format.rounding = choiceArgument(rounding, "rounding", floatRoundings);
+    format.rounding = choiceArgument(rounding, "rounding", floatRoundingNames);
     format.subnormals = booleanArgument(subnormals, "subnormals");
-    format.overflow = choiceArgument(overflow, "overflow", floatOverflows);
+    format.overflow = choiceArgument(overflow, "overflow", floatOverflowNames);
     return PythonQuantizer(makeFloatQuantizer(format, precisionArgument(precision, "precision"),
-                                              className(cls, floatDefaultClass)));
+                                              className(cls, QuantizerKind::floating)));
 }
 
 // The format ranges are the host's; checking them here lets a message name the
 // Python argument that is out of range.
 int wordArgument(py::handle value) {
-    return static_cast<int>(integerArgument(value, "word", 1, 64));
+    return static_cast<int>(integerArgument(value, "word", fixedWordRange));
 }
 int exponentArgument(py::handle value) {
-    return static_cast<int>(integerArgument(value, "exponent", 2, 30));
+    return static_cast<int>(integerArgument(value, "exponent", floatExponentRange));
 }
 int mantissaArgument(py::handle value) {
-    return static_cast<int>(integerArgument(value, "mantissa", 0, 65536));
+    return static_cast<int>(integerArgument(value, "mantissa", floatMantissaRange));
 }
 
 // Every element of `input` quantized, in an array of its shape.
@@ -115,6 +91,19 @@ py::array quantizeAll(Quantizer& quantizer, const py::array& input) {
 }
 
 }  // namespace
+
+PythonQuantizer quantizerFromSpec(py::handle spec, const char* name) {
+    if (!py::isinstance<py::str>(spec)) {
+        throw py::type_error(std::string(name) + " must be a tarvolin quantizer or a SPEC string, not " +
+                             typeName(spec));
+    }
+    const std::string text = optionalStringArgument(spec, name).value_or("");
+    try {
+        return PythonQuantizer(makeQuantizer(std::string_view(text)));
+    } catch (const std::invalid_argument& error) {
+        throw py::value_error(std::string(name) + " \"" + text + "\": " + error.what());
+    }
+}
 
 PythonQuantizer::PythonQuantizer(std::shared_ptr<Quantizer> quantizer)
     : quantizer_(std::move(quantizer)),
@@ -176,6 +165,9 @@ void bindQuantizers(py::module_& module) {
         .def("quantize", &PythonQuantizer::quantize, arg("values"),
              "The values rounded to this format, element by element (a complex value real part "
              "first), as float64 or complex128 of the same shape. Counted like any other use.")
+        .def_property_readonly(
+            "spec", [](const PythonQuantizer& q) { return q.quantizer().describe(); },
+            "The SPEC of the format, which tarvolin.quantizer() and the command read back.")
         .def("__repr__", &PythonQuantizer::repr)
         // Instances come only from the makers below. One that __new__ made would
         // reach the methods with storage that no constructor ever filled.
@@ -214,11 +206,11 @@ void bindQuantizers(py::module_& module) {
         "trim",
         [](py::handle bits, py::handle rounding, py::handle precision, py::handle cls) {
             TrimFormat format;
-            format.bits = static_cast<int>(integerArgument(bits, "bits", 1, 65536));
-            format.rounding = choiceArgument(rounding, "rounding", floatRoundings);
+            format.bits = static_cast<int>(integerArgument(bits, "bits", trimBitsRange));
+            format.rounding = choiceArgument(rounding, "rounding", floatRoundingNames);
             return PythonQuantizer(makeTrimQuantizer(format,
                                                      precisionArgument(precision, "precision"),
-                                                     className(cls, trimDefaultClass)));
+                                                     className(cls, QuantizerKind::trim)));
         },
         arg("bits"), arg("rounding") = "nearest-even", arg("precision") = py::none(),
         arg("cls") = py::none(), "Rounds to `bits` significant bits with an unbounded exponent.");
@@ -227,40 +219,61 @@ void bindQuantizers(py::module_& module) {
         "exact",
         [](py::handle precision, py::handle cls) {
             return PythonQuantizer(makeExactQuantizer(precisionArgument(precision, "precision"),
-                                                      className(cls, exactDefaultClass)));
+                                                      className(cls, QuantizerKind::exact)));
         },
         arg("precision") = py::none(), arg("cls") = py::none(),
         "Leaves every value as it is; counts calls.");
 
-    // The presets of the command, with the options of their kind.
-    const auto fixedPreset = [&](const char* name, int word, int fraction, const char* doc) {
-        module.def(
-            name,
-            [word, fraction](py::handle rounding, py::handle overflow, py::handle isSigned,
-                             py::handle precision, py::handle cls) {
-                return fixed(word, py::int_(fraction), rounding, overflow, isSigned, precision,
-                             cls);
-            },
-            py::kw_only(), arg("rounding") = "nearest", arg("overflow") = "saturate",
-            arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(), doc);
-    };
-    fixedPreset("q15", 16, 15, "fixed(16, 15)");
-    fixedPreset("q31", 32, 31, "fixed(32, 31)");
+    module.def(
+        "as_quantizer",
+        [](py::handle value, const char* name) -> py::object {
+            if (py::isinstance<PythonQuantizer>(value)) {
+                return py::reinterpret_borrow<py::object>(value);
+            }
+            return py::cast(quantizerFromSpec(value, name));
+        },
+        arg("value"), arg("name"),
+        "`value` if it is a quantizer, else the new quantizer of the SPEC string `value`; "
+        "errors name `name`.");
+    module.def(
+        "quantizer", [](py::handle spec) { return quantizerFromSpec(spec, "spec"); }, arg("spec"),
+        "The quantizer a SPEC names, as the command reads it: 'q15', "
+        "'fixed:32:30,rounding=floor,overflow=wrap', 'half,subnormals=off', 'trim:24', "
+        "'exact,precision=256'.");
 
-    const auto floatPreset = [&](const char* name, int exponent, int mantissa, const char* doc) {
-        module.def(
-            name,
-            [exponent, mantissa](py::handle rounding, py::handle subnormals, py::handle overflow,
-                                 py::handle precision, py::handle cls) {
-                return floating(exponent, mantissa, rounding, subnormals, overflow, precision, cls);
-            },
-            py::kw_only(), arg("rounding") = "nearest-even", arg("subnormals") = true,
-            arg("overflow") = "infinity", arg("precision") = py::none(), arg("cls") = py::none(),
-            doc);
-    };
-    floatPreset("half", 5, 10, "floating(5, 10): IEEE binary16");
-    floatPreset("bfloat16", 8, 7, "floating(8, 7)");
-    floatPreset("single", 8, 23, "floating(8, 23): IEEE binary32");
+    // The host's presets, with the options of their kind.
+    for (const auto& preset : quantizerPresets()) {
+        const QuantizerSpec& spec = preset.value;
+        const std::string name(preset.name);
+        if (spec.kind == QuantizerKind::fixed) {
+            const std::string doc = "fixed(" + std::to_string(spec.fixed.word) + ", " +
+                                    std::to_string(spec.fixed.fraction) + ")";
+            module.def(
+                name.c_str(),
+                [format = spec.fixed](py::handle rounding, py::handle overflow,
+                                      py::handle isSigned, py::handle precision, py::handle cls) {
+                    return fixed(format.word, py::int_(format.fraction), rounding, overflow,
+                                 isSigned, precision, cls);
+                },
+                py::kw_only(), arg("rounding") = "nearest", arg("overflow") = "saturate",
+                arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(),
+                doc.c_str());
+        } else if (spec.kind == QuantizerKind::floating) {
+            const std::string doc = "floating(" + std::to_string(spec.floating.exponent) + ", " +
+                                    std::to_string(spec.floating.mantissa) + ")";
+            module.def(
+                name.c_str(),
+                [format = spec.floating](py::handle rounding, py::handle subnormals,
+                                         py::handle overflow, py::handle precision,
+                                         py::handle cls) {
+                    return floating(format.exponent, format.mantissa, rounding, subnormals,
+                                    overflow, precision, cls);
+                },
+                py::kw_only(), arg("rounding") = "nearest-even", arg("subnormals") = true,
+                arg("overflow") = "infinity", arg("precision") = py::none(),
+                arg("cls") = py::none(), doc.c_str());
+        }
+    }
 }
 
 }  // namespace tarvolin::python

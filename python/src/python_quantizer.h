@@ -37,6 +37,10 @@ class PythonQuantizer {
     HostArrayPtr array_;
 };
 
+// A new quantizer of the SPEC string `spec`; a TypeError or ValueError names
+// the argument `name`.
+PythonQuantizer quantizerFromSpec(py::handle spec, const char* name);
+
 // Adds the Quantizer class, the four kinds and the presets to the module.
 void bindQuantizers(py::module_& module);
 

@@ -110,8 +110,8 @@ def test_numeric_inputs_reject_what_is_not_numeric(value, position, name):
 
 
 @pytest.mark.parametrize(
-    "value", ["exact", None, 1.5 + 0j, [tarvolin.exact()], tarvolin],
-    ids=["string", "None", "complex", "list of a quantizer", "module"])
+    "value", [b"exact", None, 1.5 + 0j, [tarvolin.exact()], tarvolin],
+    ids=["bytes", "None", "complex", "list of a quantizer", "module"])
 @pytest.mark.parametrize(
     "position, name",
     [(3, "q4"), (4, "q5"), (5, "q6"), (6, "multiplicand"), (7, "product"), (8, "sum")])
@@ -125,6 +125,28 @@ def test_quantizer_inputs_reject_what_is_no_array(value, position, name):
         return
     with pytest.raises(TypeError, match=r"^%s\b" % name):
         tarvolin.call(*arguments)
+
+
+@pytest.mark.parametrize(
+    "spec, message", [("q16", "unknown quantizer"), ("fixed:0:0", "fixed word length W"),
+                      ("half,rounding=floor", "unknown rounding"), ("", "unknown quantizer")])
+@pytest.mark.parametrize("position, name", [(3, "q4"), (6, "multiplicand"), (8, "sum")])
+def test_quantizer_inputs_that_are_bad_specs_name_the_input(spec, message, position, name):
+    arguments = [*good_inputs(), *exact6()]
+    arguments[position] = spec
+    with pytest.raises(ValueError, match=r'^%s "%s": .*%s' % (name, spec, message)):
+        tarvolin.call(*arguments)
+
+
+@pytest.mark.parametrize(
+    "spec, error", [(3, TypeError), (None, TypeError), (b"q15", TypeError), ("q16", ValueError),
+                    ("trim:0", ValueError), ("exact,class=a", None), ("q15,\udcff", ValueError)])
+def test_quantizer_reads_only_good_specs(spec, error):
+    if error is None:
+        assert tarvolin.quantizer(spec).cls == "a"
+        return
+    with pytest.raises(error, match="^spec"):
+        tarvolin.quantizer(spec)
 
 
 @pytest.mark.parametrize(
@@ -205,7 +227,9 @@ LATTICE_ERRORS = [
     (dict(k=[0.5], x=None), TypeError, "x"),
     (dict(k=[0.5], x=[1.0], zi="zeros"), TypeError, "zi"),
     (dict(k=[0.5], x=[1.0], multiplicand=np.zeros(1)), TypeError, "multiplicand"),
-    (dict(k=[0.5], x=[1.0], product="q15"), TypeError, "product"),
+    (dict(k=[0.5], x=[1.0], product="q16"), ValueError, "product"),
+    (dict(k=[0.5], x=[1.0], product=b"q15"), TypeError, "product"),
+    (dict(k=[0.5], x=[1.0], sum="fixed:0:0"), ValueError, "sum"),
     (dict(k=[0.5], x=[1.0], sum=1), TypeError, "sum"),
     (dict(k=[0.5], x=[1.0], precision=0), ValueError, "precision"),
     (dict(k=[0.5], x=[1.0], precision="high"), TypeError, "precision"),
@@ -278,14 +302,13 @@ def test_odd_but_valid_shapes_do_not_crash(nargout):
 
 
 def test_a_missing_plugin_is_an_os_error(tmp_path):
-    # The module finds the host runtime in ../lib and the plug-in beside it; a
-    # copy of the two without the plug-in cannot load it.
-    module = sys.modules["_tarvolin"].__file__
-    build = os.path.dirname(os.path.dirname(module))
+    # The package finds the host runtime in ../../lib and the plug-in beside it;
+    # a copy of the two without the plug-in cannot load it.
+    package = os.path.dirname(tarvolin._core.__file__)
+    build = os.path.dirname(os.path.dirname(package))
     (tmp_path / "python").mkdir()
     (tmp_path / "lib").mkdir()
-    shutil.copy(module, tmp_path / "python")
-    shutil.copy(os.path.join(os.path.dirname(module), "tarvolin.py"), tmp_path / "python")
+    shutil.copytree(package, tmp_path / "python" / "tarvolin")
     for name in os.listdir(os.path.join(build, "lib")):
         if name.startswith("libtarvolin-host"):
             shutil.copy(os.path.join(build, "lib", name), tmp_path / "lib", follow_symlinks=False)

@@ -231,3 +231,56 @@ def test_repr_describes_the_format():
     assert "float:5:10" in repr(tarvolin.half())
     assert "Marrow.Rounder" in repr(tarvolin.exact(cls="Marrow.Rounder"))
     assert "precision=99" in repr(tarvolin.trim(8, precision=99))
+
+
+SPECS = [
+    ("exact", lambda: tarvolin.exact()),
+    ("exact,precision=256,class=my.rounder", lambda: tarvolin.exact(precision=256, cls="my.rounder")),
+    ("fixed:16:15", lambda: tarvolin.q15()),
+    ("fixed:32:31,rounding=floor,overflow=wrap",
+     lambda: tarvolin.q31(rounding="floor", overflow="wrap")),
+    ("fixed:12:3,rounding=convergent,unsigned",
+     lambda: tarvolin.fixed(12, 3, rounding="convergent", signed=False)),
+    ("float:5:10,rounding=down,overflow=saturate,subnormals=off",
+     lambda: tarvolin.half(rounding="down", overflow="saturate", subnormals=False)),
+    ("float:8:7", lambda: tarvolin.bfloat16()),
+    ("float:8:23,rounding=up", lambda: tarvolin.single(rounding="up")),
+    ("float:11:52", lambda: tarvolin.double()),
+    ("trim:24,rounding=zero,precision=80", lambda: tarvolin.trim(24, rounding="zero", precision=80)),
+]
+
+
+@pytest.mark.parametrize("spec, make", SPECS, ids=[spec for spec, _ in SPECS])
+def test_a_spec_string_makes_what_the_makers_make(spec, make):
+    made = tarvolin.quantizer(spec)
+    assert made.spec == spec
+    assert make().spec == spec
+    assert tarvolin.quantizer(made.spec).spec == spec
+    assert spec in repr(made)
+    assert (made.precision, made.cls) == (make().precision, make().cls)
+    values = np.array([0.1, -0.7, 1e-9, 3.0, 1 / 3, -65504.5, 2.0 ** -20])
+    assert_same(made.quantize(values), make().quantize(values))
+
+
+def test_presets_are_the_commands():
+    for name, spec in [("q15", "fixed:16:15"), ("q31", "fixed:32:31"), ("half", "float:5:10"),
+                       ("bfloat16", "float:8:7"), ("single", "float:8:23"),
+                       ("double", "float:11:52")]:
+        assert getattr(tarvolin, name)().spec == spec
+        assert tarvolin.quantizer(name).spec == spec
+
+
+def test_spec_strings_stand_for_quantizers_in_every_call():
+    k = np.array([0.6, -0.3, 0.2])
+    x = np.sin(np.arange(40) / 3) / 2
+    zi = np.zeros((4, 1))
+    specs = ["exact,precision=80", "exact", "exact", "q15", "fixed:32:28,rounding=floor", "half"]
+    by_spec = tarvolin.call(k, x, zi, *specs)
+    by_object = tarvolin.call(k, x, zi, *[tarvolin.quantizer(spec) for spec in specs])
+    for got, expected in zip(by_spec, by_object):
+        assert_same(got, expected)
+    run = tarvolin.lattice(k, x, multiplicand="q15", product="fixed:32:28,rounding=floor",
+                           sum="half", precision=80)
+    assert_same(run.y, by_object[0].reshape(x.shape))
+    assert run.product.spec == "fixed:32:28,rounding=floor"
+    assert run.sum.calls > 0
