@@ -227,14 +227,16 @@ QuantizerSpec parseQuantizerSpec(std::string_view text, std::string_view otherFo
 std::string formatQuantizerSpec(const QuantizerSpec& spec) {
     const QuantizerSpec defaults;
     std::string text(nameOf(quantizerKindNames, spec.kind));
+    // ",key=word" for a setting that differs from its default.
+    auto choice = [&text](std::string_view key, const auto& table, auto value, auto fallback) {
+        appendOption(text, value != fallback, key, nameOf(table, value));
+    };
     switch (spec.kind) {
         case QuantizerKind::fixed: {
             const FixedFormat& format = spec.fixed;
             text += ':' + std::to_string(format.word) + ':' + std::to_string(format.fraction);
-            appendOption(text, format.rounding != defaults.fixed.rounding, "rounding",
-                         nameOf(fixedRoundingNames, format.rounding));
-            appendOption(text, format.overflow != defaults.fixed.overflow, "overflow",
-                         nameOf(fixedOverflowNames, format.overflow));
+            choice("rounding", fixedRoundingNames, format.rounding, defaults.fixed.rounding);
+            choice("overflow", fixedOverflowNames, format.overflow, defaults.fixed.overflow);
             appendOption(text, format.isSigned != defaults.fixed.isSigned,
                          format.isSigned ? "signed" : "unsigned", {});
             break;
@@ -242,18 +244,14 @@ std::string formatQuantizerSpec(const QuantizerSpec& spec) {
         case QuantizerKind::floating: {
             const FloatFormat& format = spec.floating;
             text += ':' + std::to_string(format.exponent) + ':' + std::to_string(format.mantissa);
-            appendOption(text, format.rounding != defaults.floating.rounding, "rounding",
-                         nameOf(floatRoundingNames, format.rounding));
-            appendOption(text, format.overflow != defaults.floating.overflow, "overflow",
-                         nameOf(floatOverflowNames, format.overflow));
-            appendOption(text, format.subnormals != defaults.floating.subnormals, "subnormals",
-                         nameOf(switchNames, format.subnormals));
+            choice("rounding", floatRoundingNames, format.rounding, defaults.floating.rounding);
+            choice("overflow", floatOverflowNames, format.overflow, defaults.floating.overflow);
+            choice("subnormals", switchNames, format.subnormals, defaults.floating.subnormals);
             break;
         }
         case QuantizerKind::trim:
             text += ':' + std::to_string(spec.trim.bits);
-            appendOption(text, spec.trim.rounding != defaults.trim.rounding, "rounding",
-                         nameOf(floatRoundingNames, spec.trim.rounding));
+            choice("rounding", floatRoundingNames, spec.trim.rounding, defaults.trim.rounding);
             break;
         case QuantizerKind::exact:
             break;
