@@ -1,20 +1,24 @@
 // Whole calls of the plug-in through the host's loader, per variant and number
 // format, for a 16-stage lattice over 65,536 samples, reported per sample-stage
-// and against the same recursion in unquantized hardware arithmetic.
+// and against two yardsticks with the same recursion, run in the same process:
+// unquantized hardware arithmetic, and a plain MPFR lattice with the same
+// quantization at the same precision (which must give the same Y bit for bit).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <complex>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "double_lattice.h"
+#include "mpfr_lattice.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
 #include "tarvolin/host/quantizers.h"
@@ -45,42 +49,110 @@ constexpr Variant variants[] = {
 
 using QuantizerSet = std::array<std::shared_ptr<Quantizer>, 6>;
 
-QuantizerSet fixedSet() {
-    FixedFormat multiplicand;
-    multiplicand.word = 16;
-    multiplicand.fraction = 15;
-    FixedFormat wide;
-    wide.word = 32;
-    wide.fraction = 30;
-    const auto m = makeFixedQuantizer(multiplicand);
-    return {m, m, m, m, makeFixedQuantizer(wide), makeFixedQuantizer(wide)};
+// The multiplicand quantizer also fills the three slots that only contribute
+// their precision.
+QuantizerSet roles(const std::shared_ptr<Quantizer>& multiplicand,
+                   const std::shared_ptr<Quantizer>& product,
+                   const std::shared_ptr<Quantizer>& sum) {
+    return {multiplicand, multiplicand, multiplicand, multiplicand, product, sum};
+}
+
+std::shared_ptr<Quantizer> fixed(int word, int fraction) {
+    FixedFormat format;
+    format.word = word;
+    format.fraction = fraction;
+    return makeFixedQuantizer(format);
+}
+
+std::shared_ptr<Quantizer> floating(int exponent, int mantissa) {
+    FloatFormat format;
+    format.exponent = exponent;
+    format.mantissa = mantissa;
+    return makeFloatQuantizer(format);
+}
+
+MpfrFormat mpfrFixed(int word, int fraction) {
+    MpfrFormat f;
+    f.kind = MpfrFormat::Kind::fixed;
+    f.word = word;
+    f.fraction = fraction;
+    return f;
+}
+
+MpfrFormat mpfrFloat(int exponent, int mantissa) {
+    MpfrFormat f;
+    f.kind = MpfrFormat::Kind::floating;
+    f.exponent = exponent;
+    f.mantissa = mantissa;
+    return f;
+}
+
+MpfrFormat mpfrTrim(int bits) {
+    MpfrFormat f;
+    f.kind = MpfrFormat::Kind::trim;
+    f.bits = bits;
+    return f;
+}
+
+QuantizerSet fixedWideSet() {
+    return roles(fixed(16, 15), fixed(32, 30), fixed(32, 30));
+}
+
+QuantizerSet fixedNarrowSet() {
+    return roles(fixed(16, 15), fixed(24, 22), fixed(24, 22));
 }
 
 QuantizerSet halfSet() {
-    FloatFormat half;
-    half.exponent = 5;
-    half.mantissa = 10;
-    QuantizerSet set;
-    for (auto& q : set) q = makeFloatQuantizer(half);
-    return set;
+    const auto q = floating(5, 10);
+    return roles(q, q, q);
+}
+
+QuantizerSet bfloatSet() {
+    const auto q = floating(8, 7);
+    return roles(q, q, q);
 }
 
 QuantizerSet exactSet() {
-    QuantizerSet set;
-    for (auto& q : set) q = makeExactQuantizer(128);
-    return set;
+    const auto q = makeExactQuantizer(128);
+    return roles(q, q, q);
+}
+
+QuantizerSet trimSet() {
+    const auto q = makeTrimQuantizer(TrimFormat{40}, 65);
+    return roles(q, q, q);
+}
+
+// The wide fixed-point set behind quantizers that do not describe their format.
+QuantizerSet undescribedSet() {
+    const auto m = makeUndescribedQuantizer(fixed(16, 15));
+    return roles(m, makeUndescribedQuantizer(fixed(32, 30)),
+                 makeUndescribedQuantizer(fixed(32, 30)));
 }
 
 struct Format {
     const char* name;
-    std::function<QuantizerSet()> make;
+    QuantizerSet (*make)();
+    MpfrQuantization mpfr;  // the same formats and working precision
     bool slow;
 };
 
 const Format formats[] = {
-    {"fixed16_15_32_30", fixedSet, true},
-    {"binary16", halfSet, false},
-    {"exact128", exactSet, true},
+    {"fixed16_15_32_30",
+     fixedWideSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true},
+    {"fixed16_15_24_22",
+     fixedNarrowSet,
+     {mpfrFixed(16, 15), mpfrFixed(24, 22), mpfrFixed(24, 22), 53},
+     false},
+    {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false},
+    {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false},
+    {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true},
+    {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true},
+    {"undescribed_fixed16_15_32_30",
+     undescribedSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true},
 };
 
 // Reflection coefficients inside the unit circle keep the lattice stable.
@@ -120,15 +192,35 @@ HostArrayPtr column(const std::vector<double>& real, const std::vector<double>* 
     return array;
 }
 
+// The yardsticks' inputs for a variant: real parts alone for the real one,
+// and zero imaginary parts wherever the variant's values are real.
+struct YardstickInputs {
+    std::vector<std::complex<double>> k, x;
+};
+
+YardstickInputs yardstickInputs(const Variant& variant) {
+    const Signals& s = signals();
+    YardstickInputs in;
+    for (std::size_t i = 0; i < stages; ++i) {
+        in.k.emplace_back(s.kReal[i], variant.coefficientsComplex ? s.kImag[i] : 0.0);
+    }
+    for (std::size_t n = 0; n < samples; ++n) {
+        in.x.emplace_back(s.xReal[n], variant.dataComplex ? s.xImag[n] : 0.0);
+    }
+    return in;
+}
+
+double elapsedNs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // The unquantized lattice with the variant's element types, in ns per
 // sample-stage: the best of a few runs.
-double yardstickNs(const Variant& variant) {
+double doubleYardstickNs(const Variant& variant) {
     const Signals& s = signals();
-    std::vector<std::complex<double>> kc(stages), xc(samples), yc(samples);
-    for (std::size_t i = 0; i < stages; ++i) kc[i] = {s.kReal[i], s.kImag[i]};
-    for (std::size_t n = 0; n < samples; ++n) {
-        xc[n] = {s.xReal[n], variant.dataComplex ? s.xImag[n] : 0.0};
-    }
+    const YardstickInputs in = yardstickInputs(variant);
+    std::vector<std::complex<double>> yc(samples);
     std::vector<double> yr(samples);
     double best = 1e300;
     for (int run = 0; run < 5; ++run) {
@@ -138,16 +230,64 @@ double yardstickNs(const Variant& variant) {
         if (!variant.statesComplex) {
             doubleLattice(yr, zr, s.kReal, std::span<const double>(s.xReal.data(), samples));
         } else if (variant.coefficientsComplex) {
-            doubleLattice(yc, zc, kc, xc);
+            doubleLattice(yc, zc, in.k, in.x);
         } else {
-            doubleLattice(yc, zc, std::span<const double>(s.kReal), xc);
+            doubleLattice(yc, zc, std::span<const double>(s.kReal), in.x);
         }
-        const auto stop = std::chrono::steady_clock::now();
+        const double ns = elapsedNs(start);
         benchmark::DoNotOptimize(yr.data());
         benchmark::DoNotOptimize(yc.data());
-        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count());
+        best = std::min(best, ns);
     }
     return best / sampleStages;
+}
+
+// The hand-written MPFR lattice: ns per sample-stage (best of `runs`) and its Y,
+// real parts first, then imaginary parts for the complex variants.
+struct MpfrRun {
+    double ns = 1e300;
+    std::vector<double> y;
+};
+
+MpfrRun mpfrYardstick(const Variant& variant, const MpfrQuantization& quantization, int runs) {
+    const Signals& s = signals();
+    const YardstickInputs in = yardstickInputs(variant);
+    MpfrRun result;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<std::complex<double>> yc(samples), zc(stages + 1);
+        std::vector<double> yr(samples), zr(stages + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (!variant.statesComplex) {
+            benchmark::DoNotOptimize(mpfrLattice(
+                yr, zr, s.kReal, std::span<const double>(s.xReal.data(), samples), quantization));
+        } else {
+            benchmark::DoNotOptimize(
+                mpfrLattice(yc, zc, in.k, in.x, variant.coefficientsComplex, quantization));
+        }
+        result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
+        if (!variant.statesComplex) {
+            result.y = yr;
+        } else {
+            result.y.clear();
+            for (const auto& v : yc) result.y.push_back(v.real());
+            for (const auto& v : yc) result.y.push_back(v.imag());
+        }
+    }
+    return result;
+}
+
+// Y of a plug-in call in the same layout as MpfrRun::y.
+std::vector<double> flatten(const HostArray* y) {
+    std::vector<double> values(y->realData, y->realData + samples);
+    if (y->imagData != nullptr) values.insert(values.end(), y->imagData, y->imagData + samples);
+    return values;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double u, double v) {
+               return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+           });
 }
 
 void plugInCall(benchmark::State& state, const Variant& variant, const Format& format) {
@@ -176,26 +316,32 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     plugin().call(2, warmUp);
 
     double totalNs = 0.0;
+    std::vector<double> y;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto outputs = plugin().call(2, list);
-        const auto stop = std::chrono::steady_clock::now();
+        const double ns = elapsedNs(start);
         benchmark::DoNotOptimize(outputs.data());
-        const double ns = std::chrono::duration<double, std::nano>(stop - start).count();
         totalNs += ns;
         state.SetIterationTime(ns * 1e-9);
+        if (y.empty()) y = flatten(outputs[0].get());
     }
     const double perSampleStage = totalNs / static_cast<double>(state.iterations()) / sampleStages;
-    const double yardstick = yardstickNs(variant);
+    const double doubleNs = doubleYardstickNs(variant);
+    const MpfrRun mpfr = mpfrYardstick(variant, format.mpfr, format.slow ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
-    state.counters["double_ns_per_sample_stage"] = yardstick;
-    state.counters["ratio_to_double"] = perSampleStage / yardstick;
+    state.counters["double_ns"] = doubleNs;
+    state.counters["mpfr_ns"] = mpfr.ns;
+    state.counters["ratio_to_double"] = perSampleStage / doubleNs;
+    state.counters["ratio_to_mpfr"] = perSampleStage / mpfr.ns;
+    // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
+    state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
 }
 
 void doubleYardstick(benchmark::State& state, const Variant& variant) {
     double ns = 0.0;
     for (auto _ : state) {
-        ns = yardstickNs(variant);
+        ns = doubleYardstickNs(variant);
         state.SetIterationTime(ns * sampleStages * 1e-9);
     }
     state.counters["ns_per_sample_stage"] = ns;

@@ -110,3 +110,9 @@ TARVOLIN_API std::shared_ptr<Quantizer> makeTrimQuantizer(
 TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
     std::optional<std::uint32_t> precision = std::nullopt,
     const std::string& className = exactDefaultClass);
+
+// A quantizer that forwards every quantize() to `inner` and mirrors its counter,
+// but tells the plug-in nothing about its format, so that calls with it take
+// the general path. Its own statistics stay empty: inner's record the values.
+// For comparing the plug-in's kernels with its general path.
+TARVOLIN_API std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner);

@@ -1,0 +1,41 @@
+// A quantizer that hides its format behind another one's quantize().
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "tarvolin/host/quantizers.h"
+
+namespace tarvolin::quantizers {
+namespace {
+
+class UndescribedQuantizer final : public Quantizer {
+  public:
+    explicit UndescribedQuantizer(std::shared_ptr<Quantizer> inner)
+        : Quantizer(inner->className(), inner->precision()), inner_(std::move(inner)) {}
+
+    void quantize(number& value) override {
+        inner_->quantize(value);
+        counter_ = inner_->counter();
+    }
+
+    std::string describe() const override { return inner_->describe(); }
+    const char* kind() const override { return inner_->kind(); }
+
+    void reset() override {
+        inner_->reset();
+        Quantizer::reset();
+    }
+
+  private:
+    std::shared_ptr<Quantizer> inner_;
+};
+
+}  // namespace
+}  // namespace tarvolin::quantizers
+
+std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner) {
+    if (!inner)
+        throw std::invalid_argument("an undescribed quantizer needs a quantizer to forward to");
+    return std::make_shared<tarvolin::quantizers::UndescribedQuantizer>(std::move(inner));
+}
