@@ -3,16 +3,17 @@
 #include <string>
 #include <utility>
 
+#include "described_quantizer.h"
 #include "quantizer_options.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace tarvolin::quantizers {
 namespace {
 
-class ExactQuantizer final : public Quantizer {
+class ExactQuantizer final : public DescribedQuantizer {
   public:
     ExactQuantizer(std::uint32_t precision, std::string className)
-        : Quantizer(std::move(className), precision) {}
+        : DescribedQuantizer(std::move(className), precision, QuantizerFormat{}) {}
 
     void quantize(number& value) override {
         recordInput(value);

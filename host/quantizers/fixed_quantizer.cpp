@@ -1,12 +1,11 @@
 // Fixed point: n = round(v * 2^F) as a W-bit two's complement (or unsigned)
 // integer, stored back as n * 2^-F.
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "double_scaling.h"
+#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
@@ -22,33 +21,30 @@ namespace {
 // modulus arithmetic of wrapping are exact.
 constexpr mpfr_prec_t codeBits = 64;
 
-class FixedQuantizer final : public Quantizer {
+QuantizerFormat describeFixed(const FixedFormat& format) {
+    QuantizerFormat d;
+    d.kind = FormatKind::fixed;
+    d.rounding = integerRounding(format.rounding);
+    d.word = format.word;
+    d.fraction = format.fraction;
+    d.isSigned = format.isSigned;
+    d.wrap = format.overflow == FixedOverflow::wrap;
+    return d;
+}
+
+class FixedQuantizer final : public DescribedQuantizer {
   public:
     FixedQuantizer(const FixedFormat& format, std::uint32_t precision, std::string className)
-        : Quantizer(std::move(className), precision),
+        : DescribedQuantizer(std::move(className), precision, describeFixed(format)),
           format_(format),
           rounding_(integerRounding(format.rounding)),
-          // On the double path every code, and every code times 2^-F, must be a
-          // double: W <= 53 bits, and 2^-F and 2^(W-1-F) inside the double range.
-          doubleCodes_(format.word <= 53 && format.fraction <= 1074 &&
-                       format.word - 1 - format.fraction <= 1023),
           modulus_(MPFR_PREC_MIN) {
         mpfr_set_ui_2exp(modulus_.get(), 1, format.word, MPFR_RNDN);
-        if (doubleCodes_) {
-            const double half = std::ldexp(1.0, format.word - 1);
-            lowCode_ = format.isSigned ? -half : 0.0;
-            highCode_ = format.isSigned ? half - 1.0 : 2.0 * half - 1.0;
-            doubleModulus_ = 2.0 * half;
-        }
     }
 
     void quantize(number& value) override {
         recordInput(value);
-        if (doubleCodes_ && !value.isMultiplePrecision() &&
-            quantizeDouble(value, numberAccess::doubleValue(value))) {
-            return;
-        }
-        quantizeGeneral(value);
+        if (!quantizeOnDoubles(value)) quantizeGeneral(value);
     }
 
     std::string describe() const override { return describeAs(specOf(format_), *this); }
@@ -56,48 +52,6 @@ class FixedQuantizer final : public Quantizer {
     const char* kind() const override { return "fixed"; }
 
   private:
-    void countOverflow() {
-        recordOverflow();
-        bumpCounter();
-    }
-
-    // The fast path: false when the scaled value would leave the double range,
-    // so that scaling were inexact; the general path then takes the value.
-    bool quantizeDouble(number& value, double input) {
-        double code = 0.0;
-        if (std::isnan(input)) {
-            countOverflow();
-        } else if (std::isinf(input)) {
-            countOverflow();
-            code = input > 0 ? highCode_ : lowCode_;
-        } else if (input != 0.0) {
-            const int exponent = binadeExponent(input) + format_.fraction;
-            if (exponent > 1023 || exponent < -1022) return false;
-            code = roundToInteger(timesPowerOfTwo(input, format_.fraction), rounding_);
-            if (code < lowCode_ || code > highCode_) {
-                countOverflow();
-                code = format_.overflow == FixedOverflow::saturate
-                           ? (code < lowCode_ ? lowCode_ : highCode_)
-                           : wrapDouble(code);
-            } else if (code == 0.0) {
-                recordUnderflow();
-            }
-        }
-        // A fixed-point code has no negative zero.
-        if (code == 0.0) code = 0.0;
-        storeDouble(value, timesPowerOfTwo(code, -format_.fraction));
-        return true;
-    }
-
-    double wrapDouble(double code) const {
-        // fmod is exact, and so are the corrections: every term is an integer
-        // below 2^54 in magnitude.
-        double residue = std::fmod(code, doubleModulus_);
-        if (residue < 0) residue += doubleModulus_;
-        if (format_.isSigned && residue > highCode_) residue -= doubleModulus_;
-        return residue;
-    }
-
     void quantizeGeneral(number& value) {
         const mpfr_srcptr exact = input_.load(value);
         code_.reservePrecision(std::max(mpfr_get_prec(exact), codeBits));
@@ -178,10 +132,6 @@ class FixedQuantizer final : public Quantizer {
 
     FixedFormat format_;
     IntegerRounding rounding_;
-    bool doubleCodes_;
-    double lowCode_ = 0.0;
-    double highCode_ = 0.0;
-    double doubleModulus_ = 0.0;
     MpfrValue modulus_;  // 2^W
     InputValue input_;
     MpfrValue code_;

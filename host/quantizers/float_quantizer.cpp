@@ -2,12 +2,11 @@
 // bits: the value is rounded at the quantum of its binade (or of the subnormal
 // range), then checked against the format's largest finite value.
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "double_scaling.h"
+#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
@@ -31,30 +30,32 @@ std::uint32_t defaultPrecisionOf(const FloatFormat& format) {
 
 namespace {
 
-class FloatQuantizer final : public Quantizer {
+QuantizerFormat describeFloat(const FloatFormat& format) {
+    QuantizerFormat d;
+    d.kind = FormatKind::floating;
+    d.rounding = integerRounding(format.rounding);
+    d.exponent = format.exponent;
+    d.mantissa = format.mantissa;
+    d.subnormals = format.subnormals;
+    d.saturate = format.overflow == FloatOverflow::saturate;
+    return d;
+}
+
+class FloatQuantizer final : public DescribedQuantizer {
   public:
     FloatQuantizer(const FloatFormat& format, std::uint32_t precision, std::string className)
-        : Quantizer(std::move(className), precision),
+        : DescribedQuantizer(std::move(className), precision, describeFloat(format)),
           format_(format),
           rounding_(integerRounding(format.rounding)),
-          maxExponent_((1l << (format.exponent - 1)) - 1),
-          minExponent_(1 - maxExponent_),
-          // Within binary64's exponent range and precision every step of the
-          // rounding below is exact in doubles.
-          doubleFastPath_(format.exponent <= 11 && format.mantissa <= 52),
+          minExponent_(rounding::minNormalExponent(description())),
           maxFinite_(format.mantissa + 1) {
-        mpfr_set_ui_2exp(maxFinite_.get(), 1, maxExponent_ + 1, MPFR_RNDN);
+        mpfr_set_ui_2exp(maxFinite_.get(), 1, 2 - minExponent_, MPFR_RNDN);
         mpfr_nextbelow(maxFinite_.get());
-        if (doubleFastPath_) maxFiniteDouble_ = mpfr_get_d(maxFinite_.get(), MPFR_RNDN);
     }
 
     void quantize(number& value) override {
         recordInput(value);
-        if (doubleFastPath_ && !value.isMultiplePrecision()) {
-            quantizeDouble(value, numberAccess::doubleValue(value));
-        } else {
-            quantizeGeneral(value);
-        }
+        if (!quantizeOnDoubles(value)) quantizeGeneral(value);
     }
 
     std::string describe() const override { return describeAs(specOf(format_), *this); }
@@ -66,56 +67,12 @@ class FloatQuantizer final : public Quantizer {
         return static_cast<std::uint32_t>(format_.mantissa) + 1;
     }
 
-    // Exponent of the last kept bit for a value in binade `exponent`
-    // (2^exponent <= |v| < 2^(exponent+1)).
-    long quantumExponent(long exponent) const {
-        if (format_.subnormals) exponent = std::max(exponent, minExponent_);
-        return exponent - format_.mantissa;
-    }
-
-    // IEEE 754's overflow result: a rounding that moves away from the value's
-    // direction toward infinity gives infinity, one toward zero the largest finite
-    // value; the saturate option always gives the largest finite value.
-    bool overflowGivesInfinity(bool negative) const {
-        if (format_.overflow == FloatOverflow::saturate) return false;
-        switch (format_.rounding) {
-            case FloatRounding::nearestEven:
-                return true;
-            case FloatRounding::zero:
-                return false;
-            case FloatRounding::up:
-                return !negative;
-            case FloatRounding::down:
-                return negative;
-        }
-        return true;
-    }
-
-    void quantizeDouble(number& value, double input) {
-        if (!std::isfinite(input) || input == 0.0) return;
-        const long quantum = quantumExponent(binadeExponent(input));
-        const double code = roundToInteger(timesPowerOfTwo(input, -quantum), rounding_);
-        double result;
-        if (code == 0.0 || (!format_.subnormals && binadeExponent(code) + quantum < minExponent_)) {
-            recordUnderflow();
-            result = std::copysign(0.0, input);
-        } else {
-            result = timesPowerOfTwo(code, quantum);
-            if (std::fabs(result) > maxFiniteDouble_) {
-                countOverflow();
-                const bool negative = input < 0;
-                result = overflowGivesInfinity(negative) ? HUGE_VAL : maxFiniteDouble_;
-                if (negative) result = -result;
-            }
-        }
-        storeDouble(value, result);
-    }
-
     void quantizeGeneral(number& value) {
         const mpfr_srcptr exact = input_.load(value);
         if (!mpfr_regular_p(exact)) return;  // zeros, infinities and NaN stay
         const bool negative = mpfr_sgn(exact) < 0;
-        const long quantum = quantumExponent(static_cast<long>(mpfr_get_exp(exact)) - 1);
+        const long quantum =
+            rounding::quantumExponent(description(), static_cast<long>(mpfr_get_exp(exact)) - 1);
         const mpfr_srcptr scaled = input_.scaled(-quantum);
         result_.reservePrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
         mpfr_ptr result = result_.get();
@@ -127,7 +84,7 @@ class FloatQuantizer final : public Quantizer {
             mpfr_set_zero(result, negative ? -1 : 1);
         } else if (mpfr_cmpabs(result, maxFinite_.get()) > 0) {
             countOverflow();
-            if (overflowGivesInfinity(negative)) {
+            if (rounding::overflowGivesInfinity(description(), negative)) {
                 mpfr_set_inf(result, negative ? -1 : 1);
             } else {
                 mpfr_set(result, maxFinite_.get(), MPFR_RNDN);
@@ -137,18 +94,10 @@ class FloatQuantizer final : public Quantizer {
         storeExact(value, result);
     }
 
-    void countOverflow() {
-        recordOverflow();
-        bumpCounter();
-    }
-
     FloatFormat format_;
     IntegerRounding rounding_;
-    long maxExponent_;  // the bias
     long minExponent_;  // exponent of the smallest normal value
-    bool doubleFastPath_;
     MpfrValue maxFinite_;
-    double maxFiniteDouble_ = 0.0;
     InputValue input_;
     MpfrValue result_;
 };

@@ -1,6 +1,5 @@
 #include "tarvolin/platform/quantizer.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,15 +27,10 @@ void Quantizer::reset() {
 }
 
 void Quantizer::recordInput(const number& value) {
-    ++stats_.calls;
-    const double logged = value.todouble();
-    if (std::isnan(logged)) return;
-    if (!stats_.seen) {
-        stats_.seen = true;
-        stats_.min = logged;
-        stats_.max = logged;
-        return;
-    }
-    if (logged < stats_.min) stats_.min = logged;
-    if (logged > stats_.max) stats_.max = logged;
+    logValue(stats_, value.todouble());
+}
+
+void Quantizer::addStatistics(const QuantizerStats& recorded, std::uint32_t counterRise) {
+    addLater(stats_, recorded);
+    counter_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter_) + counterRise);
 }

@@ -1,11 +1,10 @@
 // Significand trim: rounds to P significant bits at whatever exponent the value
 // has.
-#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "double_scaling.h"
+#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
@@ -17,20 +16,24 @@
 namespace tarvolin::quantizers {
 namespace {
 
-class TrimQuantizer final : public Quantizer {
+QuantizerFormat describeTrim(const TrimFormat& format) {
+    QuantizerFormat d;
+    d.kind = FormatKind::trim;
+    d.rounding = integerRounding(format.rounding);
+    d.trimBits = format.bits;
+    return d;
+}
+
+class TrimQuantizer final : public DescribedQuantizer {
   public:
     TrimQuantizer(const TrimFormat& format, std::uint32_t precision, std::string className)
-        : Quantizer(std::move(className), precision),
+        : DescribedQuantizer(std::move(className), precision, describeTrim(format)),
           format_(format),
           rounding_(integerRounding(format.rounding)) {}
 
     void quantize(number& value) override {
         recordInput(value);
-        if (!value.isMultiplePrecision() &&
-            quantizeDouble(value, numberAccess::doubleValue(value))) {
-            return;
-        }
-        quantizeGeneral(value);
+        if (!quantizeOnDoubles(value)) quantizeGeneral(value);
     }
 
     std::string describe() const override { return describeAs(specOf(format_), *this); }
@@ -39,22 +42,6 @@ class TrimQuantizer final : public Quantizer {
 
   private:
     std::uint32_t significantBits() const { return static_cast<std::uint32_t>(format_.bits); }
-
-    // False when the rounded value leaves the double range (DBL_MAX rounded up);
-    // the general path then stores it.
-    bool quantizeDouble(number& value, double input) {
-        // A double has 53 significant bits, so a wider trim changes nothing.
-        if (!std::isfinite(input) || input == 0.0 || format_.bits >= 53) return true;
-        const int quantum = binadeExponent(input) - format_.bits + 1;
-        const double result =
-            timesPowerOfTwo(roundToInteger(timesPowerOfTwo(input, -quantum), rounding_), quantum);
-        if (std::isinf(result)) return false;
-        if (result != input) {
-            bumpCounter();
-            storeDouble(value, result);
-        }
-        return true;
-    }
 
     void quantizeGeneral(number& value) {
         const mpfr_srcptr exact = input_.load(value);

@@ -19,7 +19,7 @@
 #include "tarvolin/platform/api.h"
 
 // Bits of HostArray::flags.
-inline constexpr std::uint32_t haComplexFlag = 0x200;  // storage has imaginary parts
+inline constexpr std::uint32_t haComplexFlag = 0x200;        // storage has imaginary parts
 inline constexpr std::uint32_t haDimsByServiceFlag = 0x800;  // dimension list only through
                                                              // haGetDimensions
 
@@ -67,7 +67,6 @@ TARVOLIN_API std::size_t haGetN(const HostArray* array);
 TARVOLIN_API const std::size_t* haGetDimensions(const HostArray* array);
 
 // A new double array with zeroed realData (and imagData when complex).
-TARVOLIN_API HostArray* haCreateDoubleMatrix(std::size_t rows, std::size_t columns,
-                                             int complexity);
+TARVOLIN_API HostArray* haCreateDoubleMatrix(std::size_t rows, std::size_t columns, int complexity);
 TARVOLIN_API HostArray* haCreateNumericArray(std::int32_t dimCount, const std::size_t* dims,
                                              std::int32_t classId, int complexity);

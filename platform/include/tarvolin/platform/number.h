@@ -30,7 +30,7 @@
 #include "tarvolin/platform/api.h"
 
 class TARVOLIN_API number {
-public:
+  public:
     static constexpr unsigned long maxPrecision = 1ul << 24;
     static constexpr unsigned long doublePrecision = 53;
 
@@ -66,7 +66,7 @@ public:
     bool isForced() const { return (bits_ & forcedBit) != 0; }
     bool isMultiplePrecision() const { return (bits_ & multipleBit) != 0; }
 
-private:
+  private:
     friend struct numberAccess;  // the number library's internals
 
     static constexpr std::uint32_t forcedBit = 1;
@@ -90,8 +90,8 @@ private:
     double todoubleSlow() const;
 
     union {
-        double value_;   // double path
-        void* block_;    // multiple-precision path: the MPFR value and its limbs
+        double value_;  // double path
+        void* block_;   // multiple-precision path: the MPFR value and its limbs
     };
     std::uint32_t precision_;
     std::uint32_t bits_;
@@ -122,8 +122,7 @@ inline number::number(const number& other) {
     }
 }
 
-inline number::number(number&& other) noexcept
-    : precision_(other.precision_), bits_(other.bits_) {
+inline number::number(number&& other) noexcept : precision_(other.precision_), bits_(other.bits_) {
     if (other.isMultiplePrecision()) {
         block_ = other.block_;
         // The moved-from number becomes a plain double zero, still destructible.
@@ -204,6 +203,10 @@ inline double number::todouble() const {
     return isMultiplePrecision() ? todoubleSlow() : value_;
 }
 
-inline unsigned long number::getDefaultPrecision() { return defaultPrecision_; }
+inline unsigned long number::getDefaultPrecision() {
+    return defaultPrecision_;
+}
 
-inline bool number::getDefaultForceMultiplePrecision() { return defaultForced_; }
+inline bool number::getDefaultForceMultiplePrecision() {
+    return defaultForced_;
+}

@@ -21,7 +21,7 @@ struct HostArray;
 
 // Base of every native object that the host can carry in an object array.
 class TARVOLIN_API HostObject {
-public:
+  public:
     explicit HostObject(std::string className);
     virtual ~HostObject();
     HostObject(const HostObject&) = delete;
@@ -30,12 +30,12 @@ public:
     // The host class name the object was made under; object arrays carry it.
     const std::string& className() const { return className_; }
 
-private:
+  private:
     std::string className_;
 };
 
 class TARVOLIN_API ObInterface final {
-public:
+  public:
     explicit ObInterface(HostObject* object) : object_(object) {}
 
     // The native object, still owned by the host; null if the array carried none.
@@ -44,12 +44,12 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* interface) noexcept;
 
-private:
+  private:
     HostObject* object_;
 };
 
 class TARVOLIN_API ObConverter {
-public:
+  public:
     virtual ~ObConverter();
     // A new interface for the object the array carries, or null for an array
     // that is no object array.
@@ -57,13 +57,13 @@ public:
 };
 
 class TARVOLIN_API ObDataType {
-public:
+  public:
     virtual ~ObDataType();
     virtual ObConverter* getConverter() const = 0;
 };
 
 class TARVOLIN_API ObTypeRepository {
-public:
+  public:
     // The data type of that name, or null. Only "handle" is known; `create` is
     // accepted for compatibility and changes nothing.
     static ObDataType* getType(const char* name, bool create);

@@ -5,12 +5,14 @@
 // precision() and counter().
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "tarvolin/platform/api.h"
 #include "tarvolin/platform/number.h"
 #include "tarvolin/platform/object_system.h"
+#include "tarvolin/platform/quantizer_format.h"
 
 // What every quantizer records about the values it is handed, for choosing
 // number formats. Reset with Quantizer::reset().
@@ -23,8 +25,40 @@ struct QuantizerStats {
     double max = 0.0;              // largest value handed in
 };
 
+// Logs one value handed to quantize(), as its nearest double. A zero that comes
+// first keeps its sign in min and max, since -0 < +0 does not hold.
+inline void logValue(QuantizerStats& stats, double value) {
+    ++stats.calls;
+    if (std::isnan(value)) return;
+    if (!stats.seen) {
+        stats.seen = true;
+        stats.min = value;
+        stats.max = value;
+        return;
+    }
+    if (value < stats.min) stats.min = value;
+    if (value > stats.max) stats.max = value;
+}
+
+// Adds statistics recorded later to `into`, exactly as if their values had been
+// logged into it one by one.
+inline void addLater(QuantizerStats& into, const QuantizerStats& later) {
+    into.calls += later.calls;
+    into.overflows += later.overflows;
+    into.underflows += later.underflows;
+    if (!later.seen) return;
+    if (!into.seen) {
+        into.seen = true;
+        into.min = later.min;
+        into.max = later.max;
+        return;
+    }
+    if (later.min < into.min) into.min = later.min;
+    if (later.max > into.max) into.max = later.max;
+}
+
 class TARVOLIN_API Quantizer : public HostObject {
-public:
+  public:
     Quantizer(std::string className, std::uint32_t precision);
     ~Quantizer() override;
 
@@ -48,7 +82,15 @@ public:
     // Clears the counter and the statistics.
     virtual void reset();
 
-protected:
+    // The format, for kernels that quantize inline, or null: then values may
+    // only be quantized through quantize(). See quantizer_format.h.
+    virtual const QuantizerFormat* format() const { return nullptr; }
+
+    // What a kernel that quantized inline for this quantizer recorded, logged
+    // after everything recorded so far, and the rise of the counter (modulo 2^32).
+    void addStatistics(const QuantizerStats& recorded, std::uint32_t counterRise);
+
+  protected:
     void bumpCounter() {
         counter_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter_) + 1u);
     }
@@ -59,7 +101,7 @@ protected:
 
     std::int32_t counter_ = 0;
 
-private:
+  private:
     std::uint32_t precision_;
     QuantizerStats stats_;
 };

@@ -1,0 +1,56 @@
+// What the host's quantizer kinds share: the format they describe to the
+// plug-in, and their double path, which runs the shared double quantization
+// that the plug-in's inline kernels run too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "exact_store.h"
+#include "tarvolin/number/access.h"
+#include "tarvolin/platform/double_rounding.h"
+#include "tarvolin/platform/quantizer.h"
+
+namespace tarvolin::quantizers {
+
+class DescribedQuantizer : public Quantizer {
+  public:
+    DescribedQuantizer(std::string className, std::uint32_t precision,
+                       const QuantizerFormat& description)
+        : Quantizer(std::move(className), precision),
+          description_(description),
+          doubles_(description) {}
+
+    const QuantizerFormat* format() const override {
+        description_.precision = precision();  // the field may have been set since
+        return &description_;
+    }
+
+  protected:
+    const QuantizerFormat& description() const { return description_; }
+
+    // Quantizes a value on the double path of the format; false (with nothing
+    // changed) when the general path must take it. Call after recordInput.
+    bool quantizeOnDoubles(number& value) {
+        if (!doubles_.available() || value.isMultiplePrecision()) return false;
+        const rounding::DoubleOutcome out = doubles_.apply(numberAccess::doubleValue(value));
+        if (out.general) return false;
+        if (out.overflow) recordOverflow();
+        if (out.underflow) recordUnderflow();
+        if (out.counted) bumpCounter();
+        if (out.store) storeDouble(value, out.value);
+        return true;
+    }
+
+    void countOverflow() {
+        recordOverflow();
+        bumpCounter();
+    }
+
+  private:
+    mutable QuantizerFormat description_;
+    rounding::DoubleQuantization doubles_;
+};
+
+}  // namespace tarvolin::quantizers

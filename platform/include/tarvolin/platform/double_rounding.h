@@ -1,0 +1,267 @@
+// Quantization of hardware doubles, shared by the host's quantizers (their
+// double path) and the plug-in's inline kernels, so that the two cannot drift
+// apart. Every kind rounds by scaling the value so that its last kept bit has
+// weight 1, rounding to an integer and scaling back; all of it is exact in
+// doubles where the format's double path applies, and inline, free of library
+// calls, since it runs for every quantized value.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "tarvolin/platform/quantizer_format.h"
+
+namespace tarvolin::rounding {
+
+inline constexpr int doubleFractionBits = 52;
+inline constexpr int doubleExponentBias = 1023;
+
+// The binade of a finite nonzero double, as std::ilogb gives it:
+// 2^e <= |value| < 2^(e+1).
+inline int binadeExponent(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> doubleFractionBits) & 0x7ff);
+    if (biased == 0) return std::ilogb(value);  // subnormal: the leading bit decides
+    return biased - doubleExponentBias;
+}
+
+// value * 2^exponent, rounded once like std::ldexp. For an exponent whose power
+// of two is a normal double the product is that same single rounding of the
+// same exact value, so the result equals ldexp's in every rounding mode.
+inline double timesPowerOfTwo(double value, long exponent) {
+    if (exponent < 1 - doubleExponentBias || exponent > doubleExponentBias) {
+        return std::ldexp(value, static_cast<int>(exponent));
+    }
+    const auto biased = static_cast<std::uint64_t>(exponent + doubleExponentBias);
+    return value * std::bit_cast<double>(biased << doubleFractionBits);
+}
+
+// Exact for every double, whatever the floating-point environment's rounding mode.
+// Zero keeps the sign of the input (std::round(-0.25) is -0).
+//
+// The conversion to an integer truncates in every rounding mode, and the
+// remainder value - truncated is exact (both lie on value's ulp grid).
+inline double roundToInteger(double value, FormatRounding rounding) {
+    // From 2^52 on every double is an integer; infinities and NaN stay as well.
+    constexpr double integralFrom = 0x1p52;
+    if (!(std::fabs(value) < integralFrom)) return value;
+    const double truncated = static_cast<double>(static_cast<std::int64_t>(value));
+    const double remainder = value - truncated;  // in (-1, 1), sign of value
+    const double away = value < 0 ? -1.0 : 1.0;  // one step away from zero
+    double result = truncated;
+    switch (rounding) {
+        case FormatRounding::nearestAway:
+            if (std::fabs(remainder) >= 0.5) result += away;
+            break;
+        case FormatRounding::nearestEven:
+            if (std::fabs(remainder) > 0.5 ||
+                (std::fabs(remainder) == 0.5 && static_cast<std::int64_t>(truncated) % 2 != 0)) {
+                result += away;
+            }
+            break;
+        case FormatRounding::floor:
+            if (remainder < 0) result -= 1.0;
+            break;
+        case FormatRounding::ceil:
+            if (remainder > 0) result += 1.0;
+            break;
+        case FormatRounding::zero:
+            break;
+    }
+    // A nonzero integer result has value's sign already; a zero takes it here.
+    return std::copysign(result, value);
+}
+
+// The smallest binade of a floating format's normal values.
+inline long minNormalExponent(const QuantizerFormat& format) {
+    return 2 - (1l << (format.exponent - 1));
+}
+
+// Exponent of the last kept bit of a floating format for a value in binade
+// `exponent` (2^exponent <= |v| < 2^(exponent+1)).
+inline long quantumExponent(const QuantizerFormat& format, long exponent) {
+    const long minExponent = minNormalExponent(format);
+    if (format.subnormals && exponent < minExponent) exponent = minExponent;
+    return exponent - format.mantissa;
+}
+
+// IEEE 754's overflow result: a rounding that moves away from the value's
+// direction toward infinity gives infinity, one toward zero the largest finite
+// value; the saturate option always gives the largest finite value.
+inline bool overflowGivesInfinity(const QuantizerFormat& format, bool negative) {
+    if (format.saturate) return false;
+    switch (format.rounding) {
+        case FormatRounding::nearestAway:
+        case FormatRounding::nearestEven:
+            return true;
+        case FormatRounding::zero:
+            return false;
+        case FormatRounding::ceil:
+            return !negative;
+        case FormatRounding::floor:
+            return negative;
+    }
+    return true;
+}
+
+// What quantizing one double did.
+struct DoubleOutcome {
+    double value = 0.0;
+    bool store = false;      // value replaces the input (otherwise the input stays)
+    bool overflow = false;   // counted as an overflow in the statistics
+    bool underflow = false;  // a nonzero value became zero
+    bool counted = false;    // the quantizer's counter rises
+    bool general = false;    // the double path cannot take this input: nothing else holds
+};
+
+// A format's quantization on doubles: the rules of the host's quantizer kinds
+// wherever the format's values, and every step on the way, are doubles.
+class DoubleQuantization {
+  public:
+    explicit DoubleQuantization(const QuantizerFormat& format) : format_(format) {
+        switch (format.kind) {
+            case FormatKind::fixed: {
+                // Every code, and every code times 2^-F, must be a double:
+                // W <= 53 bits, and 2^-F and 2^(W-1-F) inside the double range.
+                available_ = format.word <= 53 && format.fraction <= 1074 &&
+                             format.word - 1 - format.fraction <= 1023;
+                const double half = std::ldexp(1.0, format.word - 1);
+                lowCode_ = format.isSigned ? -half : 0.0;
+                highCode_ = format.isSigned ? half - 1.0 : 2.0 * half - 1.0;
+                modulus_ = 2.0 * half;
+                break;
+            }
+            case FormatKind::floating:
+                // Within binary64's exponent range and precision every step is exact.
+                available_ = format.exponent <= 11 && format.mantissa <= 52;
+                minExponent_ = minNormalExponent(format);
+                if (available_) {
+                    maxFinite_ = std::ldexp(2.0 - std::ldexp(1.0, -format.mantissa),
+                                            static_cast<int>(1 - minExponent_));
+                }
+                break;
+            case FormatKind::trim:
+            case FormatKind::exact:
+                available_ = true;
+                break;
+        }
+    }
+
+    // Whether the format has a double path at all.
+    bool available() const { return available_; }
+    const QuantizerFormat& format() const { return format_; }
+
+    DoubleOutcome apply(double input) const {
+        switch (format_.kind) {
+            case FormatKind::fixed:
+                return fixed(input);
+            case FormatKind::floating:
+                return floating(input);
+            case FormatKind::trim:
+                return trim(input);
+            case FormatKind::exact:
+                break;
+        }
+        DoubleOutcome out;
+        out.value = input;
+        out.counted = true;
+        return out;
+    }
+
+  private:
+    DoubleOutcome fixed(double input) const {
+        DoubleOutcome out;
+        double code = 0.0;
+        if (std::isnan(input)) {
+            out.overflow = true;
+        } else if (std::isinf(input)) {
+            out.overflow = true;
+            code = input > 0 ? highCode_ : lowCode_;
+        } else if (input != 0.0) {
+            // Scaling must stay exact: beyond the double range the general path
+            // takes the value.
+            const int exponent = binadeExponent(input) + format_.fraction;
+            if (exponent > 1023 || exponent < -1022) {
+                out.general = true;
+                return out;
+            }
+            code = roundToInteger(timesPowerOfTwo(input, format_.fraction), format_.rounding);
+            if (code < lowCode_ || code > highCode_) {
+                out.overflow = true;
+                code = format_.wrap ? wrapCode(code) : (code < lowCode_ ? lowCode_ : highCode_);
+            } else if (code == 0.0) {
+                out.underflow = true;
+            }
+        }
+        // A fixed-point code has no negative zero.
+        if (code == 0.0) code = 0.0;
+        out.value = timesPowerOfTwo(code, -format_.fraction);
+        out.store = true;
+        out.counted = out.overflow;
+        return out;
+    }
+
+    double wrapCode(double code) const {
+        // fmod is exact, and so are the corrections: every term is an integer
+        // below 2^54 in magnitude.
+        double residue = std::fmod(code, modulus_);
+        if (residue < 0) residue += modulus_;
+        if (format_.isSigned && residue > highCode_) residue -= modulus_;
+        return residue;
+    }
+
+    DoubleOutcome floating(double input) const {
+        DoubleOutcome out;
+        out.value = input;
+        if (!std::isfinite(input) || input == 0.0) return out;
+        const long quantum = quantumExponent(format_, binadeExponent(input));
+        const double code = roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding);
+        if (code == 0.0 || (!format_.subnormals && binadeExponent(code) + quantum < minExponent_)) {
+            out.underflow = true;
+            out.value = std::copysign(0.0, input);
+        } else {
+            out.value = timesPowerOfTwo(code, quantum);
+            if (std::fabs(out.value) > maxFinite_) {
+                out.overflow = true;
+                const bool negative = input < 0;
+                out.value = overflowGivesInfinity(format_, negative) ? HUGE_VAL : maxFinite_;
+                if (negative) out.value = -out.value;
+            }
+        }
+        out.store = true;
+        out.counted = out.overflow;
+        return out;
+    }
+
+    DoubleOutcome trim(double input) const {
+        DoubleOutcome out;
+        out.value = input;
+        // A double has 53 significant bits, so a wider trim changes nothing.
+        if (!std::isfinite(input) || input == 0.0 || format_.trimBits >= 53) return out;
+        const int quantum = binadeExponent(input) - format_.trimBits + 1;
+        const double result = timesPowerOfTwo(
+            roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding), quantum);
+        // Rounded up beyond the largest double: the general path stores it.
+        if (std::isinf(result)) {
+            out.general = true;
+            return out;
+        }
+        if (result != input) {
+            out.value = result;
+            out.store = true;
+            out.counted = true;
+        }
+        return out;
+    }
+
+    QuantizerFormat format_;
+    bool available_ = false;
+    double lowCode_ = 0.0;
+    double highCode_ = 0.0;
+    double modulus_ = 0.0;
+    long minExponent_ = 0;  // exponent of the smallest normal value
+    double maxFinite_ = 0.0;
+};
+
+}  // namespace tarvolin::rounding
