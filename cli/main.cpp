@@ -5,6 +5,7 @@
 #include "filter_command.h"
 #include "quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
+#include "tarvolin/version.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     // The command has one subcommand, so its help explains that one in full.
     app.footer(std::string(overview) + filterFooter());
     app.require_subcommand(1);
-    app.set_version_flag("--version", "tarvolin 0.1.0");
+    app.set_version_flag("--version", "tarvolin " TARVOLIN_VERSION);
 
     FilterOptions options;
     std::string format = "npy";

@@ -7,7 +7,9 @@ add_library(tarvolin SHARED
     ${TARVOLIN_PLUGIN_DIR}/gateway/variants.cpp
     ${TARVOLIN_PLUGIN_DIR}/arith/quantizers.cpp
     ${TARVOLIN_PLUGIN_DIR}/arith/quantized_ops.cpp)
+add_library(tarvolin::plugin ALIAS tarvolin)
 set_target_properties(tarvolin PROPERTIES
+    EXPORT_NAME plugin
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(tarvolin PRIVATE ${TARVOLIN_PLUGIN_DIR})
@@ -16,4 +18,3 @@ target_link_options(tarvolin PRIVATE
     -Wl,--version-script=${TARVOLIN_PLUGIN_DIR}/exports.map -Wl,--no-undefined)
 set_property(TARGET tarvolin APPEND PROPERTY LINK_DEPENDS ${TARVOLIN_PLUGIN_DIR}/exports.map)
 tarvolin_warnings(tarvolin)
-install(TARGETS tarvolin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
