@@ -1,0 +1,83 @@
+// The autocorrelation method: windowed frames, their autocorrelation and the
+// Levinson-Durbin recursion.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "step_up.h"
+#include "tarvolin/host/lpc.h"
+
+namespace tarvolin::lpc {
+namespace {
+
+double gainOf(double r0, double error) {
+    if (std::isnan(error)) return std::numeric_limits<double>::quiet_NaN();
+    if (error <= 0.0) return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(r0 / error);
+}
+
+}  // namespace
+
+std::vector<double> autocorrelation(std::span<const double> x, std::size_t maxLag) {
+    std::vector<double> r(maxLag + 1, 0.0);
+    for (std::size_t lag = 0; lag <= maxLag && lag < x.size(); ++lag) {
+        double sum = 0.0;
+        for (std::size_t n = 0; n + lag < x.size(); ++n) sum += x[n] * x[n + lag];
+        r[lag] = sum;
+    }
+    return r;
+}
+
+Prediction levinsonDurbin(std::span<const double> r, std::size_t order) {
+    if (r.size() < order + 1) {
+        throw std::invalid_argument("order " + std::to_string(order) + " needs " +
+                                    std::to_string(order + 1) + " autocorrelation lags, got " +
+                                    std::to_string(r.size()));
+    }
+    Prediction result;
+    result.reflection.assign(order, 0.0);
+    result.polynomial = {1.0};
+    if (r[0] == 0.0) {
+        result.polynomial.resize(order + 1, 0.0);
+        return result;
+    }
+    double error = r[0];
+    for (std::size_t i = 0; i < order; ++i) {
+        double acc = r[i + 1];
+        for (std::size_t j = 1; j <= i; ++j) acc += result.polynomial[j] * r[i + 1 - j];
+        const double k = -acc / error;
+        result.reflection[i] = k;
+        appendStage(result.polynomial, k);
+        error *= 1.0 - k * k;
+        if (!(std::abs(k) < 1.0)) {
+            result.stable = false;
+            break;
+        }
+    }
+    result.polynomial.resize(order + 1, 0.0);
+    result.gainDb = gainOf(r[0], error);
+    return result;
+}
+
+Analysis analyze(std::span<const double> signal, std::size_t order, Window window,
+                 const Framing& framing) {
+    Analysis analysis;
+    analysis.order = order;
+    analysis.framing = framing;
+    const std::size_t count = frameCount(signal.size(), framing);
+    const std::size_t length = framing.frame == 0 ? signal.size() : framing.frame;
+    const std::vector<double> weights = makeWindow(window, length);
+    std::vector<double> frame(length);
+    analysis.frames.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = framing.frame == 0 ? 0 : i * framing.hop;
+        for (std::size_t n = 0; n < length; ++n) {
+            const double sample = start + n < signal.size() ? signal[start + n] : 0.0;
+            frame[n] = sample * weights[n];
+        }
+        analysis.frames.push_back(levinsonDurbin(autocorrelation(frame, order), order));
+    }
+    return analysis;
+}
+
+}  // namespace tarvolin::lpc
