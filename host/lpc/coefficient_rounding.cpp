@@ -1,4 +1,5 @@
 // Rounding coefficients to a number format with the host's own quantizer.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,22 @@ QuantizedCoefficients quantizeCoefficients(Quantizer& quantizer,
         }
     }
     return result;
+}
+
+double quantizeAnalysis(Analysis& analysis, Quantizer& quantizer) {
+    double largest = 0.0;
+    for (Prediction& frame : analysis.frames) {
+        QuantizedCoefficients rounded = quantizeCoefficients(quantizer, frame.reflection);
+        if (std::isnan(rounded.largestChange) || rounded.largestChange > largest) {
+            largest = std::isnan(largest) ? largest : rounded.largestChange;
+        }
+        frame.reflection = std::move(rounded.values);
+        frame.polynomial = reflectionToPolynomial(frame.reflection);
+        frame.gainDb = predictionGainDb(frame.autocorrelation, frame.polynomial);
+        frame.stable = std::all_of(frame.reflection.begin(), frame.reflection.end(),
+                                   [](double k) { return std::abs(k) < 1.0; });
+    }
+    return largest;
 }
 
 }  // namespace tarvolin::lpc

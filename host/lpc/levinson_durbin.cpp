@@ -11,6 +11,7 @@ namespace tarvolin::lpc {
 namespace {
 
 double gainOf(double r0, double error) {
+    if (r0 == 0.0) return 0.0;
     if (std::isnan(error)) return std::numeric_limits<double>::quiet_NaN();
     if (error <= 0.0) return std::numeric_limits<double>::infinity();
     return 10.0 * std::log10(r0 / error);
@@ -35,6 +36,7 @@ Prediction levinsonDurbin(std::span<const double> r, std::size_t order) {
                                     std::to_string(r.size()));
     }
     Prediction result;
+    result.autocorrelation.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(order + 1));
     result.reflection.assign(order, 0.0);
     result.polynomial = {1.0};
     if (r[0] == 0.0) {
@@ -57,6 +59,19 @@ Prediction levinsonDurbin(std::span<const double> r, std::size_t order) {
     result.polynomial.resize(order + 1, 0.0);
     result.gainDb = gainOf(r[0], error);
     return result;
+}
+
+double predictionGainDb(std::span<const double> r, std::span<const double> a) {
+    if (r.size() < a.size()) {
+        throw std::invalid_argument("a polynomial of order " + std::to_string(a.size() - 1) +
+                                    " needs " + std::to_string(a.size()) +
+                                    " autocorrelation lags, got " + std::to_string(r.size()));
+    }
+    double error = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t j = 0; j < a.size(); ++j) error += a[i] * a[j] * r[i > j ? i - j : j - i];
+    }
+    return gainOf(r.empty() ? 0.0 : r[0], error);
 }
 
 Analysis analyze(std::span<const double> signal, std::size_t order, Window window,

@@ -54,3 +54,62 @@ TEST(CoefficientRounding, ExactLeavesCoefficientsAndANaNShowsInTheChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resonant AR(2) signal whose order-2 analysis has k_0 close to -1.
+std::vector<double> resonantSignal() {
+    std::vector<double> x(400);
+    std::uint64_t state = 12345;
+    double y1 = 0.0;
+    double y2 = 0.0;
+    for (double& value : x) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double noise = static_cast<double>(state >> 11) * 0x1p-53 - 0.5;
+        value = noise + 1.9 * y1 - 0.95 * y2;
+        y2 = y1;
+        y1 = value;
+    }
+    return x;
+}
+
+TEST(AnalysisRounding, ExactRoundingKeepsTheAnalysis) {
+    const std::vector<double> x = resonantSignal();
+    Analysis analysis = analyze(x, 6, Window::hann, Framing{100, 50});
+    const Analysis original = analysis;
+    auto exact = makeExactQuantizer();
+    EXPECT_EQ(quantizeAnalysis(analysis, *exact), 0.0);
+    for (std::size_t i = 0; i < analysis.frames.size(); ++i) {
+        const Prediction& before = original.frames[i];
+        const Prediction& after = analysis.frames[i];
+        EXPECT_EQ(after.reflection, before.reflection);
+        for (std::size_t j = 0; j < after.polynomial.size(); ++j) {
+            EXPECT_NEAR(after.polynomial[j], before.polynomial[j], 1e-12);
+        }
+        // The gain of the optimal predictor, computed from a and r directly.
+        EXPECT_NEAR(after.gainDb, before.gainDb, 1e-8) << "frame " << i;
+        EXPECT_EQ(after.stable, before.stable);
+    }
+}
+
+TEST(AnalysisRounding, RoundedCoefficientsCarryTheirOwnPolynomialGainAndFlag) {
+    const std::vector<double> x = resonantSignal();
+    Analysis analysis = analyze(x, 2, Window::rectangular, Framing{});
+    const Prediction original = analysis.frames[0];
+    ASSERT_GT(original.reflection[0], -1.0);
+    ASSERT_LT(original.reflection[0], -0.97);
+    // Three stored fraction bits: k_0 near -0.97 rounds to -1, which is not stable.
+    auto coarse = makeFloatQuantizer(FloatFormat{4, 3});
+    const double change = quantizeAnalysis(analysis, *coarse);
+    const Prediction& rounded = analysis.frames[0];
+    EXPECT_EQ(rounded.reflection[0], -1.0);
+    EXPECT_FALSE(rounded.stable);
+    EXPECT_EQ(rounded.polynomial, reflectionToPolynomial(rounded.reflection));
+    EXPECT_EQ(change, std::max(std::abs(rounded.reflection[0] - original.reflection[0]),
+                               std::abs(rounded.reflection[1] - original.reflection[1])));
+    // A rounded predictor predicts worse than the optimal one.
+    EXPECT_LT(rounded.gainDb, original.gainDb);
+    EXPECT_EQ(rounded.gainDb, predictionGainDb(original.autocorrelation, rounded.polynomial));
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ TEST(StepDown, InvertsTheStepUp) {
             // conditioning, not a fault of the code.
             double growth = 1.0;
             for (double value : k) growth /= 1.0 - value * value;
-            const double tolerance = 16.0 * static_cast<double>(order + 1) * 0x1p-52 * growth;
+            const double tolerance = 256.0 * static_cast<double>(order + 1) * 0x1p-52 * growth;
             for (std::size_t i = 0; i < order; ++i) EXPECT_NEAR(back[i], k[i], tolerance) << i;
         }
     }

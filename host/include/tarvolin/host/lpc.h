@@ -56,10 +56,11 @@ TARVOLIN_API std::vector<double> autocorrelation(std::span<const double> x, std:
 
 // The analysis of one frame.
 struct Prediction {
-    std::vector<double> reflection;  // k_0 ... k_(M-1)
-    std::vector<double> polynomial;  // a_0 = 1, a_1 ... a_M
-    double gainDb = 0.0;             // 10 log10(r[0] / E_M), E_M the final error power
-    bool stable = true;              // every |k_i| < 1
+    std::vector<double> autocorrelation;  // r[0] ... r[M] of the windowed frame
+    std::vector<double> reflection;       // k_0 ... k_(M-1)
+    std::vector<double> polynomial;       // a_0 = 1, a_1 ... a_M
+    double gainDb = 0.0;                  // 10 log10(r[0] / E_M), E_M the final error power
+    bool stable = true;                   // every |k_i| < 1
 };
 
 // Levinson-Durbin on r[0] ... r[order]: k_i = -(r[i+1] + sum_j a_j r[i+1-j]) / E_i,
@@ -79,6 +80,12 @@ struct Analysis {
 // The autocorrelation method on each frame of `signal`, windowed.
 TARVOLIN_API Analysis analyze(std::span<const double> signal, std::size_t order, Window window,
                               const Framing& framing);
+
+// The prediction gain of any polynomial a on a frame of autocorrelation r:
+// 10 log10(r[0] / E) with E = sum_ij a_i a_j r[|i - j|], the power of the
+// error a leaves (+inf when E is not positive; 0 dB for a silent frame). For
+// the polynomial Levinson-Durbin finds, this is its gainDb.
+TARVOLIN_API double predictionGainDb(std::span<const double> r, std::span<const double> a);
 
 // The step-up recursion: the prediction-error polynomial a (a_0 = 1, M + 1
 // values) of reflection coefficients k. Any k is accepted.
@@ -106,5 +113,10 @@ struct QuantizedCoefficients {
 // and logs them as it would in a filter run.
 TARVOLIN_API QuantizedCoefficients quantizeCoefficients(Quantizer& quantizer,
                                                         std::span<const double> coefficients);
+
+// Rounds the reflection coefficients of every frame with `quantizer`; each
+// frame's polynomial, gain and stable flag become those of its rounded
+// coefficients. Returns the largest change of a coefficient (NaN if any is NaN).
+TARVOLIN_API double quantizeAnalysis(Analysis& analysis, Quantizer& quantizer);
 
 }  // namespace tarvolin::lpc
