@@ -9,6 +9,7 @@
 #include "output_print.h"
 #include "quantizer_set.h"
 #include "stats_report.h"
+#include "tarvolin/host/framewise.h"
 #include "tarvolin/host/loader.h"
 #include "usage_error.h"
 
@@ -30,9 +31,11 @@ NumericInputs loadInputs(const FilterOptions& options) {
     if (options.states) {
         inputs.states = loadNumericInput("--states", *options.states);
     } else {
-        // One more state than there are coefficients, one column per channel.
-        inputs.states =
-            makeArray({elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get())}, false);
+        // One more state than there are coefficients (per frame: per row), one
+        // column per channel.
+        const std::size_t order =
+            options.frame ? haGetN(inputs.coefficients.get()) : elementCount(*inputs.coefficients);
+        inputs.states = makeArray({order + 1, haGetN(inputs.data.get())}, false);
     }
     return inputs;
 }
@@ -46,12 +49,17 @@ Plugin loadPlugin(const FilterOptions& options) {
     }
 }
 
-std::vector<HostArrayPtr> callPlugin(Plugin& plugin, int outputCount, const NumericInputs& numeric,
-                                     const QuantizerSet& set) {
+std::vector<HostArrayPtr> callPlugin(Plugin& plugin, const FilterOptions& options,
+                                     const NumericInputs& numeric, const QuantizerSet& set) {
     std::vector<const HostArray*> inputs = {numeric.coefficients.get(), numeric.data.get(),
                                             numeric.states.get()};
     inputs.insert(inputs.end(), set.inputs.begin(), set.inputs.end());
-    return plugin.call(outputCount, inputs);
+    if (!options.frame) return plugin.call(options.outputs, inputs);
+    try {
+        return callFramewise(plugin, options.outputs, inputs, *options.frame);
+    } catch (const FramingError& error) {
+        throw UsageError(std::string("--frame: ") + error.what());
+    }
 }
 
 std::vector<NamedOutput> named(const std::vector<HostArrayPtr>& outputs) {
@@ -73,10 +81,10 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         std::vector<HostArrayPtr> outputs;
         std::vector<HostArrayPtr> reference;
         try {
-            outputs = callPlugin(plugin, options.outputs, inputs, quantizers);
+            outputs = callPlugin(plugin, options, inputs, quantizers);
             if (options.compare) {
                 QuantizerSet exact = exactQuantizers(compareReferencePrecision);
-                reference = callPlugin(plugin, options.outputs, inputs, exact);
+                reference = callPlugin(plugin, options, inputs, exact);
             }
         } catch (const PluginCallError& error) {
             err << error.what() << '\n';

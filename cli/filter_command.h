@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,10 @@ struct FilterOptions {
     bool stats = false;
     bool compare = false;
     std::optional<std::string> plugin;  // default: the plug-in installed with the host
+    // Filter frame by frame: -k holds one row of coefficients per frame of this
+    // many samples, and each frame is one call that starts from the states the
+    // previous one ended with.
+    std::optional<std::size_t> frame;
 };
 
 // Runs the plug-in and reports on `out`; errors go to `err`. Returns the exit

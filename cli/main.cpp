@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "filter_command.h"
+#include "lpc_subcommands.h"
 #include "quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/version.h"
@@ -23,6 +24,8 @@ Examples:
   tarvolin filter -k k.csv -x speech.npy --multiplicand q15 --product q31 --sum q31 \
       --stats --compare -o out
   tarvolin filter --help      the filter command alone
+
+Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
 
 constexpr const char* inputsFooter = R"(
@@ -36,10 +39,18 @@ INPUTS
   X has samples down its rows and one channel per column; with more than two
   dimensions, the columns are all the dimensions after the first.
 
+FRAMES
+  --frame N: -k holds one row of M coefficients per frame of N samples (frame i
+  is samples i*N ... (i+1)*N-1, the last may be shorter; ceil(rows of X / N)
+  rows). Each frame is one plug-in call with its row, starting from the states
+  the previous frame ended with; the outputs, --stats and --compare cover the
+  whole signal, bit for bit as the chained calls give them.
+
 )";
 
 // The quantizer words come from the host's grammar, which reads them.
-constexpr const char* specFooter = R"(  same:ROLE      the very object of another role (q4 q5 q6 multiplicand product sum)
+constexpr const char* specFooter =
+    R"(  same:ROLE      the very object of another role (q4 q5 q6 multiplicand product sum)
   --multiplicand quantizes the right operand of every product, --product every
   product, --sum every sum; --q4 --q5 --q6 only raise the working precision.
 
@@ -61,6 +72,7 @@ EXAMPLES
   tarvolin filter -k k.npy -x x.npy --product fixed:32:30,rounding=floor,overflow=wrap \
       --sum same:product --compare -o out --format csv
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
+  tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
 )";
 
 std::string filterFooter() {
@@ -119,14 +131,22 @@ void addFilterOptions(CLI::App& filter, FilterOptions& options, std::string& for
                     "The plug-in library to load; default: the one installed beside the "
                     "host library")
         ->type_name("PATH");
+    filter
+        .add_option("--frame", options.frame,
+                    "Filter frame by frame: -k has one row of coefficients per frame of N "
+                    "samples (as tarvolin lpc --frame writes them), the states carried "
+                    "from frame to frame")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
-    // The command has one subcommand, so its help explains that one in full.
-    app.footer(std::string(overview) + filterFooter());
+    // Help on the command alone explains `filter` in full; lpc and convert have
+    // their own.
+    app.footer(std::string(overview) + tarvolin::cli::lpcExamples + filterFooter());
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarvolin " TARVOLIN_VERSION);
 
@@ -135,12 +155,16 @@ int main(int argc, char** argv) {
     CLI::App* filter = app.add_subcommand("filter", "Filter data through the lattice plug-in");
     filter->footer(filterFooter());
     addFilterOptions(*filter, options, format);
+    tarvolin::cli::LpcSubcommands lpcCommands;
+    tarvolin::cli::addLpcSubcommands(app, lpcCommands);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
-        if (filter->parsed()) return app.exit(help);
+        if (filter->parsed() || lpcCommands.lpc->parsed() || lpcCommands.convert->parsed()) {
+            return app.exit(help);
+        }
         std::cout << app.help("", CLI::AppFormatMode::All);
         return 0;
     } catch (const CLI::ParseError& error) {
@@ -149,6 +173,9 @@ int main(int argc, char** argv) {
     }
     options.format = format == "csv" ? FileFormat::csv : FileFormat::npy;
     try {
+        if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
+            return *status;
+        }
         return tarvolin::cli::runFilter(options, std::cout, std::cerr);
     } catch (const std::exception& error) {
         // Out of memory and the like: not the user's fault, not the plug-in's message.

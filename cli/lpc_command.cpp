@@ -1,0 +1,151 @@
+#include "lpc_command.h"
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "coefficient_table.h"
+#include "complex_text.h"
+#include "filter_command.h"
+#include "numeric_input.h"
+#include "output_print.h"
+#include "tarvolin/host/lpc.h"
+#include "tarvolin/host/quantizer_spec.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+lpc::Framing framingOf(const LpcOptions& options) {
+    if (!options.frame) {
+        if (options.hop) throw UsageError("--hop needs --frame");
+        return {};
+    }
+    const lpc::Framing framing{*options.frame, options.hop.value_or(*options.frame)};
+    try {
+        lpc::checkFraming(framing);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(std::string("--hop: ") + error.what());
+    }
+    return framing;
+}
+
+lpc::Window windowOf(const LpcOptions& options) {
+    const std::optional<lpc::Window> window = lpc::windowNamed(options.window);
+    if (!window) {
+        throw UsageError("--window \"" + options.window + "\": unknown window (" +
+                         lpc::windowNames() + " expected)");
+    }
+    return *window;
+}
+
+std::shared_ptr<Quantizer> quantizerOf(const std::string& spec) {
+    try {
+        return tarvolin::makeQuantizer(spec);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError("--quantize \"" + spec + "\": " + error.what());
+    }
+}
+
+struct LpcOutputs {
+    HostArrayPtr k;
+    HostArrayPtr a;
+    HostArrayPtr gain;
+};
+
+LpcOutputs outputsOf(const lpc::Analysis& analysis) {
+    const bool perRow = analysis.framing.frame != 0;
+    CoefficientSets k;
+    CoefficientSets a;
+    CoefficientSets gain;
+    for (const lpc::Prediction& frame : analysis.frames) {
+        k.push_back(frame.reflection);
+        a.push_back(frame.polynomial);
+        gain.push_back({frame.gainDb});
+    }
+    return {coefficientArray(k, analysis.order, perRow),
+            coefficientArray(a, analysis.order + 1, perRow), coefficientArray(gain, 1, perRow)};
+}
+
+std::string summaryOf(const lpc::Analysis& analysis, std::size_t samples, lpc::Window window) {
+    std::ostringstream text;
+    text << "lpc: order " << analysis.order << ", " << lpc::windowName(window) << " window, ";
+    if (analysis.framing.frame == 0) {
+        text << "one frame of " << samples << " samples\n";
+    } else {
+        text << analysis.frames.size() << " frames of " << analysis.framing.frame
+             << " samples every " << analysis.framing.hop << "\n";
+    }
+    return text.str();
+}
+
+// The frames whose coefficients are not all of magnitude below 1: a lattice
+// with them is no stable inverse filter, and Q formats cannot hold them.
+std::string unstableReport(const lpc::Analysis& analysis) {
+    std::vector<std::size_t> unstable;
+    for (std::size_t i = 0; i < analysis.frames.size(); ++i) {
+        if (!analysis.frames[i].stable) unstable.push_back(i);
+    }
+    if (unstable.empty()) return "";
+    if (analysis.framing.frame == 0) return "not stable: some |k| >= 1\n";
+    std::string text = "not stable (some |k| >= 1): " + std::to_string(unstable.size()) + " of " +
+                       std::to_string(analysis.frames.size()) + " frames:";
+    for (std::size_t i : unstable) text += ' ' + std::to_string(i);
+    return text + '\n';
+}
+
+std::vector<double> signalOf(const std::string& value) {
+    HostArrayPtr array = loadNumericInput("--data", value);
+    try {
+        return readCoefficientSets("--data", *array, false).front();
+    } catch (const UsageError& error) {
+        throw UsageError(std::string(error.what()) + " (the signal is one real channel)");
+    }
+}
+
+}  // namespace
+
+int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
+    try {
+        const lpc::Framing framing = framingOf(options);
+        const lpc::Window window = windowOf(options);
+        std::shared_ptr<Quantizer> quantizer;
+        if (options.quantize) quantizer = quantizerOf(*options.quantize);
+        const std::vector<double> signal = signalOf(options.data);
+
+        lpc::Analysis analysis = lpc::analyze(signal, options.order, window, framing);
+        std::optional<double> change;
+        if (quantizer) change = lpc::quantizeAnalysis(analysis, *quantizer);
+        const LpcOutputs outputs = outputsOf(analysis);
+        const std::vector<NamedOutput> named = {
+            {"k", outputs.k.get()}, {"a", outputs.a.get()}, {"gain", outputs.gain.get()}};
+
+        std::string report = summaryOf(analysis, signal.size(), window);
+        if (options.outDirectory) {
+            writeOutputs(*options.outDirectory, named, options.format);
+            report +=
+                "wrote k (reflection coefficients), a (prediction-error polynomial) and "
+                "gain (dB) into " +
+                *options.outDirectory + "\n";
+            if (analysis.frames.size() == 1) {
+                report += "prediction gain: " + formatReal(analysis.frames[0].gainDb) + " dB\n";
+            }
+        } else {
+            for (const NamedOutput& output : named)
+                report += formatOutput(output.stem, *output.array);
+        }
+        if (change) {
+            report += "largest coefficient change (" + quantizer->describe() +
+                      "): " + formatReal(*change) + "\n";
+        }
+        out << report << unstableReport(analysis);
+        return 0;
+    } catch (const UsageError& error) {
+        err << "tarvolin: " << error.what() << '\n';
+        return exitUsageError;
+    }
+}
+
+}  // namespace tarvolin::cli

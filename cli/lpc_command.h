@@ -1,0 +1,28 @@
+// `tarvolin lpc`: the reflection coefficients of a signal by the autocorrelation
+// method, frame by frame, optionally rounded to a number format.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "output_files.h"
+
+namespace tarvolin::cli {
+
+struct LpcOptions {
+    std::string data;  // the signal: one real channel
+    std::size_t order = 0;
+    std::string window = "rect";
+    std::optional<std::size_t> frame;  // default: the whole signal is one frame
+    std::optional<std::size_t> hop;    // default: the frame length
+    std::optional<std::string> quantize;
+    std::optional<std::string> outDirectory;
+    FileFormat format = FileFormat::npy;
+};
+
+// Prints (or writes with outDirectory) k, a and gain; returns the exit status.
+int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace tarvolin::cli
