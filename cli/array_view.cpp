@@ -12,11 +12,11 @@ std::size_t elementCount(const HostArray& array) {
 }
 
 bool isComplex(const HostArray& array) {
-    return (array.flags & haComplexFlag) != 0 && array.imagData != nullptr;
+    return haIsComplex(&array);
 }
 
 HostArrayPtr makeArray(std::vector<std::size_t> dims, bool complex) {
-    while (dims.size() < 2) dims.push_back(1);
+    // The host pads the dimension list to two entries.
     return makeDoubleArray(dims, complex);
 }
 

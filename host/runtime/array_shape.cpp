@@ -45,3 +45,7 @@ std::size_t productOf(const std::size_t* first, const std::size_t* last) {
     for (; first != last; ++first) product *= *first;
     return product;
 }
+
+std::vector<std::size_t> haCheckedDimensions(const std::vector<std::size_t>& dims) {
+    return normalizedDimensions(static_cast<std::int32_t>(dims.size()), dims.data());
+}

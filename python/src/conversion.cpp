@@ -21,23 +21,15 @@ std::string dtypeName(const py::object& array) {
     return py::str(array.attr("dtype"));
 }
 
-// The host's limit on the product of an array's nonzero dimensions. Checked
-// before the copy into float64, since a view (a broadcast one) may stand for
-// far more elements than memory could hold once copied.
-void checkHostSize(const py::array& array, const char* name) {
-    std::size_t count = 1;
-    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
-        const auto dim = static_cast<std::size_t>(array.shape(i));
-        if (dim == 0) continue;
-        if (count > haMaxElements / dim) {
-            std::string dims = std::to_string(array.shape(0));
-            for (py::ssize_t j = 1; j < array.ndim(); ++j) {
-                dims += " x " + std::to_string(array.shape(j));
-            }
-            throw py::value_error(std::string(name) + ": array of " + dims +
-                                  " elements is too large for the host");
-        }
-        count *= dim;
+// The dimension list the host keeps for an array of this shape, asked of the
+// host before the copy into float64, since a view (a broadcast one) may stand
+// for far more elements than memory could hold once copied.
+std::vector<std::size_t> hostDimensions(const py::array& array, const char* name) {
+    const std::vector<std::size_t> shape(array.shape(), array.shape() + array.ndim());
+    try {
+        return haCheckedDimensions(shape);
+    } catch (const HostError& error) {
+        throw py::value_error(std::string(name) + ": " + error.what() + " for the host");
     }
 }
 
@@ -76,15 +68,14 @@ py::array asNumericArray(py::handle value, const char* name) {
         throw py::type_error(std::string(name) + " has dtype " + dtypeName(array) +
                              ", which does not convert to " + target + " without loss");
     }
-    checkHostSize(py::reinterpret_borrow<py::array>(array), name);
+    hostDimensions(py::reinterpret_borrow<py::array>(array), name);
     return numpy.attr("asarray")(array, py::arg("dtype") = numpy.attr(target),
                                  py::arg("order") = "F");
 }
 
 HostArrayPtr toHostArray(py::handle value, const char* name) {
     const py::array array = asNumericArray(value, name);
-    std::vector<std::size_t> dims(array.shape(), array.shape() + array.ndim());
-    while (dims.size() < 2) dims.push_back(1);
+    const std::vector<std::size_t> dims = hostDimensions(array, name);
     const bool complex = std::string(py::str(array.dtype().attr("kind"))) == "c";
 
     HostArrayPtr host;
@@ -119,7 +110,7 @@ py::array toNumpyArray(const HostArray& array) {
     const std::vector<py::ssize_t> shape(dims, dims + array.dimCount);
     const std::size_t count = haGetNumberOfElements(&array);
 
-    if ((array.flags & haComplexFlag) != 0 && array.imagData != nullptr) {
+    if (haIsComplex(&array)) {
         ComplexArray result(shape);
         std::complex<double>* values = result.mutable_data();
         for (std::size_t i = 0; i < count; ++i) {

@@ -162,8 +162,23 @@ TEST(HostArray, TooLargeIsAnErrorNamingTheDimensions) {
                 EXPECT_EQ(error.what(), tooLarge.message);
             }
         }
+        // Front ends ask the same question before they copy anything.
+        try {
+            haCheckedDimensions(tooLarge.dims);
+            ADD_FAILURE() << "no error for " << tooLarge.message;
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.what(), tooLarge.message);
+        }
     }
     EXPECT_EQ(haLiveArrayCount(), live);
+}
+
+TEST(HostArray, CheckedDimensionsAreTheOnesArraysKeep) {
+    for (const Dims& dims : {Dims{}, Dims{5}, Dims{0}, Dims{3, 4}, Dims{2, 1, 1}, Dims{0, 2, 3}}) {
+        HostArrayPtr array = makeDoubleArray(dims, false);
+        const std::size_t* kept = haGetDimensions(array.get());
+        EXPECT_EQ(haCheckedDimensions(dims), Dims(kept, kept + array->dimCount));
+    }
 }
 
 TEST(HostArray, EmptyArrayMayHaveTheLargestDimension) {

@@ -38,6 +38,12 @@ TARVOLIN_API std::shared_ptr<HostObject> haGetObject(const HostArray* array);
 // True when the array counts as complex: haComplexFlag set and imagData not null.
 TARVOLIN_API bool haIsComplex(const HostArray* array);
 
+// The dimension list an array of these dimensions keeps: at least two entries,
+// fewer padded with trailing 1s. HostError "array of A x B elements is too
+// large" when the product of the nonzero dimensions exceeds haMaxElements; a
+// front end can ask before it copies anything.
+TARVOLIN_API std::vector<std::size_t> haCheckedDimensions(const std::vector<std::size_t>& dims);
+
 // Sets haDimsByServiceFlag and clears dimStorage, so that the dimension list can
 // only be reached through haGetDimensions.
 TARVOLIN_API void haHideDimensionStorage(HostArray* array);
