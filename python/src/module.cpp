@@ -9,6 +9,7 @@
 #include "conversion.h"
 #include "plugin_call.h"
 #include "python_quantizer.h"
+#include "typed_argument.h"
 
 namespace py = pybind11;
 
@@ -28,7 +29,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindCall(module);
     module.def(
         "as_numeric",
-        [](py::handle value, const char* name) {
+        [](tarvolin::python::ArrayLikeArg value, const char* name) {
             return tarvolin::python::asNumericArray(value, name);
         },
         py::arg("value"), py::arg("name"),

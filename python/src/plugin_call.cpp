@@ -13,6 +13,7 @@
 #include "arguments.h"
 #include "conversion.h"
 #include "python_quantizer.h"
+#include "typed_argument.h"
 
 namespace tarvolin::python {
 
@@ -66,9 +67,9 @@ const HostArray* quantizerInput(py::handle value, const char* name,
     return owned.back().get();
 }
 
-py::tuple call(py::handle k, py::handle x, py::handle zi, py::handle q4, py::handle q5,
-               py::handle q6, py::handle multiplicand, py::handle product, py::handle sum,
-               py::handle nargout) {
+py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
+               QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
+               QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout) {
     // Counts above three are the plug-in's to refuse; a negative one means nothing.
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     const std::array<py::handle, 9> arguments = {k, x, zi, q4, q5, q6, multiplicand, product, sum};
@@ -103,10 +104,40 @@ void bindCall(py::module_& module) {
     using py::arg;
     module.def("call", &call, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"), arg("q6"),
                arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2,
-               "Calls the plug-in once with its nine inputs and returns a tuple of `nargout` "
-               "arrays (with nargout 0, a tuple holding Y). The same quantizer object passed "
-               "twice is one object in two roles; a SPEC string is a new quantizer for this "
-               "call alone.");
+               R"(Calls the plug-in once with its nine inputs.
+
+Parameters
+----------
+k : array_like
+    The lattice coefficients, any shape, read as a column.
+x : array_like
+    The data: samples down the rows, every further dimension a channel.
+zi : array_like
+    The initial states: one more row than there are coefficients, one column
+    per channel.
+q4, q5, q6 : Quantizer or str
+    Raise the working precision to theirs.
+multiplicand, product, sum : Quantizer or str
+    Quantize the multiplier inputs, the products and the sums. The same object
+    passed twice is one object in two roles; a SPEC string is a new quantizer
+    for this call alone.
+nargout : int, optional
+    The number of outputs asked of the plug-in, 0 to 3.
+
+Returns
+-------
+tuple of numpy.ndarray
+    `nargout` arrays (with nargout 0, a tuple holding Y): Y with the host
+    array's shape, then the final states (or with 3 outputs the first
+    channel's state history), then the per-sample counts.
+
+Raises
+------
+TypeError, ValueError
+    For an argument that cannot be handed to the plug-in, naming it.
+PluginError
+    For what the plug-in refuses, with its exact message.
+)");
 }
 
 }  // namespace tarvolin::python

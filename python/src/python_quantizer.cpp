@@ -13,6 +13,7 @@
 
 #include "arguments.h"
 #include "conversion.h"
+#include "typed_argument.h"
 
 namespace tarvolin::python {
 
@@ -126,85 +127,161 @@ std::string PythonQuantizer::repr() const {
            " calls=" + std::to_string(quantizer_->stats().calls) + ">";
 }
 
+namespace {
+
+// The numpydoc sections the makers share.
+constexpr const char* commonParameters = R"(precision : int or None, optional
+    Bits the quantizer asks its inputs to carry; by default enough for the exact
+    product of two values of the format, and at least 53.
+cls : str or None, optional
+    The host class name the object is handed over under; the kind's own name by
+    default. Non-empty, without commas or NUL characters.)";
+
+constexpr const char* returnsAndRaises = R"(
+Returns
+-------
+Quantizer
+
+Raises
+------
+TypeError
+    For an argument of the wrong type, naming it.
+ValueError
+    For a value outside its range, naming it.)";
+
+constexpr const char* fixedOptions = R"(rounding : str, optional
+    'nearest' (ties away from zero), 'convergent' (ties to even), 'floor',
+    'ceil' or 'zero'.
+overflow : str, optional
+    'saturate' (clamp to the largest or smallest code) or 'wrap' (modulo 2**word).
+signed : bool, optional
+    False for unsigned codes in [0, 2**word - 1].
+)";
+
+constexpr const char* floatOptions = R"(rounding : str, optional
+    'nearest-even', 'zero', 'up' or 'down'.
+subnormals : bool, optional
+    False flushes results below the normal range to zero.
+overflow : str, optional
+    'infinity' (as IEEE 754 has it) or 'saturate' (the largest finite value).
+)";
+
+std::string makerDoc(const std::string& summary, const std::string& parameters) {
+    return summary + "\n\nParameters\n----------\n" + parameters + commonParameters +
+           returnsAndRaises;
+}
+
+// A property that reads the quantizer.
+template <typename Read>
+void readOnly(py::class_<PythonQuantizer>& type, const char* name, Read read, const char* doc) {
+    type.def_property_readonly(
+        name, [read](const PythonQuantizer& q) { return read(q.quantizer()); }, doc);
+}
+
+py::object statistic(bool seen, double value) {
+    return seen ? py::object(py::float_(value)) : py::object(py::none());
+}
+
+}  // namespace
+
 void bindQuantizers(py::module_& module) {
     using py::arg;
-    py::class_<PythonQuantizer>(module, "Quantizer",
-                                "A number format that the plug-in rounds values to. Made by "
-                                "fixed(), floating(), trim(), exact() or a preset.")
-        .def_property_readonly(
-            "counter", [](const PythonQuantizer& q) { return q.quantizer().counter(); },
-            "What the kind counts, as the plug-in reads it: overflows (fixed, floating), "
-            "changed values (trim) or calls (exact); a signed 32-bit integer that wraps.")
-        .def_property_readonly("calls",
-                               [](const PythonQuantizer& q) { return q.quantizer().stats().calls; })
-        .def_property_readonly(
-            "overflows", [](const PythonQuantizer& q) { return q.quantizer().stats().overflows; })
-        .def_property_readonly(
-            "underflows", [](const PythonQuantizer& q) { return q.quantizer().stats().underflows; })
-        .def_property_readonly(
-            "min",
-            [](const PythonQuantizer& q) -> py::object {
-                const QuantizerStats& stats = q.quantizer().stats();
-                return stats.seen ? py::object(py::float_(stats.min)) : py::object(py::none());
-            },
-            "Smallest value handed in since the last reset, or None.")
-        .def_property_readonly(
-            "max",
-            [](const PythonQuantizer& q) -> py::object {
-                const QuantizerStats& stats = q.quantizer().stats();
-                return stats.seen ? py::object(py::float_(stats.max)) : py::object(py::none());
-            },
-            "Largest value handed in since the last reset, or None.")
-        .def_property_readonly(
-            "precision", [](const PythonQuantizer& q) { return q.quantizer().precision(); },
-            "Bits the quantizer needs its inputs to carry.")
-        .def_property_readonly(
-            "cls", [](const PythonQuantizer& q) { return q.quantizer().className(); },
-            "The host class name the quantizer object is made under.")
-        .def("reset", &PythonQuantizer::reset, "Clears the counter and the statistics.")
-        .def("quantize", &PythonQuantizer::quantize, arg("values"),
-             "The values rounded to this format, element by element (a complex value real part "
-             "first), as float64 or complex128 of the same shape. Counted like any other use.")
-        .def_property_readonly(
-            "spec", [](const PythonQuantizer& q) { return q.quantizer().describe(); },
-            "The SPEC of the format, which tarvolin.quantizer() and the command read back.")
+    py::class_<PythonQuantizer> type(module, "Quantizer", R"(A number format that the plug-in rounds values to.
+
+Made by quantizer() from a SPEC string, by fixed(), floating(), trim(),
+exact() or a preset. Pass one object in several roles to have the plug-in see
+one object; its counters and statistics add up over every call it serves.)");
+    readOnly(
+        type, "counter", [](const Quantizer& q) { return q.counter(); },
+        "int: What the kind counts, as the plug-in reads it: overflows (fixed, floating), "
+        "changed values (trim) or calls (exact); a signed 32-bit integer that wraps.");
+    readOnly(
+        type, "calls", [](const Quantizer& q) { return q.stats().calls; },
+        "int: Values handed in since the last reset.");
+    readOnly(
+        type, "overflows", [](const Quantizer& q) { return q.stats().overflows; },
+        "int: Values outside the format's range since the last reset.");
+    readOnly(
+        type, "underflows", [](const Quantizer& q) { return q.stats().underflows; },
+        "int: Nonzero values that became zero since the last reset.");
+    readOnly(
+        type, "min", [](const Quantizer& q) { return statistic(q.stats().seen, q.stats().min); },
+        "float or None: Smallest value handed in since the last reset, or None.");
+    readOnly(
+        type, "max", [](const Quantizer& q) { return statistic(q.stats().seen, q.stats().max); },
+        "float or None: Largest value handed in since the last reset, or None.");
+    readOnly(
+        type, "precision", [](const Quantizer& q) { return q.precision(); },
+        "int: Bits the quantizer needs its inputs to carry.");
+    readOnly(
+        type, "cls", [](const Quantizer& q) { return q.className(); },
+        "str: The host class name the quantizer object is made under.");
+    readOnly(
+        type, "spec", [](const Quantizer& q) { return q.describe(); },
+        "str: The SPEC of the format, which quantizer() and the command read back.");
+    type.def("reset", &PythonQuantizer::reset, "Clears the counter and the statistics.")
+        .def(
+            "quantize",
+            [](PythonQuantizer& q, ArrayLikeArg values) { return q.quantize(values); },
+            arg("values"), R"(The values rounded to this format, element by element.
+
+Parameters
+----------
+values : array_like
+    Any numeric array; a complex element is rounded real part first.
+
+Returns
+-------
+numpy.ndarray
+    float64, or complex128 for complex values, of the shape of `values`.
+
+Notes
+-----
+Counted like any other use: the counter and the statistics move.)")
         .def("__repr__", &PythonQuantizer::repr)
         // Instances come only from the makers below. One that __new__ made would
         // reach the methods with storage that no constructor ever filled.
         .def_static("__new__", [](const py::args&, const py::kwargs&) -> py::object {
             throw py::type_error(
-                "Quantizer objects are made by fixed(), floating(), trim(), "
+                "Quantizer objects are made by quantizer(), fixed(), floating(), trim(), "
                 "exact() or a preset");
         });
 
-    const auto fixedKind = [](py::handle word, py::handle fraction, py::handle rounding,
-                              py::handle overflow, py::handle isSigned, py::handle precision,
-                              py::handle cls) {
-        return fixed(wordArgument(word), fraction, rounding, overflow, isSigned, precision, cls);
-    };
-    module.def("fixed", fixedKind, arg("word"), arg("fraction"), arg("rounding") = "nearest",
-               arg("overflow") = "saturate", arg("signed") = true, arg("precision") = py::none(),
-               arg("cls") = py::none(),
-               "Fixed point: `word` bits including the sign, `fraction` of them after the "
-               "binary point. rounding: 'nearest' (ties away from zero), 'convergent', "
-               "'floor', 'ceil', 'zero'; overflow: 'saturate' or 'wrap'.");
+    module.def(
+        "fixed",
+        [](IntArg word, IntArg fraction, StrArg rounding, StrArg overflow, BoolArg isSigned,
+           OptionalIntArg precision, OptionalStrArg cls) {
+            return fixed(wordArgument(word), fraction, rounding, overflow, isSigned, precision,
+                         cls);
+        },
+        arg("word"), arg("fraction"), arg("rounding") = "nearest", arg("overflow") = "saturate",
+        arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(),
+        makerDoc("Fixed point: a word of `word` bits, `fraction` of them after the binary point.",
+                 std::string("word : int\n    Bits including the sign, 1 to 64.\n"
+                             "fraction : int\n    Bits after the binary point, -65536 to "
+                             "65536.\n") +
+                     fixedOptions)
+            .c_str());
 
-    const auto floatKind = [](py::handle exponent, py::handle mantissa, py::handle rounding,
-                              py::handle subnormals, py::handle overflow, py::handle precision,
-                              py::handle cls) {
-        return floating(exponentArgument(exponent), mantissaArgument(mantissa), rounding,
-                        subnormals, overflow, precision, cls);
-    };
-    module.def("floating", floatKind, arg("exponent"), arg("mantissa"),
-               arg("rounding") = "nearest-even", arg("subnormals") = true,
-               arg("overflow") = "infinity", arg("precision") = py::none(), arg("cls") = py::none(),
-               "IEEE-like binary floating point with `exponent` exponent bits and `mantissa` "
-               "stored fraction bits. rounding: 'nearest-even', 'zero', 'up', 'down'; "
-               "overflow: 'infinity' or 'saturate'.");
+    module.def(
+        "floating",
+        [](IntArg exponent, IntArg mantissa, StrArg rounding, BoolArg subnormals,
+           StrArg overflow, OptionalIntArg precision, OptionalStrArg cls) {
+            return floating(exponentArgument(exponent), mantissaArgument(mantissa), rounding,
+                            subnormals, overflow, precision, cls);
+        },
+        arg("exponent"), arg("mantissa"), arg("rounding") = "nearest-even",
+        arg("subnormals") = true, arg("overflow") = "infinity", arg("precision") = py::none(),
+        arg("cls") = py::none(),
+        makerDoc("IEEE-like binary floating point.",
+                 std::string("exponent : int\n    Exponent bits, 2 to 30.\n"
+                             "mantissa : int\n    Stored fraction bits, 0 to 65536.\n") +
+                     floatOptions)
+            .c_str());
 
     module.def(
         "trim",
-        [](py::handle bits, py::handle rounding, py::handle precision, py::handle cls) {
+        [](IntArg bits, StrArg rounding, OptionalIntArg precision, OptionalStrArg cls) {
             TrimFormat format;
             format.bits = static_cast<int>(integerArgument(bits, "bits", trimBitsRange));
             format.rounding = choiceArgument(rounding, "rounding", floatRoundingNames);
@@ -213,65 +290,95 @@ void bindQuantizers(py::module_& module) {
                                                      className(cls, QuantizerKind::trim)));
         },
         arg("bits"), arg("rounding") = "nearest-even", arg("precision") = py::none(),
-        arg("cls") = py::none(), "Rounds to `bits` significant bits with an unbounded exponent.");
+        arg("cls") = py::none(),
+        makerDoc("Rounds to `bits` significant bits with an unbounded exponent.",
+                 "bits : int\n    Significant bits, 1 to 65536.\n"
+                 "rounding : str, optional\n    'nearest-even', 'zero', 'up' or 'down'.\n")
+            .c_str());
 
     module.def(
         "exact",
-        [](py::handle precision, py::handle cls) {
+        [](OptionalIntArg precision, OptionalStrArg cls) {
             return PythonQuantizer(makeExactQuantizer(precisionArgument(precision, "precision"),
                                                       className(cls, QuantizerKind::exact)));
         },
         arg("precision") = py::none(), arg("cls") = py::none(),
-        "Leaves every value as it is; counts calls.");
+        makerDoc("Leaves every value as it is and counts calls; raises the working precision "
+                 "to `precision`.",
+                 "")
+            .c_str());
 
     module.def(
         "as_quantizer",
-        [](py::handle value, const char* name) -> py::object {
+        [](QuantizerLikeArg value, const char* name) -> py::object {
             if (py::isinstance<PythonQuantizer>(value)) {
-                return py::reinterpret_borrow<py::object>(value);
+                return py::reinterpret_borrow<py::object>(value.value);
             }
             return py::cast(quantizerFromSpec(value, name));
         },
         arg("value"), arg("name"),
         "`value` if it is a quantizer, else the new quantizer of the SPEC string `value`; "
         "errors name `name`.");
+    const std::string quantizerDoc = R"(The quantizer a SPEC names, as the tarvolin command reads it.
+
+Parameters
+----------
+spec : str
+    A kind and its numbers or a preset, then comma-separated options::
+
+)" + quantizerSpecHelp(8) +
+            R"(
+Returns
+-------
+Quantizer
+    A new object, whose `spec` reads back to the same format.
+
+Raises
+------
+TypeError
+    When `spec` is no string.
+ValueError
+    For a SPEC that does not read or names no valid format.
+
+Examples
+--------
+>>> import tarvolin
+>>> tarvolin.quantizer("q15").spec
+'fixed:16:15'
+>>> tarvolin.quantizer("float:8:7,rounding=zero,subnormals=off").spec
+'float:8:7,rounding=zero,subnormals=off'
+)";
     module.def(
-        "quantizer", [](py::handle spec) { return quantizerFromSpec(spec, "spec"); }, arg("spec"),
-        "The quantizer a SPEC names, as the command reads it: 'q15', "
-        "'fixed:32:30,rounding=floor,overflow=wrap', 'half,subnormals=off', 'trim:24', "
-        "'exact,precision=256'.");
+        "quantizer", [](StrArg spec) { return quantizerFromSpec(spec, "spec"); }, arg("spec"),
+        quantizerDoc.c_str());
 
     // The host's presets, with the options of their kind.
     for (const auto& preset : quantizerPresets()) {
         const QuantizerSpec& spec = preset.value;
         const std::string name(preset.name);
+        const std::string summary = "The preset " + name + ": " + formatQuantizerSpec(spec) + ".";
         if (spec.kind == QuantizerKind::fixed) {
-            const std::string doc = "fixed(" + std::to_string(spec.fixed.word) + ", " +
-                                    std::to_string(spec.fixed.fraction) + ")";
             module.def(
                 name.c_str(),
-                [format = spec.fixed](py::handle rounding, py::handle overflow,
-                                      py::handle isSigned, py::handle precision, py::handle cls) {
+                [format = spec.fixed](StrArg rounding, StrArg overflow, BoolArg isSigned,
+                                      OptionalIntArg precision, OptionalStrArg cls) {
                     return fixed(format.word, py::int_(format.fraction), rounding, overflow,
                                  isSigned, precision, cls);
                 },
                 py::kw_only(), arg("rounding") = "nearest", arg("overflow") = "saturate",
                 arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(),
-                doc.c_str());
+                makerDoc(summary, fixedOptions).c_str());
         } else if (spec.kind == QuantizerKind::floating) {
-            const std::string doc = "floating(" + std::to_string(spec.floating.exponent) + ", " +
-                                    std::to_string(spec.floating.mantissa) + ")";
             module.def(
                 name.c_str(),
-                [format = spec.floating](py::handle rounding, py::handle subnormals,
-                                         py::handle overflow, py::handle precision,
-                                         py::handle cls) {
+                [format = spec.floating](StrArg rounding, BoolArg subnormals, StrArg overflow,
+                                         OptionalIntArg precision, OptionalStrArg cls) {
                     return floating(format.exponent, format.mantissa, rounding, subnormals,
                                     overflow, precision, cls);
                 },
                 py::kw_only(), arg("rounding") = "nearest-even", arg("subnormals") = true,
                 arg("overflow") = "infinity", arg("precision") = py::none(),
-                arg("cls") = py::none(), doc.c_str());
+                arg("cls") = py::none(), makerDoc(summary, floatOptions).c_str());
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <tarvolin/host/arrays.h>
 #include <tarvolin/platform/quantizer.h>
 
+#include "typed_argument.h"
+
 namespace tarvolin::python {
 
 namespace py = pybind11;
