@@ -15,6 +15,7 @@
 
 #include "arith/elements.h"
 #include "arith/quantized_ops.h"
+#include "fast/inline_lattice.h"
 #include "tarvolin/platform/host_array.h"
 
 namespace tarvolin {
@@ -94,7 +95,11 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
     State g = ElementTraits<State>::zero();
     State fi = ElementTraits<State>::zero();
     State t = ElementTraits<State>::zero();
-    for (std::int32_t n = 0; n < sampleCount; ++n) {
+    // An inline kernel takes the samples it reproduces exactly; the general
+    // path goes on from where it stopped.
+    const std::int32_t inlined =
+        fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount);
+    for (std::int32_t n = inlined; n < sampleCount; ++n) {
         ElementTraits<State>::takeSample(g, x[n]);
         f = g;
         for (std::int32_t i = 0; i < coefficientCount; ++i) {

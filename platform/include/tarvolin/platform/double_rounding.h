@@ -41,34 +41,37 @@ inline double timesPowerOfTwo(double value, long exponent) {
 // Zero keeps the sign of the input (std::round(-0.25) is -0).
 //
 // The conversion to an integer truncates in every rounding mode, and the
-// remainder value - truncated is exact (both lie on value's ulp grid).
+// remainder value - truncated is exact (both lie on value's ulp grid). The step
+// away from the truncation is a 0 or 1 computed from comparisons, not a branch:
+// which way a value rounds depends on its low bits, which no branch predictor
+// can guess. Only the choice of mode branches, and it stays the same per format.
 inline double roundToInteger(double value, FormatRounding rounding) {
     // From 2^52 on every double is an integer; infinities and NaN stay as well.
     constexpr double integralFrom = 0x1p52;
     if (!(std::fabs(value) < integralFrom)) return value;
-    const double truncated = static_cast<double>(static_cast<std::int64_t>(value));
+    const auto integer = static_cast<std::int64_t>(value);
+    const double truncated = static_cast<double>(integer);
     const double remainder = value - truncated;  // in (-1, 1), sign of value
-    const double away = value < 0 ? -1.0 : 1.0;  // one step away from zero
-    double result = truncated;
+    const double size = std::fabs(remainder);
+    const double away = std::copysign(1.0, value);  // one step away from zero
+    bool step = false;
     switch (rounding) {
         case FormatRounding::nearestAway:
-            if (std::fabs(remainder) >= 0.5) result += away;
+            step = size >= 0.5;
             break;
         case FormatRounding::nearestEven:
-            if (std::fabs(remainder) > 0.5 ||
-                (std::fabs(remainder) == 0.5 && static_cast<std::int64_t>(truncated) % 2 != 0)) {
-                result += away;
-            }
+            step = (size > 0.5) | ((size == 0.5) & ((integer & 1) != 0));
             break;
         case FormatRounding::floor:
-            if (remainder < 0) result -= 1.0;
+            step = remainder < 0;
             break;
         case FormatRounding::ceil:
-            if (remainder > 0) result += 1.0;
+            step = remainder > 0;
             break;
         case FormatRounding::zero:
             break;
     }
+    const double result = truncated + away * static_cast<double>(step);
     // A nonzero integer result has value's sign already; a zero takes it here.
     return std::copysign(result, value);
 }
@@ -152,7 +155,7 @@ class DoubleQuantization {
     bool available() const { return available_; }
     const QuantizerFormat& format() const { return format_; }
 
-    DoubleOutcome apply(double input) const {
+    [[gnu::always_inline]] DoubleOutcome apply(double input) const {
         switch (format_.kind) {
             case FormatKind::fixed:
                 return fixed(input);

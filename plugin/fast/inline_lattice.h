@@ -1,0 +1,179 @@
+// The lattice recursion with the quantizers inline: the same values, the same
+// quantizations in the same order, on an arithmetic of the kernel's own that
+// reproduces number's for the call (double_arithmetic.h), with each role's
+// statistics kept in locals and handed back once per call.
+//
+// A sample is computed whole before anything of it is kept: states go to a
+// second buffer, the tallies can be rolled back. A sample that the arithmetic
+// cannot take as number would is left, with every sample after it, to the
+// general path, which then sees exactly what it would have seen had it run
+// from the start.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "arith/elements.h"
+#include "fast/double_arithmetic.h"
+#include "fast/inline_roles.h"
+#include "tarvolin/platform/number.h"
+
+namespace tarvolin::fast {
+
+template <class Real>
+struct Complex {
+    Real re;
+    Real im;
+};
+
+// An element type of the working arrays in an arithmetic's values.
+template <class A, class Element>
+struct Inline;
+
+template <class A>
+struct Inline<A, number> {
+    using Type = typename A::Real;
+    static bool load(const number& n, Type& out) { return A::load(n, out); }
+    static void store(number& n, const Type& v) { A::store(n, v); }
+};
+
+template <class A>
+struct Inline<A, complexNumber> {
+    using Type = Complex<typename A::Real>;
+    static bool load(const complexNumber& n, Type& out) {
+        return A::load(n.real, out.re) && A::load(n.imag, out.im);
+    }
+    static void store(complexNumber& n, const Type& v) {
+        A::store(n.real, v.re);
+        A::store(n.imag, v.im);
+    }
+};
+
+// The quantized operations and the stage arithmetic of the general path, in the
+// same order of quantizations.
+template <class A>
+class InlineStage {
+  public:
+    using Real = typename A::Real;
+    using C = Complex<Real>;
+
+    explicit InlineStage(A& a) : a_(a) {}
+
+    Real sum(const Real& x, const Real& y) { return a_.quantize(sumRole, a_.add(x, y)); }
+    C sum(const C& x, const C& y) {
+        const Real re = a_.quantize(sumRole, a_.add(x.re, y.re));
+        const Real im = a_.quantize(sumRole, a_.add(x.im, y.im));
+        return {re, im};
+    }
+
+    Real product(const Real& k, const Real& signal) {
+        const Real m = a_.quantize(multiplicandRole, signal);
+        return a_.quantize(productRole, a_.multiply(k, m));
+    }
+    C product(const C& k, const C& signal) {
+        const Real mr = a_.quantize(multiplicandRole, signal.re);
+        const Real mi = a_.quantize(multiplicandRole, signal.im);
+        Real p1 = a_.multiply(k.re, mr);
+        Real p2 = a_.multiply(k.im, mi);
+        Real p3 = a_.multiply(k.re, mi);
+        Real p4 = a_.multiply(k.im, mr);
+        p1 = a_.quantize(productRole, p1);
+        p2 = a_.quantize(productRole, p2);
+        p1 = a_.quantize(sumRole, a_.subtract(p1, p2));
+        p3 = a_.quantize(productRole, p3);
+        p4 = a_.quantize(productRole, p4);
+        p3 = a_.quantize(sumRole, a_.add(p3, p4));
+        return {p1, p3};
+    }
+
+    Real forwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
+    C forwardProduct(const C& k, const C& signal) { return product(k, signal); }
+    C forwardProduct(const Real& k, const C& signal) { return product(C{k, A::zero()}, signal); }
+
+    Real backwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
+    C backwardProduct(const C& k, const C& signal) {
+        return product(C{k.re, A::negate(k.im)}, signal);
+    }
+    C backwardProduct(const Real& k, const C& signal) { return forwardProduct(k, signal); }
+
+    static void takeSample(Real& g, const Real& x) { g = x; }
+    static void takeSample(C& g, const C& x) { g = x; }
+    static void takeSample(C& g, const Real& x) { g = C{x, A::zero()}; }
+
+  private:
+    A& a_;
+};
+
+// Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
+// them; returns how many it ran. Their outputs, the states after the last of
+// them and the quantizers' statistics and counters are stored.
+template <class A, class Variant>
+std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
+                       typename Variant::State* states,
+                       const typename Variant::Coefficient* lattice,
+                       const typename Variant::Sample* x, std::int32_t coefficientCount,
+                       std::int32_t sampleCount) {
+    using StateIn = Inline<A, typename Variant::State>;
+    using CoefficientIn = Inline<A, typename Variant::Coefficient>;
+    using SampleIn = Inline<A, typename Variant::Sample>;
+    using S = typename StateIn::Type;
+    const auto m = static_cast<std::size_t>(coefficientCount);
+    std::vector<typename CoefficientIn::Type> k(m);
+    std::vector<S> current(m), next(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!CoefficientIn::load(lattice[i], k[i]) || !StateIn::load(states[i], current[i])) {
+            return 0;
+        }
+    }
+    InlineStage<A> stage(a);
+    std::int32_t n = 0;
+    for (; n < sampleCount; ++n) {
+        typename SampleIn::Type sample;
+        if (!SampleIn::load(x[n], sample)) break;
+        const InlineRoles::Snapshot before = roles.snapshot();
+        a.restart();
+        S g;
+        InlineStage<A>::takeSample(g, sample);
+        S f = g;
+        for (std::size_t i = 0; i < m; ++i) {
+            const S fi = f;
+            const S t = current[i];
+            next[i] = g;
+            f = stage.sum(fi, stage.forwardProduct(k[i], t));
+            g = stage.sum(t, stage.backwardProduct(k[i], fi));
+        }
+        if (!a.ok()) {
+            roles.restore(before);
+            break;
+        }
+        std::swap(current, next);
+        StateIn::store(y[n], f);
+    }
+    if (n > 0) {
+        for (std::size_t i = 0; i < m; ++i) StateIn::store(states[i], current[i]);
+    }
+    roles.commit();
+    return n;
+}
+
+// The inline kernel for this call, if one reproduces it: returns how many of
+// the samples it filtered (from the first on), leaving the rest to the general
+// path. A call with a quantizer that does not describe its format runs none.
+template <class Variant>
+std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* states,
+                           const typename Variant::Coefficient* lattice,
+                           const typename Variant::Sample* x, std::int32_t coefficientCount,
+                           std::int32_t sampleCount) {
+    if (coefficientCount <= 0 || sampleCount <= 0) return 0;
+    InlineRoles roles;
+    if (!roles.bind()) return 0;
+    if (DoubleArithmetic::applies(roles)) {
+        DoubleArithmetic a(roles);
+        return runInline<DoubleArithmetic, Variant>(a, roles, y, states, lattice, x,
+                                                    coefficientCount, sampleCount);
+    }
+    return 0;
+}
+
+}  // namespace tarvolin::fast

@@ -1,0 +1,81 @@
+// The three arithmetic roles as an inline kernel sees them: each role's format,
+// and what is recorded for each quantizer object until it is handed back.
+//
+// One object may be bound in several roles; its roles then share one tally, so
+// that its statistics see the values in the order quantize() would have, which
+// decides the sign of a first zero in min and max.
+#pragma once
+
+#include <cstdint>
+
+#include "arith/quantizers.h"
+#include "tarvolin/platform/quantizer.h"
+
+namespace tarvolin::fast {
+
+enum Role { multiplicandRole, productRole, sumRole, roleCount };
+
+// What one quantizer object recorded since the kernel started.
+struct Tally {
+    QuantizerStats stats;
+    std::uint32_t counter = 0;
+};
+
+class InlineRoles {
+  public:
+    // Binds the slots' three arithmetic quantizers; false when one of them does
+    // not describe its format, which leaves the call to quantize().
+    bool bind() {
+        Quantizer* const bound[roleCount] = {quantizerSlots.multiplicandQuantizer,
+                                             quantizerSlots.productQuantizer,
+                                             quantizerSlots.sumQuantizer};
+        for (int r = 0; r < roleCount; ++r) {
+            const QuantizerFormat* format = bound[r]->format();
+            if (format == nullptr) return false;
+            formats_[r] = *format;
+            int owner = r;
+            for (int earlier = 0; earlier < r; ++earlier) {
+                if (bound[earlier] == bound[r]) {
+                    owner = earlier;
+                    break;
+                }
+            }
+            objects_[r] = bound[r];
+            tallyOf_[r] = owner;
+        }
+        return true;
+    }
+
+    const QuantizerFormat& format(Role role) const { return formats_[role]; }
+    Tally& tally(Role role) { return tallies_[tallyOf_[role]]; }
+
+    // The tallies as they stand, to go back to when a sample is abandoned.
+    struct Snapshot {
+        Tally tallies[roleCount];
+    };
+    Snapshot snapshot() const {
+        Snapshot s;
+        for (int r = 0; r < roleCount; ++r) s.tallies[r] = tallies_[r];
+        return s;
+    }
+    void restore(const Snapshot& s) {
+        for (int r = 0; r < roleCount; ++r) tallies_[r] = s.tallies[r];
+    }
+
+    // Hands every object its tally, once, and clears the tallies.
+    void commit() {
+        for (int r = 0; r < roleCount; ++r) {
+            if (tallyOf_[r] != r) continue;
+            objects_[r]->addStatistics(tallies_[r].stats, tallies_[r].counter);
+            tallies_[r] = Tally{};
+        }
+    }
+
+  private:
+    QuantizerFormat formats_[roleCount];
+    Quantizer* objects_[roleCount] = {};
+    int tallyOf_[roleCount] = {};
+    Tally tallies_[roleCount];
+};
+
+}  // namespace tarvolin::fast

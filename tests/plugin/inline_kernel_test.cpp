@@ -1,0 +1,372 @@
+// The inline kernels against the general path: the same call once with the
+// host's quantizers, which describe their formats, and once with the same
+// formats behind quantizers that do not, which leaves every value to
+// quantize(). Outputs, state histories, counter rises, counters and every
+// statistic must agree bit for bit, for a table of formats, every variant,
+// both output modes, random data and special values.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin_support.h"
+#include "tarvolin/host/quantizers.h"
+#include "variant_cases.h"
+
+namespace plugintest {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The three arithmetic roles; one object may fill several.
+struct Roles {
+    std::shared_ptr<Quantizer> multiplicand, product, sum;
+};
+
+std::shared_ptr<Quantizer> fixed(int word, int fraction,
+                                 FixedRounding rounding = FixedRounding::nearest,
+                                 FixedOverflow overflow = FixedOverflow::saturate,
+                                 bool isSigned = true,
+                                 std::optional<std::uint32_t> precision = std::nullopt) {
+    FixedFormat f;
+    f.word = word;
+    f.fraction = fraction;
+    f.rounding = rounding;
+    f.overflow = overflow;
+    f.isSigned = isSigned;
+    return makeFixedQuantizer(f, precision);
+}
+
+std::shared_ptr<Quantizer> floating(int exponent, int mantissa,
+                                    FloatRounding rounding = FloatRounding::nearestEven,
+                                    bool subnormals = true,
+                                    FloatOverflow overflow = FloatOverflow::infinity,
+                                    std::optional<std::uint32_t> precision = std::nullopt) {
+    FloatFormat f;
+    f.exponent = exponent;
+    f.mantissa = mantissa;
+    f.rounding = rounding;
+    f.subnormals = subnormals;
+    f.overflow = overflow;
+    return makeFloatQuantizer(f, precision);
+}
+
+std::shared_ptr<Quantizer> trim(int bits, FloatRounding rounding, std::uint32_t precision) {
+    return makeTrimQuantizer(TrimFormat{bits, rounding}, precision);
+}
+
+struct FormatCase {
+    std::string name;
+    std::function<Roles()> make;
+    double amplitude;  // of the random data: large enough to overflow some formats
+};
+
+const std::vector<FormatCase>& formatCases() {
+    static const std::vector<FormatCase> cases = {
+        {"fixed16_15_24_22",
+         [] {
+             return Roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
+         },
+         1.5},
+        {"fixedModes",
+         [] {
+             return Roles{fixed(16, 15),
+                          fixed(24, 22, FixedRounding::convergent, FixedOverflow::wrap),
+                          fixed(20, 18, FixedRounding::floor)};
+         },
+         2.0},
+        {"fixedUnsigned",
+         [] {
+             return Roles{fixed(12, 11, FixedRounding::ceil, FixedOverflow::saturate, false),
+                          fixed(24, 22, FixedRounding::zero),
+                          fixed(16, 14, FixedRounding::nearest, FixedOverflow::wrap, false)};
+         },
+         1.0},
+        {"fixedSharedProductAndSum",
+         [] {
+             const auto shared = fixed(24, 20, FixedRounding::convergent);
+             return Roles{fixed(10, 8), shared, shared};
+         },
+         3.0},
+        {"binary16",
+         [] {
+             const auto q = floating(5, 10);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"bfloat16_binary16_binary32",
+         [] {
+             return Roles{floating(8, 7), floating(5, 10), floating(8, 23)};
+         },
+         1.0},
+        {"floatModes",
+         [] {
+             return Roles{floating(5, 10, FloatRounding::zero, false),
+                          floating(4, 9, FloatRounding::up, true, FloatOverflow::saturate),
+                          floating(5, 10, FloatRounding::down)};
+         },
+         40.0},
+        {"trim",
+         [] {
+             return Roles{trim(11, FloatRounding::nearestEven, 53),
+                          trim(20, FloatRounding::zero, 53), trim(30, FloatRounding::up, 53)};
+         },
+         1.0},
+        {"exact53",
+         [] {
+             const auto q = makeExactQuantizer(53);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"mixed",
+         [] {
+             return Roles{fixed(16, 15), floating(5, 10), trim(24, FloatRounding::down, 53)};
+         },
+         1.0},
+    };
+    return cases;
+}
+
+// The same roles, each object behind one quantizer that does not describe its
+// format (aliases stay aliases).
+Roles undescribed(const Roles& roles) {
+    std::map<Quantizer*, std::shared_ptr<Quantizer>> wrapped;
+    auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
+        auto& w = wrapped[q.get()];
+        if (!w) w = makeUndescribedQuantizer(q);
+        return w;
+    };
+    return Roles{wrap(roles.multiplicand), wrap(roles.product), wrap(roles.sum)};
+}
+
+QuantizerSet slots(const Roles& roles) {
+    return {roles.multiplicand, roles.multiplicand, roles.multiplicand,
+            roles.multiplicand, roles.product,      roles.sum};
+}
+
+std::uint32_t workingPrecision(const Roles& roles) {
+    return std::max(
+        {roles.multiplicand->precision(), roles.product->precision(), roles.sum->precision()});
+}
+
+std::string bits(double v) {
+    std::ostringstream out;
+    out << v << " (0x" << std::hex << std::bit_cast<std::uint64_t>(v) << ")";
+    return out.str();
+}
+
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b,
+                    const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(b[k]))
+            << what << "[" << k << "]: " << bits(a[k]) << " vs " << bits(b[k]);
+    }
+}
+
+void expectSameStats(const Quantizer& a, const Quantizer& b, const std::string& role) {
+    EXPECT_EQ(a.counter(), b.counter()) << role;
+    const QuantizerStats& s = a.stats();
+    const QuantizerStats& t = b.stats();
+    EXPECT_EQ(s.calls, t.calls) << role;
+    EXPECT_EQ(s.overflows, t.overflows) << role;
+    EXPECT_EQ(s.underflows, t.underflows) << role;
+    EXPECT_EQ(s.seen, t.seen) << role;
+    EXPECT_EQ(bits(s.min), bits(t.min)) << role << " min";
+    EXPECT_EQ(bits(s.max), bits(t.max)) << role << " max";
+}
+
+std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCount,
+                                           std::uint32_t precision) {
+    // Every call starts from the working precision, so that neither run's first
+    // conversion depends on what ran before it.
+    number::setDefaultPrecision(precision, false);
+    std::vector<std::vector<double>> values;
+    for (const HostArrayPtr& output : call.run(outputCount)) {
+        const Data data = fromHost(output.get());
+        values.push_back(data.real);
+        values.push_back(data.imag);
+    }
+    return values;
+}
+
+// Runs the call both ways and compares everything; fresh quantizers each time.
+void compareWithGeneralPath(const FormatCase& format, const VariantCase& variant,
+                            const Data& coefficients, const Data& data, const Data& states,
+                            int outputCount) {
+    const Roles described = format.make();
+    const Roles inner = format.make();
+    const Roles general = undescribed(inner);
+    const std::uint32_t precision = workingPrecision(described);
+    const auto fastOutputs =
+        outputsOf(makeCall(coefficients, data, states, slots(described)), outputCount, precision);
+    const auto generalOutputs =
+        outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
+    ASSERT_EQ(fastOutputs.size(), generalOutputs.size());
+    for (std::size_t k = 0; k < fastOutputs.size(); ++k) {
+        expectSameBits(fastOutputs[k], generalOutputs[k],
+                       "output " + std::to_string(k / 2 + 1) + (k % 2 ? " imag" : " real"));
+    }
+    expectSameStats(*described.multiplicand, *inner.multiplicand, "multiplicand");
+    expectSameStats(*described.product, *inner.product, "product");
+    expectSameStats(*described.sum, *inner.sum, "sum");
+    (void)variant;
+}
+
+Data randomColumn(std::mt19937& rng, std::size_t rows, bool complex, double amplitude) {
+    std::uniform_real_distribution<double> value(-amplitude, amplitude);
+    std::vector<double> real(rows), imag;
+    for (double& v : real) v = value(rng);
+    if (complex) {
+        imag.resize(rows);
+        for (double& v : imag) v = value(rng);
+    }
+    return column(real, imag);
+}
+
+class InlineKernel : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
+    const VariantCase& variant = GetParam();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> stages(1, 5), samples(1, 30);
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        const std::size_t m = stages(rng);
+        const std::size_t n = samples(rng);
+        std::uniform_real_distribution<double> coefficient(-0.95, 0.95);
+        const Data k = randomColumn(rng, m, variant.coefficientsComplex, 0.95);
+        const Data x = randomColumn(rng, n, variant.dataComplex, format.amplitude);
+        const Data z = randomColumn(rng, m + 1, variant.statesComplex, format.amplitude);
+        for (const int outputs : {2, 3}) {
+            SCOPED_TRACE(std::to_string(outputs) + " outputs");
+            compareWithGeneralPath(format, variant, k, x, z, outputs);
+        }
+    }
+}
+
+// Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
+// values whose products leave the double range or underflow, exact ties.
+TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
+    const VariantCase& variant = GetParam();
+    const std::vector<double> specials = {nan,     inf,      -inf,   0.0,    -0.0,    5e-324,
+                                          -1e-310, 1e300,    -1e300, 1e-200, 0.5,     -0.5,
+                                          0x1p-16, -0x1p-15, 1.0,    -1.0,   65504.0, 1e-5};
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, specials.size() - 1);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    auto special = [&] { return rng() % 3 == 0 ? specials[pick(rng)] : uniform(rng); };
+    auto specialColumn = [&](std::size_t rows, bool complex) {
+        std::vector<double> real(rows), imag;
+        for (double& v : real) v = special();
+        if (complex) {
+            imag.resize(rows);
+            for (double& v : imag) v = special();
+        }
+        return column(real, imag);
+    };
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (int round = 0; round < 3; ++round) {
+            const std::size_t m = 1 + rng() % 4;
+            const Data k = specialColumn(m, variant.coefficientsComplex);
+            const Data x = specialColumn(12, variant.dataComplex);
+            const Data z = specialColumn(m + 1, variant.statesComplex);
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                compareWithGeneralPath(format, variant, k, x, z, outputs);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(variantCases()),
+                         caseName<VariantCase>);
+
+// A described quantizer that counts the values it is asked to quantize: when the
+// inline kernel takes the whole call, it is never asked, and the statistics it is
+// handed equal those that quantize() records.
+class CountingQuantizer final : public Quantizer {
+  public:
+    explicit CountingQuantizer(std::shared_ptr<Quantizer> inner)
+        : Quantizer(inner->className(), inner->precision()), inner_(std::move(inner)) {}
+    void quantize(number& value) override {
+        ++asked;
+        inner_->quantize(value);
+    }
+    std::string describe() const override { return inner_->describe(); }
+    const char* kind() const override { return inner_->kind(); }
+    const QuantizerFormat* format() const override { return inner_->format(); }
+    int asked = 0;
+
+  private:
+    std::shared_ptr<Quantizer> inner_;
+};
+
+TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormatsAtDoublePrecision) {
+    std::mt19937 rng(3);
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (const VariantCase& variant : variantCases()) {
+            SCOPED_TRACE(variant.name);
+            const Roles inner = format.make();
+            // One counting quantizer per role object, aliases kept.
+            std::map<Quantizer*, std::shared_ptr<CountingQuantizer>> counting;
+            auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
+                auto& c = counting[q.get()];
+                if (!c) c = std::make_shared<CountingQuantizer>(q);
+                return c;
+            };
+            const Roles described{wrap(inner.multiplicand), wrap(inner.product), wrap(inner.sum)};
+            const Roles reference = format.make();
+            const Roles general = undescribed(reference);
+            const Data k = randomColumn(rng, 4, variant.coefficientsComplex, 0.9);
+            const Data x = randomColumn(rng, 20, variant.dataComplex, 0.5);
+            const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
+            const std::uint32_t precision = workingPrecision(inner);
+            const auto fast = outputsOf(makeCall(k, x, z, slots(described)), 2, precision);
+            const auto slow = outputsOf(makeCall(k, x, z, slots(general)), 2, precision);
+            for (std::size_t j = 0; j < fast.size(); ++j)
+                expectSameBits(fast[j], slow[j], "output");
+            for (const auto& [raw, c] : counting) EXPECT_EQ(c->asked, 0);
+            expectSameStats(*described.multiplicand, *reference.multiplicand, "multiplicand");
+            expectSameStats(*described.product, *reference.product, "product");
+            expectSameStats(*described.sum, *reference.sum, "sum");
+        }
+    }
+}
+
+TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize) {
+    const Roles roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
+    for (int undescribedRole = 0; undescribedRole < 3; ++undescribedRole) {
+        auto counted = std::make_shared<CountingQuantizer>(fixed(24, 22));
+        Roles mixed = roles;
+        // A counting quantizer that hides its format in this role.
+        const auto hidden = makeUndescribedQuantizer(counted);
+        (undescribedRole == 0   ? mixed.multiplicand
+         : undescribedRole == 1 ? mixed.product
+                                : mixed.sum) = hidden;
+        const Data k = column({0.5, -0.25});
+        const Data x = column({0.1, 0.2, 0.3});
+        const Data z = column({0.0, 0.0, 0.0});
+        outputsOf(makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
+        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << undescribedRole;
+    }
+}
+
+}  // namespace
+}  // namespace plugintest
