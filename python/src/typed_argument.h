@@ -5,54 +5,42 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace tarvolin::python {
 
 namespace py = pybind11;
 
-// The Python object as passed; `Type` only names it in the signature.
-template <typename Type>
+// A Python type's name as a template argument.
+template <std::size_t size>
+struct PythonTypeName {
+    char text[size];
+    constexpr PythonTypeName(const char (&name)[size]) { std::copy_n(name, size, text); }
+};
+
+// The Python object as passed; `name` only names its type in the signature.
+template <PythonTypeName name>
 struct Typed {
     py::handle value;
     operator py::handle() const { return value; }
 };
 
-struct IntType {
-    static constexpr auto name = py::detail::const_name("int");
-};
-struct OptionalIntType {
-    static constexpr auto name = py::detail::const_name("int | None");
-};
-struct BoolType {
-    static constexpr auto name = py::detail::const_name("bool");
-};
-struct StrType {
-    static constexpr auto name = py::detail::const_name("str");
-};
-struct OptionalStrType {
-    static constexpr auto name = py::detail::const_name("str | None");
-};
-struct ArrayLikeType {
-    static constexpr auto name = py::detail::const_name("numpy.typing.ArrayLike");
-};
-struct QuantizerLikeType {
-    static constexpr auto name = py::detail::const_name("Quantizer | str");
-};
-
-using IntArg = Typed<IntType>;
-using OptionalIntArg = Typed<OptionalIntType>;
-using BoolArg = Typed<BoolType>;
-using StrArg = Typed<StrType>;
-using OptionalStrArg = Typed<OptionalStrType>;
-using ArrayLikeArg = Typed<ArrayLikeType>;
-using QuantizerLikeArg = Typed<QuantizerLikeType>;
+using IntArg = Typed<"int">;
+using OptionalIntArg = Typed<"int | None">;
+using BoolArg = Typed<"bool">;
+using StrArg = Typed<"str">;
+using OptionalStrArg = Typed<"str | None">;
+using ArrayLikeArg = Typed<"numpy.typing.ArrayLike">;
+using QuantizerLikeArg = Typed<"Quantizer | str">;
 
 }  // namespace tarvolin::python
 
 namespace pybind11::detail {
 
-template <typename Type>
-struct type_caster<tarvolin::python::Typed<Type>> {
-    PYBIND11_TYPE_CASTER(tarvolin::python::Typed<Type>, Type::name);
+template <tarvolin::python::PythonTypeName typeName>
+struct type_caster<tarvolin::python::Typed<typeName>> {
+    PYBIND11_TYPE_CASTER(tarvolin::python::Typed<typeName>, const_name(typeName.text));
 
     // Every object loads; the binding checks it and names the argument.
     bool load(handle source, bool) {
@@ -60,7 +48,7 @@ struct type_caster<tarvolin::python::Typed<Type>> {
         return true;
     }
 
-    static handle cast(const tarvolin::python::Typed<Type>& source, return_value_policy, handle) {
+    static handle cast(const tarvolin::python::Typed<typeName>& source, return_value_policy, handle) {
         return source.value.inc_ref();
     }
 };
