@@ -257,8 +257,7 @@ std::string formatQuantizerSpec(const QuantizerSpec& spec) {
             break;
     }
     const std::uint32_t precision = spec.precision.value_or(defaultPrecision(spec));
-    appendOption(text, precision != defaultPrecision(spec), "precision",
-                 std::to_string(precision));
+    appendOption(text, precision != defaultPrecision(spec), "precision", std::to_string(precision));
     const std::string_view defaultClass = defaultClassName(spec.kind);
     const std::string_view className = spec.className ? *spec.className : defaultClass;
     appendOption(text, className != defaultClass, "class", className);
@@ -297,10 +296,9 @@ std::string quantizerSpecHelp(int indent) {
 
     std::string text;
     for (const auto& kind : kindSyntax) {
-        constexpr const char* meanings[] = {"no rounding at all",
-                                            "W-bit two's complement with F fraction bits",
-                                            "E exponent bits, M stored mantissa bits",
-                                            "P significant bits, unbounded exponent"};
+        constexpr const char* meanings[] = {
+            "no rounding at all", "W-bit two's complement with F fraction bits",
+            "E exponent bits, M stored mantissa bits", "P significant bits, unbounded exponent"};
         text += row(kind.name, headWidth, meanings[static_cast<std::size_t>(kind.value)]);
     }
     text += row("presets", headWidth, presets);

@@ -39,8 +39,7 @@ Value choiceArgument(py::handle value, const char* name,
 }
 
 // An integer argument in the range the host allows that parameter.
-inline long long integerArgument(py::handle value, const char* name,
-                                 const ParameterRange& range) {
+inline long long integerArgument(py::handle value, const char* name, const ParameterRange& range) {
     return integerArgument(value, name, range.low, range.high);
 }
 

@@ -61,7 +61,8 @@ const HostArray* quantizerInput(py::handle value, const char* name,
     try {
         owned.push_back(toHostArray(value, name));
     } catch (const py::type_error&) {
-        throw py::type_error(std::string(name) + " must be a tarvolin quantizer or a SPEC string, not " +
+        throw py::type_error(std::string(name) +
+                             " must be a tarvolin quantizer or a SPEC string, not " +
                              typeName(value));
     }
     return owned.back().get();

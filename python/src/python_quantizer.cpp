@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,8 @@ py::array quantizeAll(Quantizer& quantizer, const py::array& input) {
 
 PythonQuantizer quantizerFromSpec(py::handle spec, const char* name) {
     if (!py::isinstance<py::str>(spec)) {
-        throw py::type_error(std::string(name) + " must be a tarvolin quantizer or a SPEC string, not " +
+        throw py::type_error(std::string(name) +
+                             " must be a tarvolin quantizer or a SPEC string, not " +
                              typeName(spec));
     }
     const std::string text = optionalStringArgument(spec, name).value_or("");
@@ -132,12 +134,13 @@ namespace {
 // The numpydoc sections the makers share.
 constexpr const char* commonParameters = R"(precision : int or None, optional
     Bits the quantizer asks its inputs to carry; by default enough for the exact
-    product of two values of the format, and at least 53.
+    product of two values of the format, and at least 53 (exact: 53).
 cls : str or None, optional
     The host class name the object is handed over under; the kind's own name by
     default. Non-empty, without commas or NUL characters.)";
 
 constexpr const char* returnsAndRaises = R"(
+
 Returns
 -------
 Quantizer
@@ -178,6 +181,46 @@ void readOnly(py::class_<PythonQuantizer>& type, const char* name, Read read, co
         name, [read](const PythonQuantizer& q) { return read(q.quantizer()); }, doc);
 }
 
+// The options of each kind as keyword arguments, their defaults the host
+// format's own, and precision and cls, which every maker takes.
+std::string defaultWord(std::string_view word) {
+    return std::string(word);
+}
+
+auto fixedOptionArguments() {
+    const FixedFormat defaults;
+    return std::make_tuple(
+        py::arg("rounding") = defaultWord(nameOf(fixedRoundingNames, defaults.rounding)),
+        py::arg("overflow") = defaultWord(nameOf(fixedOverflowNames, defaults.overflow)),
+        py::arg("signed") = defaults.isSigned);
+}
+
+auto floatOptionArguments() {
+    const FloatFormat defaults;
+    return std::make_tuple(
+        py::arg("rounding") = defaultWord(nameOf(floatRoundingNames, defaults.rounding)),
+        py::arg("subnormals") = defaults.subnormals,
+        py::arg("overflow") = defaultWord(nameOf(floatOverflowNames, defaults.overflow)));
+}
+
+auto trimOptionArguments() {
+    const TrimFormat defaults;
+    return std::make_tuple(py::arg("rounding") =
+                               defaultWord(nameOf(floatRoundingNames, defaults.rounding)));
+}
+
+auto commonArguments() {
+    return std::make_tuple(py::arg("precision") = py::none(), py::arg("cls") = py::none());
+}
+
+// module.def with the arguments of a tuple, then the docstring.
+template <typename Function, typename Arguments>
+void defineMaker(py::module_& module, const std::string& name, Function function,
+                 Arguments arguments, const std::string& doc) {
+    std::apply([&](auto&&... each) { module.def(name.c_str(), function, each..., doc.c_str()); },
+               std::tuple_cat(std::move(arguments), commonArguments()));
+}
+
 py::object statistic(bool seen, double value) {
     return seen ? py::object(py::float_(value)) : py::object(py::none());
 }
@@ -186,7 +229,8 @@ py::object statistic(bool seen, double value) {
 
 void bindQuantizers(py::module_& module) {
     using py::arg;
-    py::class_<PythonQuantizer> type(module, "Quantizer", R"(A number format that the plug-in rounds values to.
+    py::class_<PythonQuantizer> type(module, "Quantizer",
+                                     R"(A number format that the plug-in rounds values to.
 
 Made by quantizer() from a SPEC string, by fixed(), floating(), trim(),
 exact() or a preset. Pass one object in several roles to have the plug-in see
@@ -221,8 +265,7 @@ one object; its counters and statistics add up over every call it serves.)");
         "str: The SPEC of the format, which quantizer() and the command read back.");
     type.def("reset", &PythonQuantizer::reset, "Clears the counter and the statistics.")
         .def(
-            "quantize",
-            [](PythonQuantizer& q, ArrayLikeArg values) { return q.quantize(values); },
+            "quantize", [](PythonQuantizer& q, ArrayLikeArg values) { return q.quantize(values); },
             arg("values"), R"(The values rounded to this format, element by element.
 
 Parameters
@@ -247,40 +290,35 @@ Counted like any other use: the counter and the statistics move.)")
                 "exact() or a preset");
         });
 
-    module.def(
-        "fixed",
+    defineMaker(
+        module, "fixed",
         [](IntArg word, IntArg fraction, StrArg rounding, StrArg overflow, BoolArg isSigned,
            OptionalIntArg precision, OptionalStrArg cls) {
             return fixed(wordArgument(word), fraction, rounding, overflow, isSigned, precision,
                          cls);
         },
-        arg("word"), arg("fraction"), arg("rounding") = "nearest", arg("overflow") = "saturate",
-        arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(),
+        std::tuple_cat(std::make_tuple(arg("word"), arg("fraction")), fixedOptionArguments()),
         makerDoc("Fixed point: a word of `word` bits, `fraction` of them after the binary point.",
                  std::string("word : int\n    Bits including the sign, 1 to 64.\n"
                              "fraction : int\n    Bits after the binary point, -65536 to "
                              "65536.\n") +
-                     fixedOptions)
-            .c_str());
+                     fixedOptions));
 
-    module.def(
-        "floating",
-        [](IntArg exponent, IntArg mantissa, StrArg rounding, BoolArg subnormals,
-           StrArg overflow, OptionalIntArg precision, OptionalStrArg cls) {
+    defineMaker(
+        module, "floating",
+        [](IntArg exponent, IntArg mantissa, StrArg rounding, BoolArg subnormals, StrArg overflow,
+           OptionalIntArg precision, OptionalStrArg cls) {
             return floating(exponentArgument(exponent), mantissaArgument(mantissa), rounding,
                             subnormals, overflow, precision, cls);
         },
-        arg("exponent"), arg("mantissa"), arg("rounding") = "nearest-even",
-        arg("subnormals") = true, arg("overflow") = "infinity", arg("precision") = py::none(),
-        arg("cls") = py::none(),
+        std::tuple_cat(std::make_tuple(arg("exponent"), arg("mantissa")), floatOptionArguments()),
         makerDoc("IEEE-like binary floating point.",
                  std::string("exponent : int\n    Exponent bits, 2 to 30.\n"
                              "mantissa : int\n    Stored fraction bits, 0 to 65536.\n") +
-                     floatOptions)
-            .c_str());
+                     floatOptions));
 
-    module.def(
-        "trim",
+    defineMaker(
+        module, "trim",
         [](IntArg bits, StrArg rounding, OptionalIntArg precision, OptionalStrArg cls) {
             TrimFormat format;
             format.bits = static_cast<int>(integerArgument(bits, "bits", trimBitsRange));
@@ -289,24 +327,21 @@ Counted like any other use: the counter and the statistics move.)")
                                                      precisionArgument(precision, "precision"),
                                                      className(cls, QuantizerKind::trim)));
         },
-        arg("bits"), arg("rounding") = "nearest-even", arg("precision") = py::none(),
-        arg("cls") = py::none(),
+        std::tuple_cat(std::make_tuple(arg("bits")), trimOptionArguments()),
         makerDoc("Rounds to `bits` significant bits with an unbounded exponent.",
                  "bits : int\n    Significant bits, 1 to 65536.\n"
-                 "rounding : str, optional\n    'nearest-even', 'zero', 'up' or 'down'.\n")
-            .c_str());
+                 "rounding : str, optional\n    'nearest-even', 'zero', 'up' or 'down'.\n"));
 
-    module.def(
-        "exact",
+    defineMaker(
+        module, "exact",
         [](OptionalIntArg precision, OptionalStrArg cls) {
             return PythonQuantizer(makeExactQuantizer(precisionArgument(precision, "precision"),
                                                       className(cls, QuantizerKind::exact)));
         },
-        arg("precision") = py::none(), arg("cls") = py::none(),
+        std::make_tuple(),
         makerDoc("Leaves every value as it is and counts calls; raises the working precision "
                  "to `precision`.",
-                 "")
-            .c_str());
+                 ""));
 
     module.def(
         "as_quantizer",
@@ -319,7 +354,8 @@ Counted like any other use: the counter and the statistics move.)")
         arg("value"), arg("name"),
         "`value` if it is a quantizer, else the new quantizer of the SPEC string `value`; "
         "errors name `name`.");
-    const std::string quantizerDoc = R"(The quantizer a SPEC names, as the tarvolin command reads it.
+    const std::string quantizerDoc =
+        R"(The quantizer a SPEC names, as the tarvolin command reads it.
 
 Parameters
 ----------
@@ -327,7 +363,7 @@ spec : str
     A kind and its numbers or a preset, then comma-separated options::
 
 )" + quantizerSpecHelp(8) +
-            R"(
+        R"(
 Returns
 -------
 Quantizer
@@ -358,27 +394,25 @@ Examples
         const std::string name(preset.name);
         const std::string summary = "The preset " + name + ": " + formatQuantizerSpec(spec) + ".";
         if (spec.kind == QuantizerKind::fixed) {
-            module.def(
-                name.c_str(),
+            defineMaker(
+                module, name,
                 [format = spec.fixed](StrArg rounding, StrArg overflow, BoolArg isSigned,
                                       OptionalIntArg precision, OptionalStrArg cls) {
                     return fixed(format.word, py::int_(format.fraction), rounding, overflow,
                                  isSigned, precision, cls);
                 },
-                py::kw_only(), arg("rounding") = "nearest", arg("overflow") = "saturate",
-                arg("signed") = true, arg("precision") = py::none(), arg("cls") = py::none(),
-                makerDoc(summary, fixedOptions).c_str());
+                std::tuple_cat(std::make_tuple(py::kw_only()), fixedOptionArguments()),
+                makerDoc(summary, fixedOptions));
         } else if (spec.kind == QuantizerKind::floating) {
-            module.def(
-                name.c_str(),
+            defineMaker(
+                module, name,
                 [format = spec.floating](StrArg rounding, BoolArg subnormals, StrArg overflow,
                                          OptionalIntArg precision, OptionalStrArg cls) {
                     return floating(format.exponent, format.mantissa, rounding, subnormals,
                                     overflow, precision, cls);
                 },
-                py::kw_only(), arg("rounding") = "nearest-even", arg("subnormals") = true,
-                arg("overflow") = "infinity", arg("precision") = py::none(),
-                arg("cls") = py::none(), makerDoc(summary, floatOptions).c_str());
+                std::tuple_cat(std::make_tuple(py::kw_only()), floatOptionArguments()),
+                makerDoc(summary, floatOptions));
         }
     }
 }

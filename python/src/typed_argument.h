@@ -48,7 +48,8 @@ struct type_caster<tarvolin::python::Typed<typeName>> {
         return true;
     }
 
-    static handle cast(const tarvolin::python::Typed<typeName>& source, return_value_policy, handle) {
+    static handle cast(const tarvolin::python::Typed<typeName>& source, return_value_policy,
+                       handle) {
         return source.value.inc_ref();
     }
 };

@@ -217,7 +217,7 @@ TEST(QuantizerSpec, EveryTableWordRoundTrips) {
 // explicit SPEC, and a quantizer made from either describes itself alike.
 TEST(QuantizerSpec, PresetsAreTheirFormats) {
     const std::pair<const char*, const char*> expected[] = {
-        {"q15", "fixed:16:15"},   {"q31", "fixed:32:31"},     {"half", "float:5:10"},
+        {"q15", "fixed:16:15"},    {"q31", "fixed:32:31"},   {"half", "float:5:10"},
         {"bfloat16", "float:8:7"}, {"single", "float:8:23"}, {"double", "float:11:52"}};
     ASSERT_EQ(quantizerPresets().size(), std::size(expected));
     for (const auto& [name, spec] : expected) {
@@ -229,8 +229,8 @@ TEST(QuantizerSpec, PresetsAreTheirFormats) {
 
 // The defaults a spec leaves unset are the factories' defaults.
 TEST(QuantizerSpec, DefaultsAreTheFactories) {
-    for (const char* text : {"exact", "q15", "fixed:64:3", "half", "double", "float:30:100",
-                             "trim:1", "trim:300"}) {
+    for (const char* text :
+         {"exact", "q15", "fixed:64:3", "half", "double", "float:30:100", "trim:1", "trim:300"}) {
         SCOPED_TRACE(text);
         const QuantizerSpec spec = parseQuantizerSpec(text);
         const auto quantizer = makeQuantizer(spec);
@@ -275,9 +275,7 @@ TEST(QuantizerSpec, ClassNamesMustReadBackAndPassAsCStrings) {
 // The help text lists every word the reader takes.
 TEST(QuantizerSpec, HelpListsEveryWord) {
     const std::string help = quantizerSpecHelp(2);
-    auto lists = [&](std::string_view word) {
-        return help.find(word) != std::string::npos;
-    };
+    auto lists = [&](std::string_view word) { return help.find(word) != std::string::npos; };
     for (const auto& entry : quantizerKindNames) EXPECT_TRUE(lists(entry.name)) << entry.name;
     for (const auto& entry : quantizerPresets()) EXPECT_TRUE(lists(entry.name)) << entry.name;
     EXPECT_TRUE(lists("rounding=" + namesOf(fixedRoundingNames, "|")));

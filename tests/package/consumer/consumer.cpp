@@ -49,7 +49,8 @@ int main() try {
     const char* specs[] = {"exact", "exact", "exact", "exact", "q15", "exact"};
     for (const char* spec : specs) {
         const auto quantizer = tarvolin::makeQuantizer(std::string_view(spec));
-        owned.push_back(HostArrayPtr(haCreateObjectArray(quantizer, quantizer->className().c_str())));
+        owned.push_back(
+            HostArrayPtr(haCreateObjectArray(quantizer, quantizer->className().c_str())));
         inputs.push_back(owned.back().get());
     }
 
