@@ -29,8 +29,13 @@ RoleSpec parseRoleSpec(std::string_view text) {
     std::string_view name = text.substr(samePrefix.size());
     auto role = roleNamed(name);
     if (!role) {
-        throw SpecError("unknown role \"" + std::string(name) +
-                        "\" in same:ROLE (q4, q5, q6, multiplicand, product or sum expected)");
+        std::string roles;
+        for (std::size_t i = 0; i < roleCount; ++i) {
+            if (i > 0) roles += i + 1 == roleCount ? " or " : ", ";
+            roles += roleNames[i];
+        }
+        throw SpecError("unknown role \"" + std::string(name) + "\" in same:ROLE (" + roles +
+                        " expected)");
     }
     return RoleSpec{role, {}};
 }

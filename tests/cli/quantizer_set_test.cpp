@@ -20,6 +20,17 @@ TEST(QuantizerSpec, SameNamesARole) {
     EXPECT_THROW(parseRoleSpec("same:sum,precision=3"), SpecError);
 }
 
+TEST(QuantizerSpec, UnknownRolesListTheRoles) {
+    try {
+        parseRoleSpec("same:adder");
+        ADD_FAILURE() << "no error";
+    } catch (const SpecError& error) {
+        EXPECT_STREQ(error.what(),
+                     "unknown role \"adder\" in same:ROLE (q4, q5, q6, multiplicand, product or "
+                     "sum expected)");
+    }
+}
+
 // The command reads same:ROLE too, so an unknown head says so.
 TEST(QuantizerSpec, UnknownHeadsListSameRole) {
     try {
