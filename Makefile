@@ -3,11 +3,11 @@
 
 PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
-            python3-pytest python3-matplotlib python3-scipy
+            python3-pytest python3-matplotlib python3-scipy clang-format-14
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps build build-sanitize bench clean
+.PHONY: run test deps build build-sanitize bench clean format format-check
 
 run: build
 	./examples/run-vowel.sh build out
@@ -15,6 +15,14 @@ run: build
 test: build build-sanitize
 	ctest --preset release -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Every C++ file against .clang-format: format-check names the files that differ,
+# format rewrites them.
+format-check: deps
+	./.ci/check-format
+
+format: deps
+	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 -i --style=file
 
 deps:
 	@missing=""; \
