@@ -5,6 +5,7 @@
 #include "filter_command.h"
 #include "lpc_subcommands.h"
 #include "quantizer_set.h"
+#include "sweep_cli.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/version.h"
 
@@ -23,7 +24,10 @@ Examples:
   tarvolin filter -k 0.5,-0.25 -x 1,0,0,0
   tarvolin filter -k k.csv -x speech.npy --multiplicand q15 --product q31 --sum q31 \
       --stats --compare -o out
+  tarvolin sweep -k k.csv -x speech.npy --vary W=8..24 --multiplicand 'fixed:{W}:{W-1}' \
+      --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin filter --help      the filter command alone
+  tarvolin sweep --help       design sweeps over number formats
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -157,12 +161,15 @@ int main(int argc, char** argv) {
     addFilterOptions(*filter, options, format);
     tarvolin::cli::LpcSubcommands lpcCommands;
     tarvolin::cli::addLpcSubcommands(app, lpcCommands);
+    tarvolin::cli::SweepCommandOptions sweepOptions;
+    CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
-        if (filter->parsed() || lpcCommands.lpc->parsed() || lpcCommands.convert->parsed()) {
+        if (filter->parsed() || sweep->parsed() || lpcCommands.lpc->parsed() ||
+            lpcCommands.convert->parsed()) {
             return app.exit(help);
         }
         std::cout << app.help("", CLI::AppFormatMode::All);
@@ -173,6 +180,8 @@ int main(int argc, char** argv) {
     }
     options.format = format == "csv" ? FileFormat::csv : FileFormat::npy;
     try {
+        if (sweep->parsed())
+            return tarvolin::cli::runSweepCommand(sweepOptions, std::cout, std::cerr);
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }

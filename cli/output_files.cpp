@@ -55,20 +55,18 @@ void giveUsualPermissions(const fs::path& directory) {
 
 }  // namespace
 
-void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
-                  FileFormat format) {
+void writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files) {
     std::error_code error;
     fs::path target = fs::absolute(directory, error).lexically_normal();
     if (error) fail(directory, error.message());
     if (!target.has_filename()) target = target.parent_path();
     const bool exists = fs::exists(target, error);
     if (exists && !fs::is_directory(target, error)) fail(target, "exists and is not a directory");
-    const char* extension = format == FileFormat::npy ? ".npy" : ".csv";
     if (exists) {
         // A file can replace a file but not a directory; refusing before the
         // first file moves keeps the directory as it was.
-        for (const NamedOutput& output : outputs) {
-            const fs::path destination = target / (output.stem + extension);
+        for (const StagedFile& file : files) {
+            const fs::path destination = target / file.name;
             if (fs::is_directory(fs::symlink_status(destination, error))) {
                 fail(destination, "is a directory");
             }
@@ -82,14 +80,9 @@ void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& 
     // writable; otherwise beside the new one, which then takes its place.
     TemporaryDirectory staging(exists ? target : target.parent_path(),
                                exists ? "" : target.filename().string() + ".", target);
-    for (const NamedOutput& output : outputs) {
-        std::string path = (staging.path() / (output.stem + extension)).string();
+    for (const StagedFile& file : files) {
         try {
-            if (format == FileFormat::npy) {
-                writeNpy(path, *output.array);
-            } else {
-                writeCsv(path, *output.array);
-            }
+            file.write((staging.path() / file.name).string());
         } catch (const UsageError& failure) {
             throw UsageError(std::string("--out: ") + failure.what());
         }
@@ -101,11 +94,26 @@ void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& 
         staging.release();
         return;
     }
-    for (const NamedOutput& output : outputs) {
-        std::string name = output.stem + extension;
-        fs::rename(staging.path() / name, target / name, error);
-        if (error) fail(target / name, error.message());
+    for (const StagedFile& file : files) {
+        fs::rename(staging.path() / file.name, target / file.name, error);
+        if (error) fail(target / file.name, error.message());
     }
+}
+
+void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
+                  FileFormat format) {
+    std::vector<StagedFile> files;
+    for (const NamedOutput& output : outputs) {
+        const HostArray* array = output.array;
+        if (format == FileFormat::npy) {
+            files.push_back({output.stem + ".npy",
+                             [array](const std::string& path) { writeNpy(path, *array); }});
+        } else {
+            files.push_back({output.stem + ".csv",
+                             [array](const std::string& path) { writeCsv(path, *array); }});
+        }
+    }
+    writeFilesWhole(directory, files);
 }
 
 }  // namespace tarvolin::cli

@@ -1,6 +1,7 @@
 // Writing the outputs into a directory all at once or not at all.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,19 @@ struct NamedOutput {
     const HostArray* array;
 };
 
-// Writes stem.npy or stem.csv for each output into a temporary directory (inside
-// `directory` when it exists, beside it otherwise) and then moves the files into
-// `directory` (made if missing). On an error the temporary files are removed and
-// `directory` is left as it was; the UsageError names the option --out.
+// A file of an output directory: its name and what writes it at a given path.
+struct StagedFile {
+    std::string name;
+    std::function<void(const std::string& path)> write;
+};
+
+// Writes every file into a temporary directory (inside `directory` when it
+// exists, beside it otherwise) and then moves them into `directory` (made if
+// missing). On an error the temporary files are removed and `directory` is left
+// as it was; the UsageError names the option --out.
+void writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files);
+
+// Writes stem.npy or stem.csv for each output, whole or not at all as above.
 void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
                   FileFormat format);
 

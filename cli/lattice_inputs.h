@@ -1,0 +1,21 @@
+// The inputs every command of the plug-in reads: the coefficients, X and ZI,
+// and the plug-in itself.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tarvolin/host/lattice_call.h"
+
+namespace tarvolin::cli {
+
+// Reads -k, -x and -z; without -z, zeros: one more state than there are
+// coefficients, one column per channel of X. A UsageError names the option.
+LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
+                                const std::optional<std::string>& states);
+
+// The plug-in at --plugin PATH, or the one installed with the host; a
+// UsageError says why it cannot be loaded.
+Plugin loadPlugin(const std::optional<std::string>& path);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,103 @@
+#include "sweep_cli.h"
+
+#include "quantizer_set.h"
+
+namespace tarvolin::cli {
+namespace {
+
+constexpr const char* sweepFooter = R"(
+TEMPLATES
+  Each of --q4 --q5 --q6 --multiplicand --product --sum takes a SPEC (see
+  `tarvolin filter --help`) in which braces hold integer expressions of the
+  variables: {W}, {2*W-2}, {(W+1)*2} (+ - * and parentheses), or a lone word
+  variable: rounding={R}.
+
+VARIABLES (--vary, repeatable)
+  W=8..24        8, 9, ..., 24
+  W=8..24:2      8, 10, ..., 24
+  R=nearest,floor  a list
+  Several --vary make a Cartesian grid: the first changes slowest, the last
+  fastest. Every point is expanded and its quantizers made before anything
+  runs; a bad point is a usage error naming its variable values.
+
+A POINT
+  One whole call on the same -k, -x, -z with that point's six SPECs, from fresh
+  quantizers and the number library's initial defaults, measured against one
+  run with every quantizer exact at 256 bits: SNR, maximum and RMS error of Y,
+  overflows and underflows, total bits (the word lengths of the six formats:
+  fixed W, float 1+E+M, trim P, exact 0), wall time.
+
+GOAL
+  --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
+  it: fewest total bits, ties to the higher SNR. --bisect searches for it with
+  a few points per round instead of running all of them; it needs one variable
+  whose points grow in total bits and takes the goal to be met from some point
+  on. The output says when it bisected.
+
+RUNNING
+  Points run in worker processes (-j N, default one per core): the plug-in
+  keeps process-wide state during a call, so calls never share a process.
+
+OUTPUTS
+  A table on stdout; a progress line on stderr when it is a terminal (not with
+  --quiet). With -o DIR: sweep.csv and sweep.json, one record per point with
+  each role's full SPEC as --stats writes it, written whole or not at all.
+
+EXIT STATUS
+  0 success; 1 a point's plug-in call failed (its message on stderr, no files);
+  2 a usage or input error.
+
+EXAMPLES
+  tarvolin sweep -k k.csv -x x.npy --vary W=8..24 --multiplicand 'fixed:{W}:{W-1}' \
+      --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
+  tarvolin sweep -k k.csv -x x.npy --vary M=4..12 --vary R=nearest-even,zero \
+      --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
+)";
+
+}  // namespace
+
+CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
+    CLI::App* sweep = app.add_subcommand(
+        "sweep",
+        "Run the plug-in over a grid of number formats and find the cheapest that will do");
+    sweep->footer(sweepFooter);
+    sweep
+        ->add_option("-k,--coefficients", options.coefficients,
+                     "Lattice coefficients: FILE or LIST")
+        ->type_name("FILE|LIST")
+        ->required();
+    sweep->add_option("-x,--data", options.data, "Data X: FILE or LIST")
+        ->type_name("FILE|LIST")
+        ->required();
+    sweep
+        ->add_option("-z,--states", options.states,
+                     "Initial states ZI: FILE or LIST; default zeros")
+        ->type_name("FILE|LIST");
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        sweep
+            ->add_option(roleOption(static_cast<Role>(i)), options.templates[i],
+                         "SPEC template of the " + std::string(roleNames[i]) + " quantizer")
+            ->type_name("TEMPLATE")
+            ->capture_default_str();
+    }
+    sweep
+        ->add_option("--vary", options.vary,
+                     "A variable of the templates: NAME=A..B[:STEP] or NAME=V1,V2,...")
+        ->type_name("NAME=VALUES")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    sweep->add_option("-j,--jobs", options.jobs, "Worker processes; default one per core")
+        ->check(CLI::Range(1u, 4096u));
+    sweep->add_option("--target-snr", options.targetSnrDb, "Goal: SNR of at least DB")
+        ->type_name("DB");
+    sweep->add_flag("--no-overflow", options.noOverflow, "Goal: no overflow in any quantizer");
+    sweep->add_flag("--bisect", options.bisect,
+                    "Bisect for the goal instead of running every point (one variable)");
+    sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")
+        ->type_name("DIR");
+    sweep->add_flag("-q,--quiet", options.quiet, "No progress display");
+    sweep->add_option("--plugin", options.plugin, "The plug-in library to load")->type_name("PATH");
+    return sweep;
+}
+
+}  // namespace tarvolin::cli

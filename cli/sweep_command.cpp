@@ -1,0 +1,86 @@
+#include "sweep_command.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "filter_command.h"
+#include "lattice_inputs.h"
+#include "output_files.h"
+#include "progress_display.h"
+#include "quantizer_set.h"
+#include "sweep_report.h"
+#include "tarvolin/host/sweep.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) throw UsageError(path + ": cannot write");
+}
+
+sweep::SweepPlan plan(const SweepCommandOptions& options) {
+    std::vector<sweep::Variable> variables;
+    for (const std::string& text : options.vary) variables.push_back(sweep::parseVariable(text));
+    sweep::RoleTexts names;
+    sweep::RoleTexts templates;
+    for (std::size_t role = 0; role < roleCount; ++role) {
+        names[role] = roleOption(static_cast<Role>(role));
+        templates[role] = options.templates[role];
+    }
+    return sweep::planSweep(names, templates, variables);
+}
+
+}  // namespace
+
+int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err) {
+    try {
+        sweep::SweepPlan grid = plan(options);
+        LatticeInputs inputs =
+            loadLatticeInputs(options.coefficients, options.data, options.states);
+        Plugin plugin = loadPlugin(options.plugin);
+
+        sweep::SweepOptions run;
+        run.jobs = options.jobs;
+        run.goal = {options.targetSnrDb, options.noOverflow};
+        run.bisect = options.bisect;
+        sweep::SweepResult result;
+        try {
+            ProgressDisplay progress(
+                err, options.progressOnTerminal && !options.quiet && ::isatty(STDERR_FILENO) == 1);
+            run.progress = [&](std::size_t done, std::size_t total) {
+                progress.update(done, total);
+            };
+            result = sweep::runSweep(plugin, inputs, grid, run);
+        } catch (const PluginCallError& error) {
+            err << error.what() << '\n';
+            return exitPluginError;
+        }
+        std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
+                             shellWord(options.data);
+        if (options.states) filter += " -z " + shellWord(*options.states);
+        SweepReport report{grid, result, run.goal, filter};
+        if (options.outDirectory) {
+            std::string csv = sweepCsv(report);
+            std::string json = sweepJson(report);
+            writeFilesWhole(
+                *options.outDirectory,
+                {{"sweep.csv", [&](const std::string& path) { writeText(path, csv); }},
+                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }}});
+        }
+        out << formatSweepTable(report);
+        return 0;
+    } catch (const sweep::GridError& error) {
+        err << "tarvolin: " << error.what() << '\n';
+        return exitUsageError;
+    } catch (const UsageError& error) {
+        err << "tarvolin: " << error.what() << '\n';
+        return exitUsageError;
+    }
+}
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,36 @@
+// `tarvolin sweep`: the plug-in over a grid of quantizer SPEC templates.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "roles.h"
+
+namespace tarvolin::cli {
+
+struct SweepCommandOptions {
+    std::string coefficients;
+    std::string data;
+    std::optional<std::string> states;
+    std::array<std::string, roleCount> templates = {"exact", "exact", "exact",
+                                                    "exact", "exact", "exact"};
+    std::vector<std::string> vary;  // NAME=A..B[:STEP] or NAME=V1,V2,...
+    unsigned jobs = 0;              // 0: every core
+    std::optional<double> targetSnrDb;
+    bool noOverflow = false;
+    bool bisect = false;
+    std::optional<std::string> outDirectory;
+    bool quiet = false;
+    bool progressOnTerminal = true;  // false: never a progress display
+    std::optional<std::string> plugin;
+};
+
+// Runs the sweep, prints its table on `out` and writes sweep.csv and
+// sweep.json with --out. Returns the exit status: 1 with the plug-in's message
+// when a point fails, 2 for a usage error; no file is written on an error.
+int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,254 @@
+#include "sweep_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "complex_text.h"
+#include "roles.h"
+
+namespace tarvolin::cli {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Columns padded to their widest entry: the first `leftColumns` to the left,
+// the rest (numbers) to the right.
+std::string alignColumns(const Rows& rows, std::size_t leftColumns) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            std::string padding(widths[c] - row[c].size(), ' ');
+            line += "  " + (c < leftColumns ? row[c] + padding : padding + row[c]);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + '\n';
+    }
+    return text;
+}
+
+std::string fixedDecimals(double value, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string goalText(const sweep::Goal& goal) {
+    std::string text;
+    if (goal.targetSnrDb) text = "SNR >= " + formatReal(*goal.targetSnrDb) + " dB";
+    if (goal.noOverflow) text += std::string(text.empty() ? "" : " and ") + "no overflow";
+    return text;
+}
+
+}  // namespace
+
+std::string shellWord(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:=,-._/") ==
+            std::string::npos) {
+        return text;
+    }
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string result = "\"";
+    for (char c : text) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"";
+}
+
+std::string jsonString(const std::string& text) {
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            result += '\\';
+            result += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return result + "\"";
+}
+
+std::string jsonNumber(double value) {
+    return std::isfinite(value) ? formatReal(value) : "null";
+}
+
+// A variable's value: a number where it is an integer, a string otherwise.
+std::string jsonValue(const std::string& value) {
+    bool integer = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
+    return integer ? value : jsonString(value);
+}
+
+}  // namespace
+
+std::string filterOptionsOf(const sweep::SweepPoint& point) {
+    std::string text;
+    for (std::size_t role = 0; role < roleCount; ++role) {
+        if (point.described[role] == "exact") continue;
+        if (!text.empty()) text += ' ';
+        text += "--" + std::string(roleNames[role]) + ' ' + shellWord(point.described[role]);
+    }
+    return text;
+}
+
+std::string formatSweepTable(const SweepReport& report) {
+    const auto& plan = report.plan;
+    Rows rows;
+    std::vector<std::string> header = {"point"};
+    for (const auto& variable : plan.variables) header.push_back(variable.name);
+    for (const char* name :
+         {"bits", "snr dB", "max error", "rms error", "overflows", "underflows", "seconds"}) {
+        header.emplace_back(name);
+    }
+    rows.push_back(header);
+    for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
+        const auto& [index, measures] = report.result.rows[r];
+        const sweep::SweepPoint& point = plan.points[index];
+        std::vector<std::string> row = {std::to_string(index)};
+        row.insert(row.end(), point.values.begin(), point.values.end());
+        row.push_back(std::to_string(point.totalBits));
+        row.push_back(fixedDecimals(measures.snrDb, "%.2f"));
+        row.push_back(fixedDecimals(measures.maxAbsError, "%.3g"));
+        row.push_back(fixedDecimals(measures.rmsError, "%.3g"));
+        row.push_back(std::to_string(measures.overflows));
+        row.push_back(std::to_string(measures.underflows));
+        row.push_back(fixedDecimals(measures.seconds, "%.3f"));
+        if (report.result.best == r) row.push_back("<- cheapest");
+        rows.push_back(std::move(row));
+    }
+    std::string text = "sweep: " + std::to_string(plan.points.size()) + " points";
+    if (report.result.bisected) {
+        text += ", bisected: ran " + std::to_string(report.result.rows.size()) + " of them";
+    }
+    text += "\n" + alignColumns(rows, 0);
+    if (!report.goal.any()) return text;
+    text += "goal: " + goalText(report.goal) + "\n";
+    if (!report.result.best) return text + "  no point meets it\n";
+    const auto& [index, measures] = report.result.rows[*report.result.best];
+    const sweep::SweepPoint& point = plan.points[index];
+    std::string values = sweep::describeValues(plan.variables, point.values);
+    text += "  cheapest: point " + std::to_string(index) +
+            (values.empty() ? "" : " (" + values + ")") + ", " + std::to_string(point.totalBits) +
+            " bits, SNR " + fixedDecimals(measures.snrDb, "%.2f") + " dB, " +
+            std::to_string(measures.overflows) + " overflows\n";
+    text += "  run it: " + report.filterCommand + " " + filterOptionsOf(point) + "\n";
+    return text;
+}
+
+std::string sweepCsv(const SweepReport& report) {
+    const auto& plan = report.plan;
+    std::vector<std::string> header = {"point"};
+    for (const auto& variable : plan.variables) header.push_back(variable.name);
+    for (std::string_view role : roleNames) header.emplace_back(role);
+    for (const char* name : {"total_bits", "snr_db", "max_abs_error", "rms_error", "overflows",
+                             "underflows", "seconds"}) {
+        header.emplace_back(name);
+    }
+    for (std::string_view role : roleNames) {
+        for (const char* stat : {"calls", "overflows", "underflows", "min", "max"}) {
+            header.push_back(std::string(role) + "_" + stat);
+        }
+    }
+    auto line = [](const std::vector<std::string>& fields) {
+        std::string text;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0) text += ',';
+            text += csvField(fields[f]);
+        }
+        return text + "\n";
+    };
+    std::string text = line(header);
+    for (const auto& [index, measures] : report.result.rows) {
+        const sweep::SweepPoint& point = plan.points[index];
+        std::vector<std::string> fields = {std::to_string(index)};
+        fields.insert(fields.end(), point.values.begin(), point.values.end());
+        fields.insert(fields.end(), point.described.begin(), point.described.end());
+        fields.push_back(std::to_string(point.totalBits));
+        for (double value : {measures.snrDb, measures.maxAbsError, measures.rmsError}) {
+            fields.push_back(formatReal(value));
+        }
+        fields.push_back(std::to_string(measures.overflows));
+        fields.push_back(std::to_string(measures.underflows));
+        fields.push_back(formatReal(measures.seconds));
+        for (const QuantizerStats& stats : measures.roles) {
+            fields.push_back(std::to_string(stats.calls));
+            fields.push_back(std::to_string(stats.overflows));
+            fields.push_back(std::to_string(stats.underflows));
+            fields.push_back(stats.seen ? formatReal(stats.min) : "");
+            fields.push_back(stats.seen ? formatReal(stats.max) : "");
+        }
+        text += line(fields);
+    }
+    return text;
+}
+
+std::string sweepJson(const SweepReport& report) {
+    const auto& plan = report.plan;
+    std::string text = "{\n  \"variables\": [";
+    for (std::size_t v = 0; v < plan.variables.size(); ++v) {
+        text += (v > 0 ? ", " : "") + jsonString(plan.variables[v].name);
+    }
+    text += "],\n  \"goal\": {\"target_snr_db\": ";
+    text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
+    text +=
+        std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false") + "},\n";
+    text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";
+    text += "  \"best\": " +
+            (report.result.best ? std::to_string(report.result.rows[*report.result.best].first)
+                                : std::string("null")) +
+            ",\n  \"points\": [";
+    for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
+        const auto& [index, measures] = report.result.rows[r];
+        const sweep::SweepPoint& point = plan.points[index];
+        text += r > 0 ? ",\n    {" : "\n    {";
+        text += "\"point\": " + std::to_string(index) + ", \"values\": {";
+        for (std::size_t v = 0; v < plan.variables.size(); ++v) {
+            text += (v > 0 ? ", " : "") + jsonString(plan.variables[v].name) + ": " +
+                    jsonValue(point.values[v]);
+        }
+        text += "}, \"specs\": {";
+        for (std::size_t role = 0; role < roleCount; ++role) {
+            text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) + ": " +
+                    jsonString(point.described[role]);
+        }
+        text += "}, \"total_bits\": " + std::to_string(point.totalBits);
+        text += ", \"snr_db\": " + jsonNumber(measures.snrDb);
+        text += ", \"max_abs_error\": " + jsonNumber(measures.maxAbsError);
+        text += ", \"rms_error\": " + jsonNumber(measures.rmsError);
+        text += ", \"overflows\": " + std::to_string(measures.overflows);
+        text += ", \"underflows\": " + std::to_string(measures.underflows);
+        text += ", \"seconds\": " + jsonNumber(measures.seconds) + ", \"roles\": {";
+        for (std::size_t role = 0; role < roleCount; ++role) {
+            const QuantizerStats& stats = measures.roles[role];
+            text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) +
+                    ": {\"calls\": " + std::to_string(stats.calls) +
+                    ", \"overflows\": " + std::to_string(stats.overflows) +
+                    ", \"underflows\": " + std::to_string(stats.underflows) +
+                    ", \"min\": " + (stats.seen ? jsonNumber(stats.min) : "null") +
+                    ", \"max\": " + (stats.seen ? jsonNumber(stats.max) : "null") + "}";
+        }
+        text += "}}";
+    }
+    text += report.result.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return text;
+}
+
+}  // namespace tarvolin::cli

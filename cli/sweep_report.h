@@ -1,0 +1,38 @@
+// What a sweep shows: the terminal table and the two result files.
+//
+// Every record holds the point's index, its variable values, each role's full
+// SPEC as --stats writes it (so that a row can be run again by `tarvolin
+// filter`), the total bits, the SNR, the maximum and RMS error, the overflows
+// and underflows over the distinct quantizers, the wall time, and each role's
+// calls, overflows, underflows, min and max.
+#pragma once
+
+#include <string>
+
+#include "tarvolin/host/sweep.h"
+
+namespace tarvolin::cli {
+
+struct SweepReport {
+    const sweep::SweepPlan& plan;
+    const sweep::SweepResult& result;
+    const sweep::Goal& goal;
+    std::string filterCommand;  // "tarvolin filter -k K -x X", to which a point adds its SPECs
+};
+
+// One line per evaluated point, then the goal's answer.
+std::string formatSweepTable(const SweepReport& report);
+// The text as one word of a POSIX shell command line: as it is, or quoted.
+std::string shellWord(const std::string& text);
+// The `tarvolin filter` options that run a point again.
+std::string filterOptionsOf(const sweep::SweepPoint& point);
+
+// sweep.csv: a header line, then one line per evaluated point. A SPEC with
+// commas is quoted; numbers are the shortest text that reads back to the same
+// double ("inf" for an infinite SNR).
+std::string sweepCsv(const SweepReport& report);
+// sweep.json: {"variables", "goal", "bisected", "best", "points": [...]}; an
+// infinite or NaN number is null.
+std::string sweepJson(const SweepReport& report);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,49 @@
+// Independent tasks run in worker processes.
+//
+// Each worker is a fork of the calling process, so it starts with everything the
+// caller had made (the inputs, a loaded plug-in) and nothing goes to it but a
+// task's index. Processes rather than threads: the plug-in keeps process-wide
+// state (its quantizer slots, the number library's defaults) for the length of a
+// call, so two calls must never share a process at the same time.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tarvolin/platform/api.h"
+
+namespace tarvolin::sweep {
+
+// A task ended with an error; what() is the task's own message.
+class TARVOLIN_API TaskFailure : public std::runtime_error {
+  public:
+    explicit TaskFailure(const std::string& message);
+    ~TaskFailure() override;
+};
+
+// A task whose worker died this many times is given up: a TaskFailure.
+inline constexpr unsigned maxWorkerDeathsPerTask = 3;
+
+struct WorkerOptions {
+    unsigned jobs = 0;  // worker processes; 0: one per core this process may use
+    // Called in the calling process after each task that finished.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// The cores this process may run on.
+TARVOLIN_API unsigned availableCores();
+
+// Calls task(i) for every i in [0, count) and returns the results in index order.
+// With one job (or one task) the tasks run in this process, one after another;
+// otherwise in min(jobs, count) workers, each taking the next task when it is
+// done. The first task that throws ends the run: the workers are stopped and
+// TaskFailure carries the exception's message. A worker that dies (a signal, an
+// exit) is replaced and its task runs again in another worker.
+TARVOLIN_API std::vector<std::string> runTasks(std::size_t count,
+                                               const std::function<std::string(std::size_t)>& task,
+                                               const WorkerOptions& options);
+
+}  // namespace tarvolin::sweep

@@ -1,0 +1,287 @@
+#include "tarvolin/host/sweep.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <type_traits>
+
+#include "error_metrics.h"
+#include "quantizer_set.h"
+#include "roles.h"
+#include "tarvolin/host/quantizer_spec.h"
+#include "tarvolin/host/worker_pool.h"
+#include "tarvolin/platform/number.h"
+#include "usage_error.h"
+
+namespace tarvolin::sweep {
+
+static_assert(sweepRoles == cli::roleCount);
+
+namespace {
+
+// The number library's defaults as a process starts, for the length of a scope.
+class InitialNumberDefaults {
+  public:
+    InitialNumberDefaults()
+        : precision_(number::getDefaultPrecision()),
+          forced_(number::getDefaultForceMultiplePrecision()) {
+        number::setDefaultPrecision(number::doublePrecision, false);
+    }
+    ~InitialNumberDefaults() { number::setDefaultPrecision(precision_, forced_); }
+    InitialNumberDefaults(const InitialNumberDefaults&) = delete;
+    InitialNumberDefaults& operator=(const InitialNumberDefaults&) = delete;
+
+  private:
+    unsigned long precision_;
+    bool forced_;
+};
+
+unsigned formatBits(const QuantizerSpec& spec) {
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            return static_cast<unsigned>(spec.fixed.word);
+        case QuantizerKind::floating:
+            return static_cast<unsigned>(1 + spec.floating.exponent + spec.floating.mantissa);
+        case QuantizerKind::trim:
+            return static_cast<unsigned>(spec.trim.bits);
+        case QuantizerKind::exact:
+            break;
+    }
+    return 0;
+}
+
+// The point's quantizers; a GridError names the point and the role.
+cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
+                                      const std::vector<Variable>& variables,
+                                      const SweepPoint& point, unsigned& totalBits) {
+    std::string at = describeValues(variables, point.values);
+    auto bad = [&](std::size_t role, const std::string& why) {
+        std::string text = names[role] + " \"" + templates[role] + "\"";
+        if (!at.empty()) text += " at " + at;
+        if (point.specs[role] != templates[role]) text += " gives \"" + point.specs[role] + "\"";
+        return GridError(text + ": " + why);
+    };
+    std::array<unsigned, sweepRoles> bits{};
+    std::array<std::optional<cli::Role>, sweepRoles> same{};
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        try {
+            cli::RoleSpec parsed = cli::parseRoleSpec(point.specs[role]);
+            same[role] = parsed.same;
+            if (!parsed.same) {
+                makeQuantizer(parsed.spec);
+                bits[role] = formatBits(parsed.spec);
+            }
+        } catch (const std::invalid_argument& error) {
+            throw bad(role, error.what());
+        }
+    }
+    cli::QuantizerSet set;
+    try {
+        set = cli::buildQuantizers(point.specs);
+    } catch (const cli::UsageError& error) {
+        std::string text = error.what();
+        throw GridError(at.empty() ? text : text + " at " + at);
+    }
+    totalBits = 0;
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        std::size_t target = role;
+        while (same[target]) target = static_cast<std::size_t>(*same[target]);
+        totalBits += bits[target];
+    }
+    return set;
+}
+
+}  // namespace
+
+SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
+                    const std::vector<Variable>& variables) {
+    std::vector<NamedTemplate> named;
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        named.push_back({names[role], templates[role]});
+    }
+    SweepPlan plan;
+    plan.variables = variables;
+    for (GridPoint& grid : expandGrid(named, variables)) {
+        SweepPoint point;
+        point.values = std::move(grid.values);
+        std::move(grid.specs.begin(), grid.specs.end(), point.specs.begin());
+        cli::QuantizerSet set =
+            makePointQuantizers(names, templates, variables, point, point.totalBits);
+        for (std::size_t role = 0; role < sweepRoles; ++role) {
+            point.described[role] = set.sameAs[role]
+                                        ? "same:" + std::string(cli::roleName(*set.sameAs[role]))
+                                        : set.quantizers[role]->describe();
+        }
+        plan.points.push_back(std::move(point));
+    }
+    return plan;
+}
+
+HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
+    InitialNumberDefaults defaults;
+    return std::move(
+        callLattice(plugin, 1, inputs, cli::exactQuantizers(referencePrecision).inputs).front());
+}
+
+PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
+                            const SweepPoint& point) {
+    InitialNumberDefaults defaults;
+    cli::QuantizerSet set = cli::buildQuantizers(point.specs);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<HostArrayPtr> outputs = callLattice(plugin, 1, inputs, set.inputs);
+    auto stop = std::chrono::steady_clock::now();
+
+    PointMeasures measures;
+    cli::ErrorMetrics error = cli::measureError(*outputs.front(), reference);
+    measures.snrDb = error.snrDb;
+    measures.maxAbsError = error.maxAbsError;
+    measures.rmsError = error.rmsError;
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        measures.roles[role] = set.quantizers[role]->stats();
+        if (set.sameAs[role]) continue;
+        measures.overflows += measures.roles[role].overflows;
+        measures.underflows += measures.roles[role].underflows;
+    }
+    measures.seconds = std::chrono::duration<double>(stop - start).count();
+    return measures;
+}
+
+static_assert(std::is_trivially_copyable_v<PointMeasures>);
+
+std::string encodeMeasures(const PointMeasures& measures) {
+    return std::string(reinterpret_cast<const char*>(&measures), sizeof measures);
+}
+
+PointMeasures decodeMeasures(const std::string& bytes) {
+    if (bytes.size() != sizeof(PointMeasures)) {
+        throw std::invalid_argument("the measures of a point have the wrong size");
+    }
+    PointMeasures measures;
+    std::memcpy(&measures, bytes.data(), sizeof measures);
+    return measures;
+}
+
+bool Goal::metBy(const PointMeasures& measures) const {
+    if (targetSnrDb && !(measures.snrDb >= *targetSnrDb)) return false;
+    return !noOverflow || measures.overflows == 0;
+}
+
+std::optional<std::size_t> cheapest(
+    const Goal& goal, const SweepPlan& plan,
+    const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated) {
+    std::optional<std::size_t> best;
+    for (std::size_t row = 0; row < evaluated.size(); ++row) {
+        const auto& [point, measures] = evaluated[row];
+        if (!goal.metBy(measures)) continue;
+        if (!best) {
+            best = row;
+            continue;
+        }
+        const auto& [bestPoint, bestMeasures] = evaluated[*best];
+        unsigned bits = plan.points[point].totalBits;
+        unsigned bestBits = plan.points[bestPoint].totalBits;
+        if (bits < bestBits || (bits == bestBits && measures.snrDb > bestMeasures.snrDb)) {
+            best = row;
+        }
+    }
+    return best;
+}
+
+bool canBisect(const SweepPlan& plan, std::string& why) {
+    if (plan.variables.size() != 1) {
+        why = "bisection needs exactly one --vary variable";
+        return false;
+    }
+    for (std::size_t p = 1; p < plan.points.size(); ++p) {
+        if (plan.points[p].totalBits <= plan.points[p - 1].totalBits) {
+            why = "bisection needs the total bits to grow from point to point, and " +
+                  describeValues(plan.variables, plan.points[p].values) + " has no more than " +
+                  describeValues(plan.variables, plan.points[p - 1].values);
+            return false;
+        }
+    }
+    return true;
+}
+
+SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPlan& plan,
+                     const SweepOptions& options) {
+    std::string why;
+    if (options.bisect && !options.goal.any()) {
+        throw GridError("bisection needs a goal (a target SNR or no overflow)");
+    }
+    if (options.bisect && !canBisect(plan, why)) throw GridError(why);
+
+    HostArrayPtr reference = computeReference(plugin, inputs);
+    SweepResult result;
+    // Runs these points in the workers and adds them to the rows.
+    auto evaluate = [&](const std::vector<std::size_t>& points) {
+        auto task = [&](std::size_t i) {
+            return encodeMeasures(
+                evaluatePoint(plugin, inputs, *reference, plan.points[points[i]]));
+        };
+        std::size_t before = result.rows.size();
+        WorkerOptions workers{options.jobs, {}};
+        if (options.progress) {
+            workers.progress = [&](std::size_t done, std::size_t) {
+                options.progress(before + done,
+                                 options.bisect ? before + points.size() : plan.points.size());
+            };
+        }
+        std::vector<std::string> encoded;
+        try {
+            encoded = runTasks(points.size(), task, workers);
+        } catch (const TaskFailure& failure) {
+            throw PluginCallError(failure.what());
+        }
+        std::vector<bool> passed;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            result.rows.emplace_back(points[i], decodeMeasures(encoded[i]));
+            passed.push_back(options.goal.metBy(result.rows.back().second));
+        }
+        return passed;
+    };
+
+    if (!options.bisect) {
+        std::vector<std::size_t> all(plan.points.size());
+        for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
+        evaluate(all);
+    } else {
+        // The first point meeting the goal lies in [low, high]; high = size: none.
+        // Each round runs as many points, evenly spread, as there are workers.
+        std::size_t low = 0;
+        std::size_t high = plan.points.size();
+        const std::size_t width =
+            std::max<std::size_t>(1, options.jobs == 0 ? availableCores() : options.jobs);
+        while (low < high) {
+            std::vector<std::size_t> probes;
+            std::size_t span = high - low;
+            if (span <= width) {
+                for (std::size_t p = low; p < high; ++p) probes.push_back(p);
+            } else {
+                for (std::size_t j = 1; j <= width; ++j)
+                    probes.push_back(low + j * span / (width + 1));
+            }
+            std::vector<bool> passed = evaluate(probes);
+            std::size_t newLow = low;
+            std::size_t newHigh = high;
+            for (std::size_t j = 0; j < probes.size(); ++j) {
+                if (passed[j]) {
+                    newHigh = probes[j];
+                    break;
+                }
+                newLow = probes[j] + 1;
+            }
+            low = newLow;
+            high = newHigh;
+        }
+        std::sort(result.rows.begin(), result.rows.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        result.bisected = true;
+    }
+    if (options.goal.any()) result.best = cheapest(options.goal, plan, result.rows);
+    return result;
+}
+
+}  // namespace tarvolin::sweep
