@@ -1,0 +1,240 @@
+// `tarvolin sweep` end to end: its files, its errors, and rows that
+// `tarvolin filter` reproduces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace tarvolin::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The CSV's fields, with quoted fields unquoted.
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+using Record = std::map<std::string, std::string>;
+
+std::vector<Record> readCsv(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    std::vector<std::string> header = fieldsOf(line);
+    std::vector<Record> records;
+    while (std::getline(file, line)) {
+        std::vector<std::string> fields = fieldsOf(line);
+        EXPECT_EQ(fields.size(), header.size()) << line;
+        Record record;
+        for (std::size_t f = 0; f < header.size() && f < fields.size(); ++f) {
+            record[header[f]] = fields[f];
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::string decimal(double value, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+class SweepCommand : public ::testing::Test {
+  protected:
+    SweepCommand() {
+        std::ofstream data(dir / "x.csv");
+        for (int n = 0; n < 300; ++n) data << 0.95 * std::sin(0.003 * n * n) << '\n';
+    }
+    CommandResult sweep(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"sweep", "-k", "0.7,-0.5,0.25", "-x", "x.csv"});
+        return runCommand(arguments, dir.path().string());
+    }
+    CommandResult filter(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"filter", "-k", "0.7,-0.5,0.25", "-x", "x.csv"});
+        return runCommand(arguments, dir.path().string());
+    }
+
+    TempDir dir;
+};
+
+const std::vector<std::string> fixedGrid = {"--vary",         "W=4..12:2",
+                                            "--vary",         "R=nearest,floor",
+                                            "--multiplicand", "fixed:{W+1}:{W-1}",
+                                            "--product",      "fixed:{2*W}:{2*W-2},rounding={R}",
+                                            "--sum",          "fixed:{W+1}:{W-1},rounding={R}"};
+
+TEST_F(SweepCommand, EveryRowRunsAgainInFilterWithTheSameFigures) {
+    std::vector<std::string> arguments = fixedGrid;
+    arguments.insert(arguments.end(), {"-j", "3", "-o", "out"});
+    CommandResult result = sweep(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::vector<Record> rows = readCsv(dir / "out/sweep.csv");
+    ASSERT_EQ(rows.size(), 10u);
+    const char* roles[] = {"q4", "q5", "q6", "multiplicand", "product", "sum"};
+    for (const Record& row : rows) {
+        SCOPED_TRACE("point " + row.at("point"));
+        std::vector<std::string> options = {"--stats", "--compare"};
+        for (const char* role : roles) {
+            options.push_back(std::string("--") + role);
+            options.push_back(row.at(role));
+        }
+        CommandResult again = filter(options);
+        ASSERT_EQ(again.status, 0) << again.err;
+        // The compare block writes the same figures rounded for reading.
+        EXPECT_NE(again.out.find("snr            " + decimal(std::stod(row.at("snr_db")), "%.2f") +
+                                 " dB"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(
+            again.out.find("max abs error  " + decimal(std::stod(row.at("max_abs_error")), "%.6g")),
+            std::string::npos);
+        // Each role's line of the stats table: its SPEC, calls, overflows,
+        // underflows, min and max, exactly as the sweep recorded them.
+        for (const char* role : roles) {
+            std::string prefix = std::string(role) + "_";
+            std::istringstream stats(again.out);
+            std::string line;
+            bool found = false;
+            while (std::getline(stats, line)) {
+                std::istringstream words(line);
+                std::vector<std::string> w;
+                for (std::string word; words >> word;) w.push_back(word);
+                if (w.size() != 7 || w[0] != role) continue;
+                found = true;
+                EXPECT_EQ(w[1], row.at(role));
+                EXPECT_EQ(w[2], row.at(prefix + "calls"));
+                EXPECT_EQ(w[3], row.at(prefix + "overflows"));
+                EXPECT_EQ(w[4], row.at(prefix + "underflows"));
+                EXPECT_EQ(w[5], row.at(prefix + "min").empty() ? "-" : row.at(prefix + "min"));
+                EXPECT_EQ(w[6], row.at(prefix + "max").empty() ? "-" : row.at(prefix + "max"));
+            }
+            EXPECT_TRUE(found) << role;
+        }
+    }
+}
+
+TEST_F(SweepCommand, OneWorkerAndFourWriteTheSameRows) {
+    std::vector<std::string> one = fixedGrid;
+    one.insert(one.end(), {"-j", "1", "-o", "one"});
+    std::vector<std::string> four = fixedGrid;
+    four.insert(four.end(), {"-j", "4", "-o", "four"});
+    ASSERT_EQ(sweep(one).status, 0);
+    ASSERT_EQ(sweep(four).status, 0);
+    std::vector<Record> a = readCsv(dir / "one/sweep.csv");
+    std::vector<Record> b = readCsv(dir / "four/sweep.csv");
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        a[r].erase("seconds");
+        b[r].erase("seconds");
+        EXPECT_EQ(a[r], b[r]) << "row " << r;
+    }
+}
+
+TEST_F(SweepCommand, TheTableMarksTheCheapestPointAndHowToRunIt) {
+    std::vector<std::string> arguments = fixedGrid;
+    arguments.insert(arguments.end(), {"--target-snr", "30", "--no-overflow", "-o", "out"});
+    CommandResult result = sweep(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<Record> rows = readCsv(dir / "out/sweep.csv");
+    // The cheapest by hand from the file: fewest bits, then highest SNR.
+    const Record* best = nullptr;
+    for (const Record& row : rows) {
+        if (std::stod(row.at("snr_db")) < 30 || row.at("overflows") != "0") continue;
+        if (!best || std::stoi(row.at("total_bits")) < std::stoi(best->at("total_bits")) ||
+            (row.at("total_bits") == best->at("total_bits") &&
+             std::stod(row.at("snr_db")) > std::stod(best->at("snr_db")))) {
+            best = &row;
+        }
+    }
+    ASSERT_NE(best, nullptr);
+    EXPECT_NE(result.out.find("cheapest: point " + best->at("point") + " (W=" + best->at("W") +
+                              ", R=" + best->at("R") + ")"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("run it: tarvolin filter -k 0.7,-0.5,0.25 -x x.csv --multiplicand " +
+                              best->at("multiplicand")),
+              std::string::npos)
+        << result.out;
+    std::ifstream json(dir / "out/sweep.json");
+    std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"best\": " + best->at("point") + ","), std::string::npos);
+}
+
+TEST_F(SweepCommand, BisectionSaysSo) {
+    CommandResult result =
+        sweep({"--vary", "W=4..30", "--multiplicand", "fixed:{W+1}:{W-1}", "--sum",
+               "fixed:{W+2}:{W-1}", "--target-snr", "50", "--no-overflow", "--bisect", "-j", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("sweep: 27 points, bisected: ran "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("cheapest: point "), std::string::npos) << result.out;
+}
+
+TEST_F(SweepCommand, AFailingPointExitsOneWithThePluginsMessageAndWritesNothing) {
+    for (const char* jobs : {"1", "4"}) {
+        std::vector<std::string> arguments = fixedGrid;
+        arguments.insert(arguments.end(), {"-z", "0,0", "-j", jobs, "-o", "out"});
+        CommandResult result = sweep(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tarvolin: length(zi) must be equal to length(lattice)+1.\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+            << "only x.csv";
+    }
+}
+
+TEST_F(SweepCommand, UsageErrorsNameTheFirstBadPointAndRunNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--vary", "W=8..4", "--sum", "fixed:{W}:0"}, "tarvolin: --vary W=8..4: empty range\n"},
+        {{"--vary", "W=1..3", "--sum", "fixed:{W}:{V}"},
+         "tarvolin: --sum \"fixed:{W}:{V}\" at W=1: {V}: unknown variable V\n"},
+        {{"--vary", "W=3..0:-1", "--sum", "fixed:{W}:0"},
+         "tarvolin: --vary W=3..0:-1: the step must be positive\n"},
+        {{"--vary", "W=2..0", "--sum", "fixed:{W}:0"}, "tarvolin: --vary W=2..0: empty range\n"},
+        {{"--vary", "W=3,2,1,0", "--sum", "fixed:{W}:0"},
+         "tarvolin: --sum \"fixed:{W}:0\" at W=0 gives \"fixed:0:0\": "},
+        {{"--vary", "W=1..2", "--sum", "fixed:{W}:0", "--bisect"},
+         "tarvolin: bisection needs a goal"},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.message);
+        std::vector<std::string> arguments = bad.arguments;
+        arguments.insert(arguments.end(), {"-o", "out"});
+        CommandResult result = sweep(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.substr(0, bad.message.size()), bad.message);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+}  // namespace
+}  // namespace tarvolin::cli::testing
