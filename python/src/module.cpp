@@ -7,6 +7,7 @@
 #include <tarvolin/host/loader.h>
 
 #include "conversion.h"
+#include "lpc_binding.h"
 #include "plugin_call.h"
 #include "python_quantizer.h"
 #include "typed_argument.h"
@@ -27,6 +28,7 @@ PYBIND11_MODULE(_core, module) {
 
     tarvolin::python::bindQuantizers(module);
     tarvolin::python::bindCall(module);
+    tarvolin::python::bindLpc(module);
     module.def(
         "as_numeric",
         [](tarvolin::python::ArrayLikeArg value, const char* name) {

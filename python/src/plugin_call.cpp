@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tarvolin/host/arrays.h>
+#include <tarvolin/host/framewise.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/platform/number.h>
 
@@ -68,23 +69,25 @@ const HostArray* quantizerInput(py::handle value, const char* name,
     return owned.back().get();
 }
 
-py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
-               QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
-               QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout) {
-    // Counts above three are the plug-in's to refuse; a negative one means nothing.
-    const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
-    const std::array<py::handle, 9> arguments = {k, x, zi, q4, q5, q6, multiplicand, product, sum};
-
+// The nine arguments as host arrays, with the owners of what converting them made.
+struct ConvertedInputs {
     std::vector<HostArrayPtr> owned;
-    owned.reserve(arguments.size());
     std::vector<PythonQuantizer> made;
-    std::array<const HostArray*, 9> inputs{};
+    std::array<const HostArray*, 9> list{};
+};
+
+// Converts the arguments, runs `run(plugin, inputs)` and returns its outputs as
+// NumPy arrays.
+template <typename Run>
+py::tuple runPlugin(const std::array<py::handle, 9>& arguments, Run run) {
+    ConvertedInputs inputs;
+    inputs.owned.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i < firstQuantizerInput) {
-            owned.push_back(toHostArray(arguments[i], inputNames[i]));
-            inputs[i] = owned.back().get();
+            inputs.owned.push_back(toHostArray(arguments[i], inputNames[i]));
+            inputs.list[i] = inputs.owned.back().get();
         } else {
-            inputs[i] = quantizerInput(arguments[i], inputNames[i], owned, made);
+            inputs.list[i] = quantizerInput(arguments[i], inputNames[i], inputs.owned, inputs.made);
         }
     }
 
@@ -92,10 +95,38 @@ py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg
     // must not overlap: the GIL stays held from here to the end of the call.
     // Converting the arguments above may have run Python code, calls included.
     number::setDefaultPrecision(startingDefaults().precision, startingDefaults().forced);
-    const std::vector<HostArrayPtr> outputs = plugin().call(outputCount, inputs);
+    const std::vector<HostArrayPtr> outputs = run(plugin(), inputs.list);
     py::tuple result(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
     return result;
+}
+
+py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
+               QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
+               QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout) {
+    // Counts above three are the plug-in's to refuse; a negative one means nothing.
+    const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
+    return runPlugin({k, x, zi, q4, q5, q6, multiplicand, product, sum},
+                     [&](Plugin& loaded, const std::array<const HostArray*, 9>& inputs) {
+                         return loaded.call(outputCount, inputs);
+                     });
+}
+
+py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
+                        QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
+                        QuantizerLikeArg product, QuantizerLikeArg sum, IntArg frame,
+                        IntArg nargout) {
+    const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
+    const auto frameLength =
+        static_cast<std::size_t>(integerArgument(frame, "frame", 1, LLONG_MAX));
+    return runPlugin({k, x, zi, q4, q5, q6, multiplicand, product, sum},
+                     [&](Plugin& loaded, const std::array<const HostArray*, 9>& inputs) {
+                         try {
+                             return ::callFramewise(loaded, outputCount, inputs, frameLength);
+                         } catch (const FramingError& error) {
+                             throw py::value_error(error.what());
+                         }
+                     });
 }
 
 }  // namespace
@@ -139,6 +170,11 @@ TypeError, ValueError
 PluginError
     For what the plug-in refuses, with its exact message.
 )");
+    module.def("call_framewise", &callFramewise, arg("k"), arg("x"), arg("zi"), arg("q4"),
+               arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"),
+               arg("frame"), arg("nargout") = 2,
+               "call() frame by frame: k has one row of coefficients per frame of `frame` "
+               "samples, the states carried from frame to frame. Use lattice(frame=).");
 }
 
 }  // namespace tarvolin::python

@@ -24,6 +24,7 @@ class PythonQuantizer {
     explicit PythonQuantizer(std::shared_ptr<Quantizer> quantizer);
 
     const Quantizer& quantizer() const { return *quantizer_; }
+    Quantizer& quantizer() { return *quantizer_; }
     void reset() { quantizer_->reset(); }
     const HostArray* hostArray() const { return array_.get(); }
 

@@ -7,17 +7,26 @@ Quantizers are made from a SPEC string, as the command reads it
 ``half()``, ``bfloat16()``, ``single()`` and ``double()``; every function
 that takes a quantizer takes a SPEC string too. ``call()`` is the plug-in's
 own nine-input call; ``lattice()`` is the friendly form with defaults.
+
+Linear prediction: ``lpc()`` finds a signal's reflection coefficients (frame
+by frame if asked), ``reflection_to_polynomial()`` and
+``polynomial_to_reflection()`` convert them, and ``lattice(k, x, frame=N)``
+filters with one row of coefficients per frame of N samples.
 """
+
+import inspect
+import operator
+import warnings
 
 import numpy as np
 
+from . import _core
 from ._core import (
     PluginError,
     Quantizer,
     as_numeric as _as_numeric,
     as_quantizer as _as_quantizer,
     bfloat16,
-    call,
     double,
     exact,
     fixed,
@@ -29,10 +38,12 @@ from ._core import (
     single,
     trim,
 )
+from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._version import __version__
 
 __all__ = [
     "LatticeResult",
+    "LpcResult",
     "PluginError",
     "Quantizer",
     "__version__",
@@ -44,9 +55,12 @@ __all__ = [
     "floating",
     "half",
     "lattice",
+    "lpc",
+    "polynomial_to_reflection",
     "q15",
     "q31",
     "quantizer",
+    "reflection_to_polynomial",
     "single",
     "trim",
 ]
@@ -70,20 +84,33 @@ class LatticeResult:
     counts : numpy.ndarray or None
         With ``history=True``, how much the counters of the multiplicand,
         product and sum quantizers rose during each sample (otherwise None).
+    zf : numpy.ndarray
+        The final states in the shape of `zi` (by default x's shape with the
+        sample axis replaced by ``len(k) + 1``, as SciPy's lfilter has its
+        states). With ``history=True`` only the first channel moved on; the
+        other channels keep their initial states.
     multiplicand, product, sum : Quantizer
         The quantizers the call used.
+
+    Notes
+    -----
+    The result unpacks as ``y, zf = tarvolin.lattice(...)``.
     """
 
-    __slots__ = ("y", "states", "history", "counts", "multiplicand", "product", "sum")
+    __slots__ = ("y", "states", "history", "counts", "zf", "multiplicand", "product", "sum")
 
-    def __init__(self, y, states, history, counts, multiplicand, product, sum):
+    def __init__(self, y, states, history, counts, multiplicand, product, sum, zf=None):
         self.y = y
         self.states = states
         self.history = history
         self.counts = counts
+        self.zf = zf
         self.multiplicand = multiplicand
         self.product = product
         self.sum = sum
+
+    def __iter__(self):
+        return iter((self.y, self.zf))
 
     def __repr__(self):
         def shape(array):
@@ -97,23 +124,66 @@ class LatticeResult:
         )
 
 
+_CALL_SIGNATURE = inspect.Signature(
+    [inspect.Parameter(name, inspect.Parameter.POSITIONAL_OR_KEYWORD)
+     for name in ("k", "x", "zi", "q4", "q5", "q6", "multiplicand", "product", "sum")]
+    + [inspect.Parameter("nargout", inspect.Parameter.POSITIONAL_OR_KEYWORD, default=2)])
+
+
+def call(*args, **kwargs):
+    try:
+        bound = _CALL_SIGNATURE.bind(*args, **kwargs)
+    except TypeError as error:
+        raise TypeError(
+            "call() takes the plug-in's nine inputs: k (the lattice coefficients), x (the "
+            "data), zi (the initial states), q4, q5, q6 (quantizers that only raise the "
+            "working precision), multiplicand, product and sum (the quantizers of the "
+            "arithmetic), then nargout=2; %s" % error) from None
+    return _core.call(*bound.args, **bound.kwargs)
+
+
+call.__signature__ = _CALL_SIGNATURE
+# pybind11 puts its own signature line first; the one above is the readable one.
+call.__doc__ = _core.call.__doc__.split("\n\n", 1)[-1]
+
+
 def _quantizer_or_exact(value, name):
     return exact() if value is None else _as_quantizer(value, name)
 
 
+def _check_finite(name, array):
+    if array.dtype.kind in "fc" and not np.all(np.isfinite(array)):
+        warnings.warn("%s holds NaN or infinity; the quantizers pass them on by their own "
+                      "rules (see Quantizer)" % name, RuntimeWarning, stacklevel=3)
+
+
+def _sample_axis(axis, ndim):
+    if isinstance(axis, (bool, np.bool_)):
+        raise TypeError("axis must be an integer, not bool")
+    try:
+        axis = operator.index(axis)
+    except TypeError:
+        raise TypeError("axis must be an integer, not %s" % type(axis).__name__) from None
+    if not -max(ndim, 1) <= axis < max(ndim, 1):
+        raise np.AxisError(axis, max(ndim, 1))
+    return axis % max(ndim, 1)
+
+
 def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=None,
-            history=False):
+            history=False, axis=0, frame=None):
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
     ----------
     k : array_like
-        The reflection coefficients, real or complex.
+        The reflection coefficients, real or complex; with `frame`, one row of
+        coefficients per frame (frames x M).
     x : array_like
-        The data: rows are samples, the other dimensions channels.
+        The data: samples along `axis`, every other dimension a channel.
     zi : array_like, optional
-        Initial states, ``len(k) + 1`` rows and one column per channel; zeros
-        by default.
+        Initial states: x's shape with the sample axis replaced by
+        ``M + 1`` (M coefficients), or the plug-in's own form of ``M + 1``
+        rows and one column per channel; zeros by default.
     multiplicand, product, sum : Quantizer or str, optional
         The quantizers of the three arithmetic roles, or SPEC strings for new
         ones; exact by default.
@@ -121,12 +191,21 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
         Raises the working precision to at least this many bits.
     history : bool, optional
         True runs the plug-in's three-output mode (first channel only) and
-        returns the state history and the per-sample counts.
+        returns the state history and the per-sample counts; with more than
+        one channel it warns that the others are not filtered.
+    axis : int, optional
+        The sample axis of `x`: 0, the plug-in's own convention, by default;
+        -1 for data shaped as SciPy shapes it.
+    frame : int, optional
+        Filters frame by frame: frame i is samples ``i*frame ...`` of `x`,
+        filtered by one plug-in call with row i of `k` that starts from the
+        states the previous frame ended with. `k` needs
+        ``ceil(samples / frame)`` rows. Bit for bit the calls chained by hand.
 
     Returns
     -------
     LatticeResult
-        The outputs and the quantizers used.
+        The outputs and the quantizers used; unpacks as ``y, zf``.
 
     Raises
     ------
@@ -135,28 +214,77 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
     PluginError
         For what the plug-in refuses, with its message.
 
+    Warns
+    -----
+    RuntimeWarning
+        When `k`, `x` or `zi` hold NaN or infinity, and when ``history=True``
+        is given more than one channel.
+
     Examples
     --------
     >>> import tarvolin
-    >>> run = tarvolin.lattice([0.5], [1.0, 0.0, 0.0], product="q15", sum="q15")
-    >>> run.y.shape
-    (3,)
+    >>> y, zf = tarvolin.lattice([0.5], [1.0, 0.0, 0.0], product="q15", sum="q15")
+    >>> y.shape, zf.shape
+    ((3,), (2,))
     """
     if not isinstance(history, (bool, np.bool_)):
         raise TypeError("history must be True or False, not %s" % type(history).__name__)
     k = _as_numeric(k, "k")
     x = _as_numeric(x, "x")
+    axis = _sample_axis(axis, x.ndim)
+    samples = np.moveaxis(x, axis, 0) if x.ndim > 0 else x
+    if frame is None:
+        order = k.size
+    elif k.ndim != 2:
+        raise ValueError("with frame, k must have one row of coefficients per frame "
+                         "(frames x M), got shape %s" % (k.shape,))
+    else:
+        order = k.shape[1]
+    channel_shape = samples.shape[1:]
+    channels = int(np.prod(channel_shape, dtype=np.int64))
+    # zi and zf in x's shape with the sample axis holding the states, or as given.
+    states_shape = x.shape[:axis] + (order + 1,) + x.shape[axis + 1:] if x.ndim else (order + 1,)
     if zi is None:
-        channels = int(np.prod(x.shape[1:], dtype=np.int64))
-        zi = np.zeros((k.size + 1, channels))
+        zi = np.zeros((order + 1, channels))
+        shaped = True
+    else:
+        zi = _as_numeric(zi, "zi")
+        shaped = zi.shape == states_shape
+        if shaped:
+            zi = np.moveaxis(zi, axis, 0).reshape((order + 1, channels), order="F")
+    for name, value in (("k", k), ("x", x), ("zi", zi)):
+        _check_finite(name, value)
+    if history and channels > 1:
+        warnings.warn("history=True filters only the first of the %d channels of x; the others "
+                      "come back as zeros" % channels, RuntimeWarning, stacklevel=2)
     roles = [
         _quantizer_or_exact(multiplicand, "multiplicand"),
         _quantizer_or_exact(product, "product"),
         _quantizer_or_exact(sum, "sum"),
     ]
     working = exact(precision=precision)
-    outputs = call(k, x, zi, working, exact(), exact(), *roles, nargout=3 if history else 2)
-    y = outputs[0].reshape(x.shape, order="F")
+    inputs = (k, samples, zi, working, exact(), exact(), *roles)
+    nargout = 3 if history else 2
+    if frame is None:
+        outputs = call(*inputs, nargout=nargout)
+    else:
+        outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout)
+    y = outputs[0].reshape(samples.shape, order="F")
+    if x.ndim > 0:
+        y = np.moveaxis(y, 0, axis)
     if history:
-        return LatticeResult(y, None, outputs[1], outputs[2], *roles)
-    return LatticeResult(y, outputs[1], None, None, *roles)
+        # The first channel ends where its history ends; the others never moved.
+        final = np.array(zi, dtype=np.result_type(zi, outputs[1]))
+        columns = final.reshape((order + 1, -1), order="F")
+        columns[:, 0] = outputs[1][:, -1]
+        final = columns.reshape(final.shape, order="F")
+    else:
+        final = outputs[1]
+    if shaped:
+        zf = final.reshape((order + 1,) + channel_shape, order="F")
+        zf = np.moveaxis(zf, 0, axis) if x.ndim > 0 else zf.reshape(order + 1)
+    else:
+        zf = final
+    if history:
+        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf)
+    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf)
