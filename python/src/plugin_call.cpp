@@ -171,8 +171,8 @@ PluginError
     For what the plug-in refuses, with its exact message.
 )");
     module.def("call_framewise", &callFramewise, arg("k"), arg("x"), arg("zi"), arg("q4"),
-               arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"),
-               arg("frame"), arg("nargout") = 2,
+               arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("frame"),
+               arg("nargout") = 2,
                "call() frame by frame: k has one row of coefficients per frame of `frame` "
                "samples, the states carried from frame to frame. Use lattice(frame=).");
 }

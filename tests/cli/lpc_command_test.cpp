@@ -77,7 +77,8 @@ TEST_F(LinearPrediction, QuantizingReportsTheChangeAndFlagsUnstableFrames) {
     CommandResult result = run({"lpc", "-x", "x.txt", "--order", "1", "--quantize", "float:4:3"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("k: 1x1 real\n  -1\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("largest coefficient change (float:4:3): 0.0100000000"), std::string::npos)
+    EXPECT_NE(result.out.find("largest coefficient change (float:4:3): 0.0100000000"),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("not stable: some |k| >= 1\n"), std::string::npos) << result.out;
 
