@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "conversion.h"
+#include "quantizer_format.h"
 #include "typed_argument.h"
 
 namespace tarvolin::python {
@@ -289,6 +290,7 @@ Counted like any other use: the counter and the statistics move.)")
                 "Quantizer objects are made by quantizer(), fixed(), floating(), trim(), "
                 "exact() or a preset");
         });
+    bindQuantizerFormat(module, type);
 
     defineMaker(
         module, "fixed",

@@ -203,13 +203,20 @@ def test_quantizer_arguments_are_checked(make, error, name):
 
 
 @pytest.mark.parametrize(
-    "make", [lambda: tarvolin.Quantizer(), lambda: tarvolin.Quantizer.__new__(tarvolin.Quantizer),
-             lambda: copy.copy(tarvolin.q15())],
-    ids=["constructor", "__new__", "copy"])
+    "make", [lambda: tarvolin.Quantizer(), lambda: tarvolin.Quantizer.__new__(tarvolin.Quantizer)],
+    ids=["constructor", "__new__"])
 def test_quantizers_come_only_from_their_makers(make):
     # An instance made around them would hold no quantizer to call.
     with pytest.raises(TypeError):
         make()
+
+
+@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy], ids=["copy", "deepcopy"])
+def test_copies_are_made_by_a_maker_and_hold_a_quantizer(duplicate):
+    # A copy goes through the SPEC to a maker, never around it: it quantizes.
+    made = duplicate(tarvolin.q15())
+    assert made.quantize([0.1]).tolist() == [3277 / 32768]
+    assert made.calls == 1
 
 
 def test_presets_take_no_format_arguments():
