@@ -33,12 +33,13 @@ def import_tarvolin(build):
     return tarvolin
 
 
-def vowel_inputs(directory):
-    """The vowel (a column of Q15 samples) and its Q15 reflection coefficients."""
+def vowel_inputs(tarvolin, directory):
+    """The vowel (a column of Q15 samples) and its Q15 reflection coefficients,
+    found as run-vowel.sh finds them with `tarvolin lpc`."""
     subprocess.run([sys.executable, str(HERE / "make_vowel.py"), str(directory)], check=True,
                    stdout=subprocess.DEVNULL)
     x = np.load(directory / "vowel.npy")
-    k = np.loadtxt(directory / "reflection.csv", delimiter=",", ndmin=1)
+    k = tarvolin.lpc(x, 10, window="hamming", quantize="q15").k
     return k, x
 
 
@@ -131,7 +132,7 @@ def main():
     tarvolin = import_tarvolin(arguments.build)
 
     with tempfile.TemporaryDirectory() as directory:
-        k, x = vowel_inputs(Path(directory))
+        k, x = vowel_inputs(tarvolin, Path(directory))
     samples = x[:, 0]
 
     ideal = tarvolin.lattice(k, samples, precision=256).y
