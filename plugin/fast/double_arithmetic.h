@@ -46,7 +46,7 @@ class DoubleArithmetic {
 
     // A working value this arithmetic can take as it is: a double at the working
     // precision.
-    static bool load(const number& n, Real& out) {
+    bool load(const number& n, Real& out) const {
         if (n.isMultiplePrecision() || n.isForced() || n.precision() != number::doublePrecision) {
             return false;
         }
@@ -54,6 +54,9 @@ class DoubleArithmetic {
         return true;
     }
     static void store(number& n, Real value) { n = value; }
+    static bool canStore(const number& n) { return !n.isMultiplePrecision(); }
+    // Every double can be stored.
+    bool keep(Real) const { return ok_; }
     static Real zero() { return 0.0; }
     static Real negate(Real a) { return -a; }
 

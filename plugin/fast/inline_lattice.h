@@ -1,6 +1,7 @@
 // The lattice recursion with the quantizers inline: the same values, the same
 // quantizations in the same order, on an arithmetic of the kernel's own that
-// reproduces number's for the call (double_arithmetic.h), with each role's
+// reproduces number's for the call (double_arithmetic.h at 53 bits,
+// wide_arithmetic.h from 54 to 128), with each role's
 // statistics kept in locals and handed back once per call.
 //
 // A sample is computed whole before anything of it is kept: states go to a
@@ -17,6 +18,7 @@
 #include "arith/elements.h"
 #include "fast/double_arithmetic.h"
 #include "fast/inline_roles.h"
+#include "fast/wide_arithmetic.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
@@ -34,19 +36,25 @@ struct Inline;
 template <class A>
 struct Inline<A, number> {
     using Type = typename A::Real;
-    static bool load(const number& n, Type& out) { return A::load(n, out); }
-    static void store(number& n, const Type& v) { A::store(n, v); }
+    static bool load(const A& a, const number& n, Type& out) { return a.load(n, out); }
+    static bool canStore(const A& a, const number& n) { return a.canStore(n); }
+    static bool keep(A& a, const Type& v) { return a.keep(v); }
+    static void store(const A& a, number& n, const Type& v) { a.store(n, v); }
 };
 
 template <class A>
 struct Inline<A, complexNumber> {
     using Type = Complex<typename A::Real>;
-    static bool load(const complexNumber& n, Type& out) {
-        return A::load(n.real, out.re) && A::load(n.imag, out.im);
+    static bool load(const A& a, const complexNumber& n, Type& out) {
+        return a.load(n.real, out.re) && a.load(n.imag, out.im);
     }
-    static void store(complexNumber& n, const Type& v) {
-        A::store(n.real, v.re);
-        A::store(n.imag, v.im);
+    static bool canStore(const A& a, const complexNumber& n) {
+        return a.canStore(n.real) && a.canStore(n.imag);
+    }
+    static bool keep(A& a, const Type& v) { return a.keep(v.re) && a.keep(v.im); }
+    static void store(const A& a, complexNumber& n, const Type& v) {
+        a.store(n.real, v.re);
+        a.store(n.imag, v.im);
     }
 };
 
@@ -122,7 +130,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
     std::vector<typename CoefficientIn::Type> k(m);
     std::vector<S> current(m), next(m);
     for (std::size_t i = 0; i < m; ++i) {
-        if (!CoefficientIn::load(lattice[i], k[i]) || !StateIn::load(states[i], current[i])) {
+        if (!CoefficientIn::load(a, lattice[i], k[i]) || !StateIn::load(a, states[i], current[i]) ||
+            !StateIn::canStore(a, states[i])) {
             return 0;
         }
     }
@@ -130,7 +139,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
     std::int32_t n = 0;
     for (; n < sampleCount; ++n) {
         typename SampleIn::Type sample;
-        if (!SampleIn::load(x[n], sample)) break;
+        if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
         const InlineRoles::Snapshot before = roles.snapshot();
         a.restart();
         S g;
@@ -140,18 +149,20 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
             const S fi = f;
             const S t = current[i];
             next[i] = g;
+            StateIn::keep(a, g);
             f = stage.sum(fi, stage.forwardProduct(k[i], t));
             g = stage.sum(t, stage.backwardProduct(k[i], fi));
         }
+        StateIn::keep(a, f);
         if (!a.ok()) {
             roles.restore(before);
             break;
         }
         std::swap(current, next);
-        StateIn::store(y[n], f);
+        StateIn::store(a, y[n], f);
     }
     if (n > 0) {
-        for (std::size_t i = 0; i < m; ++i) StateIn::store(states[i], current[i]);
+        for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
     }
     roles.commit();
     return n;
@@ -172,6 +183,11 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         DoubleArithmetic a(roles);
         return runInline<DoubleArithmetic, Variant>(a, roles, y, states, lattice, x,
                                                     coefficientCount, sampleCount);
+    }
+    if (WideArithmetic::applies(roles)) {
+        WideArithmetic a(roles);
+        return runInline<WideArithmetic, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+                                                  sampleCount);
     }
     return 0;
 }

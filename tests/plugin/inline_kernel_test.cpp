@@ -133,6 +133,78 @@ const std::vector<FormatCase>& formatCases() {
              return Roles{fixed(16, 15), floating(5, 10), trim(24, FloatRounding::down, 53)};
          },
          1.0},
+        // Working precisions from 54 to 128 bits.
+        {"fixed16_15_32_30",
+         [] {
+             return Roles{fixed(16, 15), fixed(32, 30), fixed(32, 30)};
+         },
+         1.5},
+        {"fixedModes65",
+         [] {
+             return Roles{fixed(16, 15, FixedRounding::convergent),
+                          fixed(32, 30, FixedRounding::floor, FixedOverflow::wrap),
+                          fixed(32, 28, FixedRounding::ceil, FixedOverflow::wrap, false)};
+         },
+         6.0},
+        {"fixed64At128",
+         [] {
+             return Roles{
+                 fixed(40, 38, FixedRounding::zero, FixedOverflow::saturate, true, 128),
+                 fixed(64, 60, FixedRounding::nearest, FixedOverflow::wrap, true, 128),
+                 fixed(64, 61, FixedRounding::convergent, FixedOverflow::saturate, false, 128)};
+         },
+         10.0},
+        {"exact128",
+         [] {
+             const auto q = makeExactQuantizer(128);
+             return Roles{q, q, q};
+         },
+         1.0},
+        // Unquantized values at these precisions round at every operation, and
+        // the roundings show in the outputs.
+        {"exact65",
+         [] {
+             return Roles{makeExactQuantizer(65), makeExactQuantizer(60), makeExactQuantizer(65)};
+         },
+         1.0},
+        {"exact107",
+         [] {
+             const auto q = makeExactQuantizer(107);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"trim40At65",
+         [] {
+             const auto q = trim(40, FloatRounding::nearestEven, 65);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"trimModes100",
+         [] {
+             return Roles{trim(60, FloatRounding::zero, 100), trim(70, FloatRounding::up, 100),
+                          trim(90, FloatRounding::down, 100)};
+         },
+         1.0},
+        {"binary64Modes",
+         [] {
+             return Roles{floating(11, 52), floating(11, 52, FloatRounding::up),
+                          floating(8, 60, FloatRounding::zero, false)};
+         },
+         1.0},
+        {"narrowExponentWideFraction",
+         [] {
+             return Roles{
+                 floating(5, 60, FloatRounding::nearestEven, true, FloatOverflow::saturate),
+                 floating(5, 60, FloatRounding::down, false),
+                 floating(4, 61, FloatRounding::zero, true)};
+         },
+         300.0},
+        {"mixed100",
+         [] {
+             return Roles{fixed(16, 15), floating(11, 52, FloatRounding::down),
+                          trim(60, FloatRounding::nearestEven, 100)};
+         },
+         1.0},
     };
     return cases;
 }
@@ -241,7 +313,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<std::size_t> stages(1, 5), samples(1, 30);
+    std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120);
     for (const FormatCase& format : formatCases()) {
         SCOPED_TRACE(format.name);
         const std::size_t m = stages(rng);
@@ -317,7 +389,7 @@ class CountingQuantizer final : public Quantizer {
     std::shared_ptr<Quantizer> inner_;
 };
 
-TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormatsAtDoublePrecision) {
+TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
     std::mt19937 rng(3);
     for (const FormatCase& format : formatCases()) {
         SCOPED_TRACE(format.name);
