@@ -1,11 +1,11 @@
 #include "convert_command.h"
 
-#include "coefficient_table.h"
 #include "filter_command.h"
 #include "numeric_input.h"
 #include "output_print.h"
 #include "tarvolin/host/lpc.h"
 #include "usage_error.h"
+#include "value_sets.h"
 
 namespace tarvolin::cli {
 
@@ -20,9 +20,9 @@ int runConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         const std::string option = toPolynomial ? "-k" : "-a";
         HostArrayPtr input =
             loadNumericInput(option, toPolynomial ? *options.reflection : *options.polynomial);
-        const CoefficientSets sets = readCoefficientSets(option, *input, options.frames);
+        const ValueSets sets = readValueSets(option, *input, options.frames);
 
-        CoefficientSets converted;
+        ValueSets converted;
         for (std::size_t i = 0; i < sets.size(); ++i) {
             try {
                 converted.push_back(toPolynomial ? lpc::reflectionToPolynomial(sets[i])
@@ -35,7 +35,7 @@ int runConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         const std::size_t width = sets.empty()   ? 0
                                   : toPolynomial ? sets.front().size() + 1
                                                  : sets.front().size() - 1;
-        HostArrayPtr result = coefficientArray(converted, width, options.frames);
+        HostArrayPtr result = valueSetArray(converted, width, options.frames);
         const NamedOutput output{toPolynomial ? "a" : "k", result.get()};
         if (options.outDirectory) {
             writeOutputs(*options.outDirectory, {output}, options.format);

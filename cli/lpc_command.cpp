@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "coefficient_table.h"
 #include "complex_text.h"
 #include "filter_command.h"
 #include "numeric_input.h"
@@ -14,6 +13,7 @@
 #include "tarvolin/host/lpc.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "usage_error.h"
+#include "value_sets.h"
 
 namespace tarvolin::cli {
 namespace {
@@ -57,16 +57,16 @@ struct LpcOutputs {
 
 LpcOutputs outputsOf(const lpc::Analysis& analysis) {
     const bool perRow = analysis.framing.frame != 0;
-    CoefficientSets k;
-    CoefficientSets a;
-    CoefficientSets gain;
+    ValueSets k;
+    ValueSets a;
+    ValueSets gain;
     for (const lpc::Prediction& frame : analysis.frames) {
         k.push_back(frame.reflection);
         a.push_back(frame.polynomial);
         gain.push_back({frame.gainDb});
     }
-    return {coefficientArray(k, analysis.order, perRow),
-            coefficientArray(a, analysis.order + 1, perRow), coefficientArray(gain, 1, perRow)};
+    return {valueSetArray(k, analysis.order, perRow), valueSetArray(a, analysis.order + 1, perRow),
+            valueSetArray(gain, 1, perRow)};
 }
 
 std::string summaryOf(const lpc::Analysis& analysis, std::size_t samples, lpc::Window window) {
@@ -99,7 +99,7 @@ std::string unstableReport(const lpc::Analysis& analysis) {
 std::vector<double> signalOf(const std::string& value) {
     HostArrayPtr array = loadNumericInput("--data", value);
     try {
-        return readCoefficientSets("--data", *array, false).front();
+        return readValueSets("--data", *array, false).front();
     } catch (const UsageError& error) {
         throw UsageError(std::string(error.what()) + " (the signal is one real channel)");
     }

@@ -1,4 +1,4 @@
-#include "coefficient_table.h"
+#include "value_sets.h"
 
 #include "array_view.h"
 #include "output_print.h"
@@ -6,8 +6,7 @@
 
 namespace tarvolin::cli {
 
-CoefficientSets readCoefficientSets(const std::string& option, const HostArray& array,
-                                    bool perRow) {
+ValueSets readValueSets(const std::string& option, const HostArray& array, bool perRow) {
     if (isComplex(array)) {
         throw UsageError(option + ": complex values are not supported here, got " +
                          shapeText(array));
@@ -20,7 +19,7 @@ CoefficientSets readCoefficientSets(const std::string& option, const HostArray& 
             throw UsageError(option + ": one set per row needs a table of two dimensions, got " +
                              shapeText(array));
         }
-        CoefficientSets sets(rows, std::vector<double>(columns));
+        ValueSets sets(rows, std::vector<double>(columns));
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t c = 0; c < columns; ++c) sets[r][c] = array.realData[r + c * rows];
         }
@@ -34,7 +33,7 @@ CoefficientSets readCoefficientSets(const std::string& option, const HostArray& 
     return {std::vector<double>(array.realData, array.realData + count)};
 }
 
-HostArrayPtr coefficientArray(const CoefficientSets& sets, std::size_t width, bool perRow) {
+HostArrayPtr valueSetArray(const ValueSets& sets, std::size_t width, bool perRow) {
     if (!perRow) {
         HostArrayPtr column = makeArray({width, 1}, false);
         for (std::size_t j = 0; j < width; ++j) column->realData[j] = sets.front()[j];
