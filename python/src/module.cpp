@@ -10,6 +10,7 @@
 #include "lpc_binding.h"
 #include "plugin_call.h"
 #include "python_quantizer.h"
+#include "sweep_binding.h"
 #include "typed_argument.h"
 
 namespace py = pybind11;
@@ -29,6 +30,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindQuantizers(module);
     tarvolin::python::bindCall(module);
     tarvolin::python::bindLpc(module);
+    tarvolin::python::bindSweep(module);
     module.def(
         "as_numeric",
         [](tarvolin::python::ArrayLikeArg value, const char* name) {

@@ -40,12 +40,14 @@ from ._core import (
 )
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._version import __version__
+from .sweeps import SweepResult, sweep
 
 __all__ = [
     "LatticeResult",
     "LpcResult",
     "PluginError",
     "Quantizer",
+    "SweepResult",
     "__version__",
     "bfloat16",
     "call",
@@ -62,6 +64,7 @@ __all__ = [
     "quantizer",
     "reflection_to_polynomial",
     "single",
+    "sweep",
     "trim",
 ]
 

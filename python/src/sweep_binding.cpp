@@ -1,0 +1,173 @@
+#include "sweep_binding.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tarvolin/host/loader.h>
+#include <tarvolin/host/sweep.h>
+
+#include "conversion.h"
+
+namespace tarvolin::python {
+namespace {
+
+// Loaded on first use and kept, as the host keeps a plug-in between calls.
+Plugin& sweepPlugin() {
+    static std::unique_ptr<Plugin> loaded;
+    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
+    return *loaded;
+}
+
+// The inputs of a sweep as host arrays, and their exact reference.
+struct SweepData {
+    LatticeInputs inputs;
+    HostArrayPtr reference;
+};
+
+sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* what) {
+    if (texts.size() != sweep::sweepRoles) {
+        throw py::value_error(std::string(what) + " needs six SPECs, one per role");
+    }
+    sweep::RoleTexts roles;
+    std::copy(texts.begin(), texts.end(), roles.begin());
+    return roles;
+}
+
+sweep::SweepPlan plan(const std::vector<std::string>& names,
+                      const std::vector<std::string>& templates,
+                      const std::vector<std::string>& variables) {
+    std::vector<sweep::Variable> parsed;
+    try {
+        for (const std::string& text : variables) parsed.push_back(sweep::parseVariable(text));
+        return sweep::planSweep(roleTexts(names, "names"), roleTexts(templates, "templates"),
+                                parsed);
+    } catch (const sweep::GridError& error) {
+        throw py::value_error(error.what());
+    }
+}
+
+std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::handle reference) {
+    auto made = std::make_shared<SweepData>();
+    made->inputs.coefficients = toHostArray(k, "k");
+    made->inputs.data = toHostArray(x, "x");
+    made->inputs.states = toHostArray(zi, "zi");
+    if (reference.is_none()) {
+        made->reference = sweep::computeReference(sweepPlugin(), made->inputs);
+    } else {
+        made->reference = toHostArray(reference, "reference");
+    }
+    return made;
+}
+
+// (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles) with
+// roles six (calls, overflows, underflows, min, max); min and max are NaN for a
+// quantizer that saw no value.
+py::tuple measuresTuple(const sweep::PointMeasures& measures) {
+    py::tuple roles(sweep::sweepRoles);
+    for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
+        const QuantizerStats& stats = measures.roles[role];
+        roles[role] = py::make_tuple(stats.calls, stats.overflows, stats.underflows,
+                                     stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
+    }
+    return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
+                          measures.overflows, measures.underflows, measures.seconds, roles);
+}
+
+// What the goal search reads back from a measures tuple.
+sweep::PointMeasures goalMeasures(py::handle tuple) {
+    sweep::PointMeasures measures;
+    measures.snrDb = tuple[py::int_(0)].cast<double>();
+    measures.overflows = tuple[py::int_(3)].cast<std::uint64_t>();
+    return measures;
+}
+
+py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
+                   std::optional<double> targetSnrDb, bool noOverflow, bool bisect) {
+    sweep::SweepOptions options;
+    options.jobs = jobs;
+    options.goal = {targetSnrDb, noOverflow};
+    options.bisect = bisect;
+    sweep::SweepResult result;
+    try {
+        // The points run in forked workers or, with one job, here; the GIL
+        // stays held, so that no other thread calls the plug-in meanwhile.
+        result = sweep::runSweep(sweepPlugin(), data.inputs, plan, options);
+    } catch (const sweep::GridError& error) {
+        throw py::value_error(error.what());
+    }
+    py::list rows;
+    for (const auto& [point, measures] : result.rows) {
+        rows.append(py::make_tuple(point, measuresTuple(measures)));
+    }
+    py::object best = py::none();
+    if (result.best) best = py::int_(*result.best);
+    return py::make_tuple(rows, best, result.bisected);
+}
+
+}  // namespace
+
+void bindSweep(py::module_& module) {
+    py::class_<sweep::SweepPlan>(module, "_SweepPlan",
+                                 "The points of a sweep, expanded and checked (private)")
+        .def_property_readonly("variables",
+                               [](const sweep::SweepPlan& plan) {
+                                   std::vector<std::string> names;
+                                   for (const auto& variable : plan.variables) {
+                                       names.push_back(variable.name);
+                                   }
+                                   return names;
+                               })
+        .def("__len__", [](const sweep::SweepPlan& plan) { return plan.points.size(); })
+        .def("values", [](const sweep::SweepPlan& plan,
+                          std::size_t point) { return plan.points.at(point).values; })
+        .def("specs", [](const sweep::SweepPlan& plan,
+                         std::size_t point) { return plan.points.at(point).specs; })
+        .def("described", [](const sweep::SweepPlan& plan,
+                             std::size_t point) { return plan.points.at(point).described; })
+        .def("total_bits", [](const sweep::SweepPlan& plan, std::size_t point) {
+            return plan.points.at(point).totalBits;
+        });
+
+    py::class_<SweepData, std::shared_ptr<SweepData>>(
+        module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
+        .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
+             py::arg("reference") = py::none())
+        .def_property_readonly("reference",
+                               [](const SweepData& data) { return toNumpyArray(*data.reference); });
+
+    module.def("_sweep_plan", &plan, py::arg("names"), py::arg("templates"), py::arg("variables"),
+               "Expands and checks every point; ValueError names the first bad one.");
+    module.def(
+        "_sweep_point",
+        [](const SweepData& data, const std::vector<std::string>& specs) {
+            sweep::SweepPoint point;
+            point.specs = roleTexts(specs, "specs");
+            return measuresTuple(
+                sweep::evaluatePoint(sweepPlugin(), data.inputs, *data.reference, point));
+        },
+        py::arg("inputs"), py::arg("specs"), "One point in this process: its measures tuple.");
+    module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
+               py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
+               "The whole sweep in worker processes: (rows, best row, bisected).");
+    module.def(
+        "_sweep_cheapest",
+        [](const sweep::SweepPlan& plan, py::list rows, std::optional<double> targetSnrDb,
+           bool noOverflow) -> std::optional<std::size_t> {
+            std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
+            for (py::handle row : rows) {
+                evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(),
+                                       goalMeasures(row[py::int_(1)]));
+            }
+            return sweep::cheapest({targetSnrDb, noOverflow}, plan, evaluated);
+        },
+        py::arg("plan"), py::arg("rows"), py::arg("target_snr"), py::arg("no_overflow"),
+        "The row of the cheapest point meeting the goal, or None.");
+}
+
+}  // namespace tarvolin::python

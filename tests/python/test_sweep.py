@@ -1,0 +1,147 @@
+"""tarvolin.sweep in worker processes: points against calls by hand, the same
+rows however many workers, the goal search against brute force, errors."""
+
+import numpy as np
+import pytest
+
+import tarvolin
+from conftest import assert_same
+
+K = np.array([0.6, -0.45, 0.3])
+N = np.arange(240)
+X = np.stack([0.9 * np.sin(0.01 * N * N + c) * np.exp(-N / 300) for c in range(2)], axis=1)
+TEMPLATES = dict(multiplicand="fixed:{W+1}:{W-1}", product="fixed:{2*W}:{2*W-2},rounding={R}",
+                 sum="fixed:{W+S}:{W-1}")
+VARY = {"W": range(3, 10, 2), "R": ["nearest", "floor"], "S": [0, 2]}
+
+
+def same_records(a, b):
+    assert a.dtype == b.dtype
+    for name in a.dtype.names:
+        if name == "seconds":
+            continue
+        if a.dtype[name].kind == "U":
+            assert list(a[name]) == list(b[name]), name
+        else:
+            assert_same(a[name], b[name], name)
+
+
+def by_hand(record):
+    """The point's own SPECs through tarvolin.call, measured here."""
+    quantizers = [tarvolin.quantizer(record[role]) if not record[role].startswith("same:")
+                  else None for role in tarvolin.sweeps.ROLES]
+    for i, role in enumerate(tarvolin.sweeps.ROLES):
+        if quantizers[i] is None:
+            quantizers[i] = quantizers[tarvolin.sweeps.ROLES.index(record[role][5:])]
+    zi = np.zeros((K.size + 1, X.shape[1]))
+    y, _ = tarvolin.call(K, X, zi, *quantizers)
+    reference, _ = tarvolin.call(K, X, zi, *[tarvolin.exact(precision=256) for _ in range(6)])
+    error = np.abs(y - reference)
+    noise = np.sum(error ** 2)
+    snr = np.inf if noise == 0 else 10 * np.log10(np.sum(reference ** 2) / noise)
+    return snr, error.max(), np.sqrt(np.mean(error ** 2)), quantizers
+
+
+def test_every_record_is_the_call_by_hand():
+    result = tarvolin.sweep(K, X, vary=VARY, jobs=3, **TEMPLATES)
+    assert len(result) == result.size == 4 * 2 * 2
+    assert result.best is None
+    overflowing = 0
+    for record in result.records:
+        snr, max_error, rms, quantizers = by_hand(record)
+        assert record["snr_db"] == pytest.approx(snr, rel=1e-12)
+        assert record["max_abs_error"] == pytest.approx(max_error, rel=1e-12, abs=1e-300)
+        assert record["rms_error"] == pytest.approx(rms, rel=1e-12)
+        for role, quantizer in zip(tarvolin.sweeps.ROLES, quantizers):
+            assert record[role + "_calls"] == quantizer.calls
+            assert record[role + "_overflows"] == quantizer.overflows
+            assert record[role + "_underflows"] == quantizer.underflows
+            if quantizer.calls:
+                assert_same(record[role + "_min"], np.float64(quantizer.min), role)
+                assert_same(record[role + "_max"], np.float64(quantizer.max), role)
+        overflowing += record["overflows"] > 0
+    # The grid reaches both sides of the no-overflow goal.
+    assert 0 < overflowing < len(result)
+
+
+def test_one_worker_and_four_give_the_same_records():
+    one = tarvolin.sweep(K, X, vary=VARY, jobs=1, **TEMPLATES)
+    four = tarvolin.sweep(K, X, vary=VARY, jobs=4, **TEMPLATES)
+    same_records(one.records, four.records)
+    # Cartesian order: the first variable slowest, the last fastest.
+    assert list(one.records["W"][:4]) == [3, 3, 3, 3]
+    assert list(one.records["R"][:4]) == ["nearest", "nearest", "floor", "floor"]
+    assert list(one.records["S"][:4]) == [0, 2, 0, 2]
+    assert one.records["product"][2] == "fixed:6:4,rounding=floor"
+
+
+@pytest.mark.parametrize("target, no_overflow", [(15.0, False), (15.0, True), (25.0, True),
+                                                 (None, True), (1e9, False)])
+def test_the_cheapest_point_is_the_one_brute_force_finds(target, no_overflow):
+    result = tarvolin.sweep(K, X, vary=VARY, target_snr=target, no_overflow=no_overflow,
+                            jobs=2, **TEMPLATES)
+    meeting = [(r["total_bits"], -r["snr_db"], r["point"]) for r in result.records
+               if (target is None or r["snr_db"] >= target)
+               and (not no_overflow or r["overflows"] == 0)]
+    if not meeting:
+        assert result.best is None
+    else:
+        assert result.best["point"] == min(meeting)[2]
+
+
+def test_bisection_finds_the_first_point_that_meets_the_goal():
+    templates = dict(multiplicand="fixed:{W+1}:{W-1}", product="fixed:{2*W}:{2*W-2}",
+                     sum="fixed:{2*W+2}:{2*W-2}")
+    full = tarvolin.sweep(K, X, vary={"W": range(2, 25)}, target_snr=60, no_overflow=True,
+                          **templates)
+    bisected = tarvolin.sweep(K, X, vary={"W": range(2, 25)}, target_snr=60, no_overflow=True,
+                              bisect=True, jobs=2, **templates)
+    assert bisected.bisected and not full.bisected
+    assert len(bisected) < len(full)
+    assert bisected.best["point"] == full.best["point"]
+    same_records(bisected.records, full.records[bisected.records["point"]])
+
+
+@pytest.mark.parametrize("vary, templates, message", [
+    ({"W": range(8, 4)}, dict(sum="fixed:{W}:0"), "W=8..7: empty range"),
+    ({"W": "8..4"}, dict(sum="fixed:{W}:0"), "W=8..4: empty range"),
+    ({"W": range(1, 3)}, dict(sum="fixed:{W}:{V}"), "at W=1: {V}: unknown variable V"),
+    ({"W": [3, 0, 1]}, dict(sum="fixed:{W}:0"), 'at W=0 gives "fixed:0:0"'),
+    ({"W": [1, 2]}, dict(sum="trim:8"), "no template uses {W}"),
+])
+def test_bad_grids_name_the_first_bad_point(vary, templates, message):
+    with pytest.raises(ValueError, match=message.replace("{", r"\{").replace("}", r"\}")
+                       .replace("(", r"\(").replace(".", r"\.")):
+        tarvolin.sweep(K, X, vary=vary, **templates)
+
+
+def test_a_failing_point_raises_the_plugins_error():
+    for jobs in (1, 4):
+        with pytest.raises(tarvolin.PluginError,
+                           match=r"^tarvolin: length\(zi\) must be equal to length\(lattice\)\+1\.$"):
+            tarvolin.sweep(K, X, zi=np.zeros((2, 2)), vary=VARY, jobs=jobs, **TEMPLATES)
+
+
+def test_quantizers_stand_for_their_specs_and_records_go_to_pandas():
+    result = tarvolin.sweep(K, X, multiplicand=tarvolin.q15(), product="trim:{P}",
+                            sum="same:product", vary={"P": [10, 20]})
+    assert list(result.records["multiplicand"]) == ["fixed:16:15"] * 2
+    assert list(result.records["sum"]) == ["same:product"] * 2
+    assert list(result.records["total_bits"]) == [16 + 10 + 10, 16 + 20 + 20]
+    pandas = pytest.importorskip("pandas", reason="pandas is not installed")
+    frame = result.to_pandas()
+    assert isinstance(frame, pandas.DataFrame)
+    assert list(frame["P"]) == [10, 20]
+
+
+def test_the_plot_marks_the_target_and_the_cheapest_point():
+    matplotlib = pytest.importorskip("matplotlib", reason="matplotlib is not installed")
+    matplotlib.use("Agg")
+    result = tarvolin.sweep(K, X, vary=VARY, target_snr=20, no_overflow=True, **TEMPLATES)
+    figure = result.plot()
+    top, bottom = figure.axes
+    assert any(list(line.get_ydata()) == [20, 20] for line in top.get_lines())
+    marked = [c.get_offsets() for c in top.collections]
+    assert any(np.array_equal(o, [[result.best["total_bits"], result.best["snr_db"]]])
+               for o in marked)
+    assert sorted(p.get_height() for p in bottom.patches) == sorted(result.records["overflows"])
