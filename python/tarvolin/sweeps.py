@@ -188,7 +188,8 @@ class SweepResult:
 
 def _dask_point(bundle, specs):
     """One point on a Dask worker; `bundle` is (k, x, zi, reference) as scattered."""
-    k, x, zi, reference = bundle
+    # Arrays that arrive over the network may sit at any byte offset.
+    k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
         return _core._sweep_point(_core._SweepInputs(k, x, zi, reference), specs)
 
