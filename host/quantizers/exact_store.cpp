@@ -51,9 +51,8 @@ void storeExact(number& value, mpfr_ptr result) {
 }
 
 void storeDouble(number& value, double result) {
-    // Assignment between two numbers on the double path keeps the larger label,
-    // which is how far the label must grow; nothing is allocated.
-    value = number(result, significantBits(result), false);
+    // The label grows as far as the result needs; nothing is allocated.
+    numberAccess::setDouble(value, result, std::max(value.precision(), significantBits(result)));
 }
 
 }  // namespace tarvolin::quantizers

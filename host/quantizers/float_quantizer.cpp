@@ -17,15 +17,9 @@
 
 namespace tarvolin::quantizers {
 
-// Enough bits for the exact product of two values of the format. A format whose
-// exponent range reaches binary64's (E >= 11) also needs the unbounded exponent
-// of the multiple-precision path: on doubles, products and sums beyond the
-// format's range would turn into infinities or double-rounded subnormals before
-// the quantizer could see them.
+// Enough bits for the exact product of two values of the format.
 std::uint32_t defaultPrecisionOf(const FloatFormat& format) {
-    const std::uint32_t bits = productPrecision(static_cast<std::uint32_t>(format.mantissa) + 1);
-    return format.exponent >= 11 ? std::max<std::uint32_t>(bits, number::doublePrecision + 1)
-                                 : bits;
+    return productPrecision(static_cast<std::uint32_t>(format.mantissa) + 1);
 }
 
 namespace {

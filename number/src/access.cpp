@@ -36,29 +36,29 @@ unsigned long numberAccess::exactBits(const number& n) {
     return n.isMultiplePrecision() ? n.precision_ : number::doublePrecision;
 }
 
-void numberAccess::assign(number& n, mpfr_srcptr src) {
-    const mpfr_prec_t sourceBits = mpfr_get_prec(src);
-    const std::uint32_t precision =
-        n.precision_ > sourceBits ? n.precision_ : static_cast<std::uint32_t>(sourceBits);
-    const bool forced = n.isForced();
+void numberAccess::place(number& n, mpfr_srcptr src, unsigned long precision, bool forced) {
+    const auto bits = static_cast<std::uint32_t>(precision);
     if (number::onDoublePath(precision, forced) && fitsDouble(src)) {
-        const double value = mpfr_get_d(src, MPFR_RNDN);
-        if (n.isMultiplePrecision()) n.release();
-        n.value_ = value;
-        n.precision_ = precision;
-        n.bits_ = 0;
+        setDouble(n, mpfr_get_d(src, MPFR_RNDN), precision);
         return;
     }
-    // The MPFR path, also for an unforced number of at most 53 bits whose value
-    // a double cannot hold: exactness wins over the representation rule there.
-    if (n.isMultiplePrecision() && n.precision_ == precision) {
+    const std::uint32_t flags = number::multipleBit | (forced ? number::forcedBit : 0);
+    if (n.isMultiplePrecision() && n.precision_ == bits) {
         mpfr_set(mpfr(n), src, MPFR_RNDN);  // exact, src may be n's own value
+        n.bits_ = flags;
         return;
     }
-    mpfr_ptr held = tarvolin::numbers::acquireValue(precision);
-    mpfr_set(held, src, MPFR_RNDN);  // exact: precision >= src's
+    mpfr_ptr held = tarvolin::numbers::acquireValue(static_cast<mpfr_prec_t>(precision));
+    mpfr_set(held, src, MPFR_RNDN);  // exact: src has at most precision bits
     if (n.isMultiplePrecision()) n.release();
     n.block_ = held;
-    n.precision_ = precision;
-    n.bits_ = number::multipleBit | (forced ? number::forcedBit : 0);
+    n.precision_ = bits;
+    n.bits_ = flags;
+}
+
+void numberAccess::assign(number& n, mpfr_srcptr src) {
+    const mpfr_prec_t sourceBits = mpfr_get_prec(src);
+    const unsigned long precision =
+        n.precision_ > sourceBits ? n.precision_ : static_cast<unsigned long>(sourceBits);
+    place(n, src, precision, n.isForced());
 }

@@ -1,5 +1,6 @@
 // The double path against the same values as forced 53-bit MPFR numbers: one
-// operation on either path must give the same double, to the bit.
+// operation on either path must give the same value, to the bit, also where the
+// hardware alone would not (overflow, products below the normal range).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,6 +14,9 @@
 namespace {
 
 using tarvolin::testing::bitsOf;
+using tarvolin::testing::exactValue;
+using tarvolin::testing::fitsDouble;
+using tarvolin::testing::holds;
 using tarvolin::testing::Mpfr;
 using tarvolin::testing::roundRational;
 
@@ -91,14 +95,6 @@ double roundedOnce(const mpq_class& q) {
     return mpfr_get_d(r.get(), MPFR_RNDN);
 }
 
-// q rounded to 53 bits with an unbounded exponent, then to the nearest double:
-// what a forced 53-bit number gives back.
-double roundedVia53Bits(const mpq_class& q) {
-    Mpfr r(53);
-    roundRational(r, q);
-    return mpfr_get_d(r.get(), MPFR_RNDN);
-}
-
 mpq_class exactResult(Op op, double a, double b) {
     const mpq_class x(a);
     const mpq_class y(b);
@@ -116,10 +112,10 @@ mpq_class exactResult(Op op, double a, double b) {
     return x;
 }
 
-// Both paths against each other and, for finite nonzero results, each against
-// the exact result rounded its own way. The two roundings differ only for a
-// product in the subnormal range, which the MPFR path, having no subnormals,
-// rounds twice (at 53 bits, then to the double).
+// Both paths against each other and, for finite nonzero results, against the
+// exact result rounded once at 53 bits with an unbounded exponent. The double
+// path keeps a result that a double holds, and then it is what the hardware
+// computes wherever the hardware rounds once.
 void expectPathsAgree(double a, double b) {
     for (Op op : allOps) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " " << nameOf(op) << " " << b);
@@ -127,22 +123,25 @@ void expectPathsAgree(double a, double b) {
         // The mixed case: a forced left operand with a double-path right one.
         const number viaMpfr = apply(op, number(a, 53, true), number(b, 53, false));
         const number bothForced = apply(op, number(a, 53, true), number(b, 53, true));
-        ASSERT_FALSE(onDoubles.isMultiplePrecision());
         ASSERT_TRUE(viaMpfr.isMultiplePrecision());
+        ASSERT_FALSE(onDoubles.isForced());
+        ASSERT_EQ(onDoubles.precision(), 53u);
         expectSameDouble(viaMpfr.todouble(), bothForced.todouble());
+        Mpfr forcedValue(53);
+        numberAccess::get(forcedValue.get(), viaMpfr);
+        EXPECT_TRUE(holds(onDoubles, forcedValue.get()));
+        EXPECT_EQ(onDoubles.isMultiplePrecision(), !fitsDouble(forcedValue.get()));
+        expectSameDouble(viaMpfr.todouble(), onDoubles.todouble());
 
         const bool finiteOperands = std::isfinite(a) && std::isfinite(b);
         const mpq_class exact = finiteOperands ? exactResult(op, a, b) : mpq_class(0);
-        if (!finiteOperands || exact == 0) {
-            // Infinities, NaNs and the signs of zeros follow the same IEEE rules.
-            expectSameDouble(onDoubles.todouble(), viaMpfr.todouble());
-            continue;
-        }
-        expectSameDouble(roundedOnce(exact), onDoubles.todouble());
-        expectSameDouble(roundedVia53Bits(exact), viaMpfr.todouble());
-        const bool subnormalProduct =
+        if (!finiteOperands || exact == 0) continue;  // IEEE rules on both paths
+        Mpfr rounded(53);
+        roundRational(rounded, exact);
+        EXPECT_TRUE(holds(onDoubles, rounded.get()));
+        const bool productBelowNormal =
             (op == Op::multiply || op == Op::multiplyInPlace) && abs(exact) < mpq_class(DBL_MIN);
-        if (!subnormalProduct) expectSameDouble(onDoubles.todouble(), viaMpfr.todouble());
+        if (!productBelowNormal) expectSameDouble(roundedOnce(exact), onDoubles.todouble());
     }
 }
 
@@ -209,16 +208,32 @@ TEST(NumberDoublePath, AgreesWithMpfrOnRandomOperands) {
     }
 }
 
-// The one place where the paths part: a product in the subnormal range is
-// rounded once by the hardware, but twice through a forced 53-bit number.
-TEST(NumberDoublePath, SubnormalProductMayDifferThroughTheUnboundedExponent) {
+// A product in the subnormal range: the hardware rounds it once to the
+// subnormal grid and loses bits; the number rounds it at 53 bits, as the forced
+// path does, and only todouble rounds it again.
+TEST(NumberDoublePath, SubnormalProductsKeep53Bits) {
     const double a = 0x1.3ee8935cd7e71p+39;
     const double b = 0x0.0000000000ecfp-1022;
-    const double onDoubles = (number(a, 53, false) * number(b, 53, false)).todouble();
-    const double viaMpfr = (number(a, 53, true) * number(b, 53, false)).todouble();
-    EXPECT_EQ(onDoubles, 0x0.9394b0f1df09bp-1022);
-    EXPECT_EQ(onDoubles, a * b);
-    EXPECT_EQ(viaMpfr, 0x0.9394b0f1df09cp-1022);
+    const number onDoubles = number(a, 53, false) * number(b, 53, false);
+    const number viaMpfr = number(a, 53, true) * number(b, 53, false);
+    EXPECT_EQ(a * b, 0x0.9394b0f1df09bp-1022);
+    EXPECT_TRUE(onDoubles.isMultiplePrecision());
+    EXPECT_FALSE(onDoubles.isForced());
+    EXPECT_EQ(exactValue(onDoubles), exactValue(viaMpfr));
+    EXPECT_EQ(onDoubles.todouble(), 0x0.9394b0f1df09cp-1022);
+    EXPECT_EQ(viaMpfr.todouble(), 0x0.9394b0f1df09cp-1022);
+}
+
+// A product that underflows to zero in hardware keeps its value.
+TEST(NumberDoublePath, ProductsBelowTheSubnormalsStayNonzero) {
+    const number tiny(0x1p-1000, 53, false);
+    const number product = tiny * tiny;
+    EXPECT_EQ(exactValue(product), mpq_class(1) / (mpz_class(1) << 2000));
+    EXPECT_EQ(product.todouble(), 0.0);
+    number back(product);
+    back *= number(0x1p1000, 53, false);
+    EXPECT_FALSE(back.isMultiplePrecision());
+    EXPECT_EQ(back.todouble(), 0x1p-1000);
 }
 
 }  // namespace

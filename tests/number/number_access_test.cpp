@@ -25,13 +25,14 @@ TEST(NumberAccess, ReadsTheExactValueOfEitherPath) {
         SCOPED_TRACE(c.precision);
         const number n(-0.1, c.precision, c.forced);
         EXPECT_EQ(numberAccess::exactBits(n), c.exactBits);
-        Mpfr expected(static_cast<mpfr_prec_t>(c.exactBits));
+        Mpfr expected(static_cast<mpfr_prec_t>(c.precision));
         mpfr_set_d(expected.get(), -0.1, MPFR_RNDN);
         EXPECT_TRUE(holds(n, expected.get()));
         if (n.isMultiplePrecision()) {
             EXPECT_EQ(mpfr_get_prec(numberAccess::mpfr(n)), static_cast<mpfr_prec_t>(c.exactBits));
         } else {
-            EXPECT_EQ(bitsOf(numberAccess::doubleValue(n)), bitsOf(-0.1));
+            EXPECT_EQ(bitsOf(numberAccess::doubleValue(n)),
+                      bitsOf(mpfr_get_d(expected.get(), MPFR_RNDN)));
         }
     }
 }
@@ -111,13 +112,15 @@ TEST(NumberAccess, SignedZeroInfinityAndNanPassThroughAssign) {
     }
 }
 
-// A value beyond a double's range survives copies and assignment, while
-// arithmetic at <= 53 unforced bits follows the hardware.
-TEST(NumberAccess, OutOfRangeValueOnTheDoublePathFollowsTheHardwareInArithmetic) {
+// A value beyond a double's range survives copies and assignment, and
+// arithmetic at <= 53 unforced bits keeps MPFR's exponent range: the value
+// comes back to the double path once a double holds it.
+TEST(NumberAccess, OutOfRangeValueOnTheDoublePathKeepsItsRangeInArithmetic) {
     Mpfr huge(1);
     mpfr_set_ui_2exp(huge.get(), 1, 2000, MPFR_RNDN);
     number n(0.0, 53, false);
     numberAccess::assign(n, huge.get());
+    EXPECT_TRUE(n.isMultiplePrecision());
 
     number target(5.0, 30, false);
     target = n;
@@ -126,8 +129,25 @@ TEST(NumberAccess, OutOfRangeValueOnTheDoublePathFollowsTheHardwareInArithmetic)
 
     number half(0.5, 53, false);
     half *= n;
-    EXPECT_FALSE(half.isMultiplePrecision());
+    EXPECT_TRUE(half.isMultiplePrecision());
+    EXPECT_FALSE(half.isForced());
+    EXPECT_EQ(exactValue(half), exactValue(n) / 2);
     EXPECT_EQ(half.todouble(), std::numeric_limits<double>::infinity());
+
+    number sum(n);
+    sum += number(-1.0, 53, false);  // 2^2000 - 1 rounded to 53 bits is 2^2000
+    EXPECT_EQ(exactValue(sum), exactValue(n));
+
+    Mpfr tiny(1);
+    mpfr_set_ui_2exp(tiny.get(), 1, -1100, MPFR_RNDN);
+    number small(0.0, 20, false);
+    numberAccess::assign(small, tiny.get());
+    EXPECT_TRUE(small.isMultiplePrecision());
+    EXPECT_EQ(small.precision(), 20u);
+    small *= n;
+    EXPECT_FALSE(small.isMultiplePrecision());
+    EXPECT_EQ(small.precision(), 53u);
+    EXPECT_EQ(small.todouble(), 0x1p900);
 
     const number negated = -n;
     EXPECT_EQ(exactValue(negated), -exactValue(n));

@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "tarvolin/number/access.h"
@@ -53,14 +54,27 @@ inline std::uint64_t bitsOf(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
 
-// A number of the given precision and flag whose value is q rounded to the
-// number's representation: to a double on the double path, else to precision bits.
+// A number of the given precision and flag whose value is q rounded once to
+// that precision (exponent unbounded), on whichever path holds it.
 inline number makeNumber(const mpq_class& q, unsigned long precision, bool forced) {
-    Mpfr nearest(53);
-    roundRational(nearest, q);
-    number n(mpfr_get_d(nearest.get(), MPFR_RNDN), precision, forced);
-    if (n.isMultiplePrecision()) mpfr_set_q(numberAccess::mpfr(n), q.get_mpq_t(), MPFR_RNDN);
+    Mpfr rounded(static_cast<mpfr_prec_t>(precision));
+    roundRational(rounded, q);
+    number n(0.0, precision, forced);
+    numberAccess::place(n, rounded.get(), precision, forced);
     return n;
+}
+
+// Whether a double holds q exactly.
+inline bool isDouble(const mpq_class& q) {
+    const double nearest = q.get_d();  // truncates, which is enough to test
+    return std::isfinite(nearest) && mpq_class(nearest) == q;
+}
+
+// Whether a double holds x exactly (NaN and infinities included).
+inline bool fitsDouble(mpfr_srcptr x) {
+    if (!mpfr_number_p(x)) return true;
+    const double nearest = mpfr_get_d(x, MPFR_RNDN);
+    return std::isfinite(nearest) && mpfr_cmp_d(x, nearest) == 0;
 }
 
 }  // namespace tarvolin::testing

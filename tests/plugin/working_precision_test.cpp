@@ -51,36 +51,35 @@ TEST(WorkingPrecision, ComparesUnsigned) {
     EXPECT_EQ(haLiveArrayCount(), liveArrays);
 }
 
-// The first array converted is made before the working precision is installed,
-// so it carries the default that the previous call left; everything made after
-// it carries this call's working precision.
-TEST(WorkingPrecision, InstalledAfterTheFirstArrayIsMade) {
+// Nothing carries over from the previous call: after a 200-bit call, every
+// value of a 60-bit call reaches the quantizers at 60 bits, as in a call made
+// first.
+TEST(WorkingPrecision, NothingCarriesOverFromThePreviousCall) {
+    auto first = std::make_shared<QuantizeLog>();
+    callWithPrecisions({60, 60, 60, 60, 60, 60}, first).run(1);
     callWithPrecisions({200, 53, 53, 53, 53, 53}).run(1);
     auto log = std::make_shared<QuantizeLog>();
     callWithPrecisions({60, 60, 60, 60, 60, 60}, log).run(1);
-    // One real stage: the multiplicand is the old state (60 bits), the product
-    // and the sum carry the coefficient's 200; on the backward path the
-    // multiplicand is the sample, whose array was made after the first
-    // conversion had installed 60 bits.
-    std::vector<unsigned long> precisions;
-    for (const QuantizeEvent& event : *log) precisions.push_back(event.precision);
-    EXPECT_EQ(precisions, (std::vector<unsigned long>{60, 200, 200, 60, 200, 200}));
-
-    log->clear();
-    callWithPrecisions({60, 60, 60, 60, 60, 60}, log).run(1);
+    EXPECT_EQ(*log, *first);
+    EXPECT_EQ(log->size(), 6u);
     for (const QuantizeEvent& event : *log) EXPECT_EQ(event.precision, 60u) << event.role;
 }
 
-// The values themselves arrive after the precision is installed, whatever it is:
-// a double input keeps all its bits in a 200-bit working value, and a working
-// value below 53 bits still takes the double exactly.
-TEST(WorkingPrecision, InputValuesArriveExactly) {
+// The values arrive after the precision is installed, and are rounded to it: a
+// double input keeps all its bits in a 200-bit working value, and a working
+// value below 53 bits holds the double rounded to its precision.
+TEST(WorkingPrecision, InputValuesArriveAtTheWorkingPrecision) {
     const double fine = 1.0 + std::ldexp(1.0, -52);
+    const double coarse = 1.0 + std::ldexp(3.0, -24) + std::ldexp(1.0, -40);  // above a tie
     for (std::uint32_t precision : {24u, 53u, 200u}) {
         QuantizerSet quantizers = passThroughQuantizers(precision);
         const auto outputs =
-            makeCall(realData({0, 1}, {}), column({fine}), column({0.0}), quantizers).run(2);
-        EXPECT_EQ(fromHost(outputs[0].get()), column({fine})) << precision;
+            makeCall(realData({0, 1}, {}), column({fine, coarse}), column({0.0}), quantizers)
+                .run(2);
+        const Data expected = precision < 53
+                                  ? column({1.0, 1.0 + std::ldexp(1.0, -22)})
+                                  : column({fine, coarse});
+        EXPECT_EQ(fromHost(outputs[0].get()), expected) << precision;
     }
 }
 

@@ -199,8 +199,9 @@ TEST(QuantizerRecords, DefaultPrecisionHoldsAnExactProduct) {
     const std::vector<Case> cases = {
         {fixedOf(16), 53}, {fixedOf(26), 53}, {fixedOf(27), 55},  {fixedOf(64), 129},
         {floatOf(5, 10), 53}, {floatOf(8, 25), 53}, {floatOf(8, 26), 55},
-        // A double's exponent range is too narrow for products of these formats.
-        {floatOf(11, 10), 54}, {floatOf(15, 3), 54}, {floatOf(11, 52), 107},
+        // A number of 53 bits has an unbounded exponent too, so wide exponent
+        // ranges need no more bits.
+        {floatOf(11, 10), 53}, {floatOf(15, 3), 53}, {floatOf(11, 52), 107},
         {trimOf(24), 53},  {trimOf(27), 55},  {trimOf(100), 201}, {makeExactQuantizer(), 53},
     };
     for (const Case& c : cases) {
@@ -254,7 +255,8 @@ TEST(QuantizerRecords, DoubleResultsKeepTheNumbersPathAndPrecision) {
 }
 
 // A double-path label below the result's significant bits grows to exactly
-// those bits, and no further.
+// those bits, and no further. (The inputs hold their labels' bits: a number
+// rounds its value to its precision.)
 TEST(QuantizerRecords, DoubleResultsGrowANarrowLabelToTheirBits) {
     FixedFormat fixedFormat;
     fixedFormat.word = 8;
@@ -267,10 +269,16 @@ TEST(QuantizerRecords, DoubleResultsGrowANarrowLabelToTheirBits) {
         unsigned long label;
         unsigned long expected;
     };
+    FloatFormat halfSaturating;
+    halfSaturating.exponent = 5;
+    halfSaturating.mantissa = 10;
+    halfSaturating.overflow = FloatOverflow::saturate;
     const std::vector<Case> cases = {
-        {makeFixedQuantizer(fixedFormat), 0.3, 2, 5},        // 38/128 = 19/64: five bits
-        {makeTrimQuantizer(trim10), 1.0 / 3.0, 4, 10},       // 1.010101011b * 2^-2
-        {makeTrimQuantizer(trim10), -0x1.ffffp-1040, 1, 1},  // rounds up to -2^-1039
+        {makeFixedQuantizer(fixedFormat), 1.5, 2, 7},        // saturates to 127/128
+        {makeFixedQuantizer(fixedFormat), -1.5, 2, 2},       // saturates to -1
+        {makeFloatQuantizer(halfSaturating), 1e6, 1, 11},    // 2^20 saturates to 65504
+        {makeTrimQuantizer(trim10), 1.0 / 3.0, 4, 4},        // 1.011b * 2^-2 stays
+        {makeTrimQuantizer(trim10), -0x1.ffffp-1040, 1, 1},  // made as -2^-1039
         {makeFixedQuantizer(fixedFormat), 1e-9, 3, 3},       // +0 needs no bits
     };
     for (const Case& c : cases) {

@@ -94,9 +94,7 @@ inline constexpr const char* trimDefaultClass = "brume.trimrounder";
 inline constexpr const char* exactDefaultClass = "kelp.rounder";
 
 // Default precision: enough for the exact product of two values of the format
-// (2 x significant bits + 1), at least 53, and for float formats with 11 or more
-// exponent bits at least 54, so that their values get an exponent range wider
-// than a double's; exact: 53. Counter: overflows for fixed and float, changed
+// (2 x significant bits + 1), at least 53; exact: 53. Counter: overflows for fixed and float, changed
 // values for trim, calls for exact.
 TARVOLIN_API std::shared_ptr<Quantizer> makeFixedQuantizer(
     const FixedFormat& format, std::optional<std::uint32_t> precision = std::nullopt,

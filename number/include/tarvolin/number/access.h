@@ -23,14 +23,23 @@ struct TARVOLIN_API numberAccess {
     // Bits needed to hold n exactly in MPFR: precision(), or 53 on the double path.
     static unsigned long exactBits(const number& n);
 
-    // Gives n the exact value of src. n's precision becomes the larger of its own
-    // and src's, and n changes path when that precision requires it.
-    //
-    // Exactness comes first: when n would be on the double path but a double
-    // cannot hold src (its exponent lies outside a double's range, or it is too
-    // fine for the subnormals), n is held by MPFR at that precision, unforced.
-    // Copies and assignments keep such a value exactly; arithmetic on it follows
-    // the double path, computing with the operands as doubles; assigning a
-    // double brings it back to the double path.
+    // Gives n the exact value of src at the given precision and flag, on the
+    // path that holds it: the double path when unforced, at most 53 bits and a
+    // double holds the value, else MPFR. src must have at most `precision`
+    // significant bits (it may be n's own value).
+    static void place(number& n, mpfr_srcptr src, unsigned long precision, bool forced);
+
+    // Gives n the exact value of src; n's precision becomes the larger of its own
+    // and src's (so it only grows), n keeps its flag, and the value goes on the
+    // path that holds it (place).
     static void assign(number& n, mpfr_srcptr src);
+
+    // Puts a double on the double path at the given precision, unforced, without
+    // rounding: value must have at most `precision` (<= 53) significant bits.
+    static void setDouble(number& n, double value, unsigned long precision) {
+        if (n.isMultiplePrecision()) n.release();
+        n.value_ = value;
+        n.precision_ = static_cast<std::uint32_t>(precision);
+        n.bits_ = 0;
+    }
 };

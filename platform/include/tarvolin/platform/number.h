@@ -1,31 +1,59 @@
 // number: a real value of selectable precision.
 //
 // Precision is counted in bits of significand (MPFR's unit), the same unit as a
-// quantizer's precision field. Two representations sit behind one 16-byte value:
+// quantizer's precision field.
 //
-//  * the double path: precision at most 53 and not forced. The value is an IEEE
-//    double and arithmetic runs in hardware, rounded to nearest, ties to even.
-//    No heap memory is ever touched on this path.
-//  * the multiple-precision path: every other number (and, rarely, an unforced
-//    one whose exact value a double cannot hold, see numberAccess::assign). The
-//    value is an MPFR number of exactly the number's precision, in one heap block.
-//
-// So a value always carries at least its precision, and exactly its precision
-// when forced. Precision rules:
-//  * A result of arithmetic carries the larger precision of its operands (and is
-//    forced when either operand is), rounded to nearest, ties to even.
-//  * Assignment never loses information: the target takes the larger of its own
-//    precision and the source's (53 for a double), so assignment from a double is
-//    always exact.
+// What a number means, whichever way it is held:
+//  * A number of precision p holds +-0, +-infinity, NaN or a real value of at
+//    most p significant bits, with MPFR's exponent range (about 2^+-2^30, far
+//    beyond a double's). It is unforced or forced; the flag only chooses how the
+//    value is held, never what it is.
+//  * number(v, p, forced) is v rounded to p bits.
+//  * +=, -=, *= and * give the exact result of the operands' values rounded once
+//    to P bits, P the larger precision of the two, with the exponent unbounded
+//    (within MPFR's range); the result has precision P and is forced when either
+//    operand is. Zeros, infinities and NaN follow IEEE 754 (x - x is +0).
+//  * Unary - negates exactly and keeps precision and flag.
+//  * Assignment from a number makes the target a copy of the source: its value,
+//    precision and flag. Assignment from a double gives the target the current
+//    default precision and flag (getDefaultPrecision()), and the double rounded
+//    to that precision. So a value never depends on what its target held.
+//  * todouble() is the value rounded to the nearest double, ties to even,
+//    subnormals and overflow as IEEE 754 has them (one rounding).
+//  * Rounding is to nearest, ties to even (MPFR_RNDN; at one bit a tie goes to
+//    the larger magnitude, as MPFR has it).
 //  * The process-wide default precision (initially 53, not forced) is what the
 //    callers pass when they make a number from nothing.
 // Precisions outside [1, maxPrecision] are rejected with std::invalid_argument.
 //
-// The hot operations are inline so that callers compile the double path into
-// straight-line code; the multiple-precision path lives in the number library.
+// How it is held (two representations behind one 16-byte value):
+//  * the double path: an unforced number of at most 53 bits whose value a double
+//    holds exactly (subnormals included). Arithmetic runs in hardware, inline,
+//    and touches no heap memory.
+//  * the multiple-precision path: every other number, forced or wider than 53
+//    bits, and also an unforced one of at most 53 bits whose value lies beyond a
+//    double's range or is too fine for its subnormals. The value is an MPFR
+//    number of exactly the number's precision, in one heap block.
+// The double path hands its result over only where it provably is the value
+// defined above, and otherwise does the operation again on MPFR at precision P:
+//  * P = 53: a sum or difference is the hardware's unless it overflowed (finite
+//    operands, infinite result; a subnormal sum is exact). A product is the
+//    hardware's unless it overflowed or came out at most 2^-1022 in magnitude
+//    (it may have lost bits on the subnormal grid, or be zero from nonzero
+//    operands; 2^-1022 itself may be a tiny product rounded up).
+//  * P < 53, sums and differences: the hardware sum and its exact error (Knuth's
+//    two-sum) decide the rounding to P bits; a tie the 53-bit sum shows is broken
+//    by the error's sign. Products with P <= 26: the hardware product of two
+//    values of at most 26 bits is exact and is rounded once to P bits. Products
+//    with 26 < P < 53, sums below 2^-1022, products at most 2^-1022 and results
+//    past the largest double take MPFR.
+// A result that a double cannot hold leaves the double path; one that it can
+// hold comes back to it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "tarvolin/platform/api.h"
 
@@ -34,14 +62,14 @@ class TARVOLIN_API number {
     static constexpr unsigned long maxPrecision = 1ul << 24;
     static constexpr unsigned long doublePrecision = 53;
 
-    // A number of the given value at the given precision. With force set, or a
-    // precision above 53, the value is held by MPFR and rounded to the precision.
+    // A number of the given value rounded to the given precision, forced or not.
     number(double value, unsigned long precision, bool forceMultiplePrecision);
     number(const number& other);
     number(number&& other) noexcept;
     ~number();
 
     number& operator=(const number& other);
+    number& operator=(number&& other) noexcept;
     number& operator=(double value);
 
     // Compound operations change the left operand and return it.
@@ -76,12 +104,22 @@ class TARVOLIN_API number {
         return !forced && precision <= doublePrecision;
     }
     static unsigned long larger(unsigned long a, unsigned long b) { return a > b ? a : b; }
+    // Both operands are doubles and the result has 53 bits: what the inline
+    // paths handle themselves.
+    bool bothDoublesAt53(const number& other) const {
+        return ((bits_ | other.bits_) & multipleBit) == 0 &&
+               larger(precision_, other.precision_) == doublePrecision;
+    }
+    static bool isInfinite(double value) {
+        return std::fabs(value) == std::numeric_limits<double>::infinity();
+    }
 
     // Out-of-line paths, in the number library.
     void constructSlow(double value, unsigned long precision, bool forced);
     void copySlow(const number& other);
     void release() noexcept;
     void assignSlow(const number& other);
+    void moveSlow(number& other) noexcept;
     void assignDoubleSlow(double value);
     void addSlow(const number& other);
     void subtractSlow(const number& other);
@@ -103,7 +141,10 @@ class TARVOLIN_API number {
 static_assert(sizeof(number) <= 16, "number must stay within two machine words");
 
 inline number::number(double value, unsigned long precision, bool forceMultiplePrecision) {
-    if (precision != 0 && onDoublePath(precision, forceMultiplePrecision)) {
+    // A zero has every precision's bits; other values below 53 bits are rounded
+    // out of line.
+    if (!forceMultiplePrecision &&
+        (precision == doublePrecision || (value == 0.0 && precision - 1 < doublePrecision))) {
         value_ = value;
         precision_ = static_cast<std::uint32_t>(precision);
         bits_ = 0;
@@ -141,15 +182,27 @@ inline number::~number() {
 inline number& number::operator=(const number& other) {
     if (((bits_ | other.bits_) & multipleBit) == 0) {
         value_ = other.value_;
-        precision_ = static_cast<std::uint32_t>(larger(precision_, other.precision_));
+        precision_ = other.precision_;
+        bits_ = other.bits_;
     } else if (this != &other) {
         assignSlow(other);
     }
     return *this;
 }
 
+inline number& number::operator=(number&& other) noexcept {
+    if (((bits_ | other.bits_) & multipleBit) == 0) {
+        value_ = other.value_;
+        precision_ = other.precision_;
+        bits_ = other.bits_;
+    } else if (this != &other) {
+        moveSlow(other);
+    }
+    return *this;
+}
+
 inline number& number::operator=(double value) {
-    if (!isMultiplePrecision()) {
+    if (!isMultiplePrecision() && !defaultForced_ && defaultPrecision_ == doublePrecision) {
         value_ = value;
         precision_ = static_cast<std::uint32_t>(doublePrecision);
     } else {
@@ -159,32 +212,45 @@ inline number& number::operator=(double value) {
 }
 
 inline number& number::operator+=(const number& other) {
-    if (((bits_ | other.bits_) & multipleBit) == 0) {
-        value_ += other.value_;
-        precision_ = static_cast<std::uint32_t>(larger(precision_, other.precision_));
-    } else {
-        addSlow(other);
+    if (bothDoublesAt53(other)) {
+        const double sum = value_ + other.value_;
+        if (!isInfinite(sum)) {
+            value_ = sum;
+            precision_ = static_cast<std::uint32_t>(doublePrecision);
+            return *this;
+        }
     }
+    addSlow(other);
     return *this;
 }
 
 inline number& number::operator-=(const number& other) {
-    if (((bits_ | other.bits_) & multipleBit) == 0) {
-        value_ -= other.value_;
-        precision_ = static_cast<std::uint32_t>(larger(precision_, other.precision_));
-    } else {
-        subtractSlow(other);
+    if (bothDoublesAt53(other)) {
+        const double difference = value_ - other.value_;
+        if (!isInfinite(difference)) {
+            value_ = difference;
+            precision_ = static_cast<std::uint32_t>(doublePrecision);
+            return *this;
+        }
     }
+    subtractSlow(other);
     return *this;
 }
 
 inline number& number::operator*=(const number& other) {
-    if (((bits_ | other.bits_) & multipleBit) == 0) {
-        value_ *= other.value_;
-        precision_ = static_cast<std::uint32_t>(larger(precision_, other.precision_));
-    } else {
-        multiplySlow(other);
+    if (bothDoublesAt53(other)) {
+        const double product = value_ * other.value_;
+        const double magnitude = std::fabs(product);
+        // NaN passes; a product at or below 2^-1022 (which it may have reached
+        // by rounding from below) passes only when it is an exact zero.
+        if (!isInfinite(product) && (!(magnitude <= std::numeric_limits<double>::min()) ||
+                                     value_ == 0.0 || other.value_ == 0.0)) {
+            value_ = product;
+            precision_ = static_cast<std::uint32_t>(doublePrecision);
+            return *this;
+        }
     }
+    multiplySlow(other);
     return *this;
 }
 
@@ -195,8 +261,10 @@ inline number number::operator*(const number& other) const {
 }
 
 inline number number::operator-() const {
-    if (!isMultiplePrecision()) return number(-value_, precision_, false);
-    return negateSlow();
+    if (isMultiplePrecision()) return negateSlow();
+    number result(*this);
+    result.value_ = -value_;
+    return result;
 }
 
 inline double number::todouble() const {
