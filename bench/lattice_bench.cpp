@@ -304,17 +304,6 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     std::array<const HostArray*, 9> list{};
     for (std::size_t k = 0; k < 9; ++k) list[k] = inputs[k].get();
 
-    // A call makes the first array it converts at the default precision that the
-    // previous call left. After a wider format (the fixed-point runs leave 65
-    // bits) that puts every coefficient product of the first call on the
-    // multiple-precision path, so the first timed call would measure the order
-    // of the benchmarks rather than this format. An untimed one-sample call
-    // first leaves this format's own working precision.
-    std::array<const HostArray*, 9> warmUp = list;
-    const HostArrayPtr oneSample = column(s.xReal, variant.dataComplex ? &s.xImag : nullptr, 1);
-    warmUp[1] = oneSample.get();
-    plugin().call(2, warmUp);
-
     double totalNs = 0.0;
     std::vector<double> y;
     for (auto _ : state) {

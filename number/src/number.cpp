@@ -88,8 +88,7 @@ bool isNormal(double value) {
 // The result of an operation on two doubles of at most `bits` bits, rounded to
 // `bits` (at most 53) in hardware, when the hardware can give it exactly as
 // MPFR would. False when it cannot: the operation then runs on MPFR.
-bool onDoubles(Operation operation, double left, double right, unsigned long bits,
-               double& result) {
+bool onDoubles(Operation operation, double left, double right, unsigned long bits, double& result) {
     if (operation == Operation::multiply) {
         const double product = left * right;
         result = product;
@@ -195,7 +194,8 @@ void number::moveSlow(number& other) noexcept {
 
 void number::assignDoubleSlow(double value) {
     const unsigned long precision = defaultPrecision_;
-    if (isMultiplePrecision() && precision_ == precision && !onDoublePath(precision, defaultForced_)) {
+    if (isMultiplePrecision() && precision_ == precision &&
+        !onDoublePath(precision, defaultForced_)) {
         mpfr_set_d(numberAccess::mpfr(*this), value, MPFR_RNDN);
         bits_ = multipleBit | (defaultForced_ ? forcedBit : 0);
         return;

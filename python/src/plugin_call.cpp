@@ -9,7 +9,6 @@
 #include <tarvolin/host/arrays.h>
 #include <tarvolin/host/framewise.h>
 #include <tarvolin/host/loader.h>
-#include <tarvolin/platform/number.h>
 
 #include "arguments.h"
 #include "conversion.h"
@@ -26,22 +25,6 @@ Plugin& plugin() {
     static std::unique_ptr<Plugin> loaded;
     if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
     return *loaded;
-}
-
-// The number library's defaults as the interpreter found them. The plug-in
-// leaves each call's working precision behind as the default, and the next call
-// makes its coefficients at that default before it installs its own; so each
-// call starts from these, and computes as the command's one call in a fresh
-// process does, whatever ran before it.
-struct NumberDefaults {
-    unsigned long precision;
-    bool forced;
-};
-
-const NumberDefaults& startingDefaults() {
-    static const NumberDefaults defaults{number::getDefaultPrecision(),
-                                         number::getDefaultForceMultiplePrecision()};
-    return defaults;
 }
 
 constexpr std::array<const char*, 9> inputNames = {
@@ -93,8 +76,6 @@ py::tuple runPlugin(const std::array<py::handle, 9>& arguments, Run run) {
 
     // The quantizer slots and the default precision are process-wide, so calls
     // must not overlap: the GIL stays held from here to the end of the call.
-    // Converting the arguments above may have run Python code, calls included.
-    number::setDefaultPrecision(startingDefaults().precision, startingDefaults().forced);
     const std::vector<HostArrayPtr> outputs = run(plugin(), inputs.list);
     py::tuple result(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
@@ -132,7 +113,6 @@ py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, Quantiz
 }  // namespace
 
 void bindCall(py::module_& module) {
-    startingDefaults();
     using py::arg;
     module.def("call", &call, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"), arg("q6"),
                arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2,

@@ -14,8 +14,8 @@ namespace {
 using tarvolin::testing::bitsOf;
 using tarvolin::testing::exactValue;
 using tarvolin::testing::fitsDouble;
-using tarvolin::testing::isDouble;
 using tarvolin::testing::holds;
+using tarvolin::testing::isDouble;
 using tarvolin::testing::makeNumber;
 using tarvolin::testing::Mpfr;
 using tarvolin::testing::roundRational;
@@ -174,8 +174,8 @@ class DefaultsGuard {
 // held, and is rounded to that precision.
 TEST(NumberPrecisionRules, AssignmentFromADoubleTakesTheDefaults) {
     const DefaultsGuard guard;
-    const Operand defaults[] = {{20, false}, {53, false}, {10, true}, {53, true}, {200, false},
-                                {1, false}};
+    const Operand defaults[] = {{20, false}, {53, false},  {10, true},
+                                {53, true},  {200, false}, {1, false}};
     const Operand targets[] = {{20, false}, {53, false}, {10, true}, {3000, false}};
     const double values[] = {0.1,
                              -0x1.fffffffffffffp1023,
@@ -223,11 +223,11 @@ TEST(NumberPrecisionRules, NumbersRoundAtConstructionOnEitherPath) {
         {-(1 + 0x1p-10 + 0x1p-40), 10, -(1 + mpq_class(1, 512))},
         {0x1.fffffffffffffp0, 52, 2},
         {0.1, 53, mpq_class(0.1)},
-        {3.0, 1, 4},   // at one bit a tie goes to the larger magnitude
+        {3.0, 1, 4},  // at one bit a tie goes to the larger magnitude
         {-6.0, 1, -8},
         {0x1.fffffffffffffp1023, 52, mpq_class(mpz_class(1) << 1024)},  // past a double
-        {0x1.8p-1060, 1, mpq_class(1) / (mpz_class(1) << 1059)},      // a subnormal tie
-        {0x1.2p-1070, 2, mpq_class(1) / (mpz_class(1) << 1070)},      // below the tie
+        {0x1.8p-1060, 1, mpq_class(1) / (mpz_class(1) << 1059)},        // a subnormal tie
+        {0x1.2p-1070, 2, mpq_class(1) / (mpz_class(1) << 1070)},        // below the tie
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -76,9 +76,8 @@ TEST(WorkingPrecision, InputValuesArriveAtTheWorkingPrecision) {
         const auto outputs =
             makeCall(realData({0, 1}, {}), column({fine, coarse}), column({0.0}), quantizers)
                 .run(2);
-        const Data expected = precision < 53
-                                  ? column({1.0, 1.0 + std::ldexp(1.0, -22)})
-                                  : column({fine, coarse});
+        const Data expected =
+            precision < 53 ? column({1.0, 1.0 + std::ldexp(1.0, -22)}) : column({fine, coarse});
         EXPECT_EQ(fromHost(outputs[0].get()), expected) << precision;
     }
 }
