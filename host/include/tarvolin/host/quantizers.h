@@ -94,8 +94,8 @@ inline constexpr const char* trimDefaultClass = "brume.trimrounder";
 inline constexpr const char* exactDefaultClass = "kelp.rounder";
 
 // Default precision: enough for the exact product of two values of the format
-// (2 x significant bits + 1), at least 53; exact: 53. Counter: overflows for fixed and float, changed
-// values for trim, calls for exact.
+// (2 x significant bits + 1), at least 53; exact: 53. Counter: overflows for
+// fixed and float, changed values for trim, calls for exact.
 TARVOLIN_API std::shared_ptr<Quantizer> makeFixedQuantizer(
     const FixedFormat& format, std::optional<std::uint32_t> precision = std::nullopt,
     const std::string& className = fixedDefaultClass);
