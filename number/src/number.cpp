@@ -178,20 +178,6 @@ void number::assignSlow(const number& other) {
     bits_ = other.bits_;
 }
 
-void number::moveSlow(number& other) noexcept {
-    if (isMultiplePrecision()) release();
-    precision_ = other.precision_;
-    bits_ = other.bits_;
-    if (other.isMultiplePrecision()) {
-        block_ = other.block_;
-        other.value_ = 0.0;
-        other.bits_ = 0;
-        other.precision_ = static_cast<std::uint32_t>(doublePrecision);
-    } else {
-        value_ = other.value_;
-    }
-}
-
 void number::assignDoubleSlow(double value) {
     const unsigned long precision = defaultPrecision_;
     if (isMultiplePrecision() && precision_ == precision &&

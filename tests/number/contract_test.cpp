@@ -11,22 +11,8 @@
 
 namespace {
 
+using tarvolin::testing::DefaultsGuard;
 using tarvolin::testing::exactValue;
-
-// Restores the process-wide defaults that a test changes.
-class DefaultsGuard {
-  public:
-    DefaultsGuard()
-        : precision_(number::getDefaultPrecision()),
-          forced_(number::getDefaultForceMultiplePrecision()) {}
-    DefaultsGuard(const DefaultsGuard&) = delete;
-    DefaultsGuard& operator=(const DefaultsGuard&) = delete;
-    ~DefaultsGuard() { number::setDefaultPrecision(precision_, forced_); }
-
-  private:
-    unsigned long precision_;
-    bool forced_;
-};
 
 struct Representation {
     const char* name;

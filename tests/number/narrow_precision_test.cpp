@@ -15,6 +15,7 @@
 namespace {
 
 using tarvolin::testing::bitsOf;
+using tarvolin::testing::DefaultsGuard;
 using tarvolin::testing::exactValue;
 using tarvolin::testing::fitsDouble;
 using tarvolin::testing::holds;
@@ -165,8 +166,7 @@ TEST(NumberNarrowPrecision, DoublesRoundOnceWhenTheyEnter) {
     const std::uint64_t seed = 1074053;
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937_64 rng(seed);
-    const unsigned long savedPrecision = number::getDefaultPrecision();
-    const bool savedForced = number::getDefaultForceMultiplePrecision();
+    const DefaultsGuard guard;
     for (int i = 0; i < 20000 && !::testing::Test::HasFailure(); ++i) {
         double value = std::bit_cast<double>(rng());
         if (i % 3 == 0) value = std::ldexp(static_cast<double>(rng() >> 11), -1074);
@@ -188,7 +188,6 @@ TEST(NumberNarrowPrecision, DoublesRoundOnceWhenTheyEnter) {
             EXPECT_EQ(bitsOf(made.todouble()), bitsOf(mpfr_get_d(expected.get(), MPFR_RNDN)));
         }
     }
-    number::setDefaultPrecision(savedPrecision, savedForced);
 }
 
 }  // namespace

@@ -13,6 +13,21 @@
 
 namespace tarvolin::testing {
 
+// Restores the process-wide defaults that a test changes.
+class DefaultsGuard {
+  public:
+    DefaultsGuard()
+        : precision_(number::getDefaultPrecision()),
+          forced_(number::getDefaultForceMultiplePrecision()) {}
+    DefaultsGuard(const DefaultsGuard&) = delete;
+    DefaultsGuard& operator=(const DefaultsGuard&) = delete;
+    ~DefaultsGuard() { number::setDefaultPrecision(precision_, forced_); }
+
+  private:
+    unsigned long precision_;
+    bool forced_;
+};
+
 class Mpfr {
   public:
     explicit Mpfr(mpfr_prec_t precision) { mpfr_init2(value_, precision); }

@@ -12,6 +12,7 @@
 namespace {
 
 using tarvolin::testing::bitsOf;
+using tarvolin::testing::DefaultsGuard;
 using tarvolin::testing::exactValue;
 using tarvolin::testing::fitsDouble;
 using tarvolin::testing::holds;
@@ -154,21 +155,6 @@ TEST(NumberPrecisionRules, AssignmentCopiesTheSource) {
         EXPECT_EQ(exactValue(moved), exactValue(source));
     }
 }
-
-// Restores the process-wide defaults that a test changes.
-class DefaultsGuard {
-  public:
-    DefaultsGuard()
-        : precision_(number::getDefaultPrecision()),
-          forced_(number::getDefaultForceMultiplePrecision()) {}
-    DefaultsGuard(const DefaultsGuard&) = delete;
-    DefaultsGuard& operator=(const DefaultsGuard&) = delete;
-    ~DefaultsGuard() { number::setDefaultPrecision(precision_, forced_); }
-
-  private:
-    unsigned long precision_;
-    bool forced_;
-};
 
 // A double assigned takes the default precision and flag, whatever the target
 // held, and is rounded to that precision.

@@ -114,12 +114,15 @@ class TARVOLIN_API number {
         return std::fabs(value) == std::numeric_limits<double>::infinity();
     }
 
+    // Takes other's value, precision and flag, leaving other a double zero;
+    // this holds no block.
+    void takeFrom(number& other) noexcept;
+
     // Out-of-line paths, in the number library.
     void constructSlow(double value, unsigned long precision, bool forced);
     void copySlow(const number& other);
     void release() noexcept;
     void assignSlow(const number& other);
-    void moveSlow(number& other) noexcept;
     void assignDoubleSlow(double value);
     void addSlow(const number& other);
     void subtractSlow(const number& other);
@@ -163,7 +166,9 @@ inline number::number(const number& other) {
     }
 }
 
-inline number::number(number&& other) noexcept : precision_(other.precision_), bits_(other.bits_) {
+inline void number::takeFrom(number& other) noexcept {
+    precision_ = other.precision_;
+    bits_ = other.bits_;
     if (other.isMultiplePrecision()) {
         block_ = other.block_;
         // The moved-from number becomes a plain double zero, still destructible.
@@ -173,6 +178,10 @@ inline number::number(number&& other) noexcept : precision_(other.precision_), b
     } else {
         value_ = other.value_;
     }
+}
+
+inline number::number(number&& other) noexcept {
+    takeFrom(other);
 }
 
 inline number::~number() {
@@ -196,7 +205,8 @@ inline number& number::operator=(number&& other) noexcept {
         precision_ = other.precision_;
         bits_ = other.bits_;
     } else if (this != &other) {
-        moveSlow(other);
+        if (isMultiplePrecision()) release();
+        takeFrom(other);
     }
     return *this;
 }
