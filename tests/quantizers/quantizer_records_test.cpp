@@ -197,12 +197,22 @@ TEST(QuantizerRecords, DefaultPrecisionHoldsAnExactProduct) {
         return makeTrimQuantizer(format);
     };
     const std::vector<Case> cases = {
-        {fixedOf(16), 53}, {fixedOf(26), 53}, {fixedOf(27), 55},  {fixedOf(64), 129},
-        {floatOf(5, 10), 53}, {floatOf(8, 25), 53}, {floatOf(8, 26), 55},
+        {fixedOf(16), 53},
+        {fixedOf(26), 53},
+        {fixedOf(27), 55},
+        {fixedOf(64), 129},
+        {floatOf(5, 10), 53},
+        {floatOf(8, 25), 53},
+        {floatOf(8, 26), 55},
         // A number of 53 bits has an unbounded exponent too, so wide exponent
         // ranges need no more bits.
-        {floatOf(11, 10), 53}, {floatOf(15, 3), 53}, {floatOf(11, 52), 107},
-        {trimOf(24), 53},  {trimOf(27), 55},  {trimOf(100), 201}, {makeExactQuantizer(), 53},
+        {floatOf(11, 10), 53},
+        {floatOf(15, 3), 53},
+        {floatOf(11, 52), 107},
+        {trimOf(24), 53},
+        {trimOf(27), 55},
+        {trimOf(100), 201},
+        {makeExactQuantizer(), 53},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quantizer->describe());
