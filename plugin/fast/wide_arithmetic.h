@@ -124,7 +124,7 @@ class WideArithmetic {
     Real subtract(const Real& a, const Real& b) const { return wideAdd(a, b, precision_, true); }
     Real multiply(const Real& a, const Real& b) const { return wideMultiply(a, b, precision_); }
 
-    Real quantize(Role role, const Real& value) {
+    [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Tally& tally = roles_.tally(role);
         double logged = 0.0;
         ok_ &= wideToDouble(value, logged);
@@ -169,7 +169,7 @@ class WideArithmetic {
         };
     }
 
-    Real fixed(const QuantizerFormat& f, Tally& tally, const Real& v) {
+    [[gnu::always_inline]] Real fixed(const QuantizerFormat& f, Tally& tally, const Real& v) {
         const QuantumCount c = countOfQuantum(v, -f.fraction, decision(f.rounding, v.negative));
         const u128 one = 1;
         const u128 highest = f.isSigned ? (one << (f.word - 1)) - 1 : (one << f.word) - 1;
@@ -194,7 +194,7 @@ class WideArithmetic {
         return wideFromCount(magnitude, -f.fraction, negative && magnitude != 0);
     }
 
-    Real floating(Role role, Tally& tally, const Real& v) {
+    [[gnu::always_inline]] Real floating(Role role, Tally& tally, const Real& v) {
         if (v.isZero()) return v;
         const QuantizerFormat& f = formats_[role];
         const std::int64_t quantum = rounding::quantumExponent(f, v.exponent);
@@ -218,7 +218,7 @@ class WideArithmetic {
         return r;
     }
 
-    Real trim(const QuantizerFormat& f, Tally& tally, const Real& v) {
+    [[gnu::always_inline]] Real trim(const QuantizerFormat& f, Tally& tally, const Real& v) {
         if (v.isZero() || f.trimBits >= precision_) return v;
         const std::int64_t quantum = v.exponent - f.trimBits + 1;
         const QuantumCount c = countOfQuantum(v, quantum, decision(f.rounding, v.negative));

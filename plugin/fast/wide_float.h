@@ -178,10 +178,19 @@ inline bool wideToDouble(const WideFloat& w, double& out) {
         return true;
     }
     if (w.exponent < -1021 || w.exponent > 1022) return false;
-    const WideFloat r = roundNormalized({w.significand, 0}, w.exponent, w.negative, 53, false);
-    const auto fraction =
-        static_cast<std::uint64_t>(r.significand >> 75) & ((std::uint64_t{1} << 52) - 1);
-    const auto biased = static_cast<std::uint64_t>(r.exponent + 1023);
+    // The leading 53 bits, the next one as the round bit, the rest as sticky.
+    const auto high = static_cast<std::uint64_t>(w.significand >> 64);
+    const bool sticky = (high & 0x3ff) != 0 || static_cast<std::uint64_t>(w.significand) != 0;
+    std::uint64_t kept = high >> 11;
+    const bool up = ((high >> 10) & 1) != 0 && (sticky || (kept & 1) != 0);
+    kept += up ? 1 : 0;
+    std::int64_t exponent = w.exponent;
+    if ((kept >> 53) != 0) {  // carried into the next binade
+        kept >>= 1;
+        exponent += 1;
+    }
+    const std::uint64_t fraction = kept & ((std::uint64_t{1} << 52) - 1);
+    const auto biased = static_cast<std::uint64_t>(exponent + 1023);
     out = std::bit_cast<double>((w.negative ? std::uint64_t{1} << 63 : 0) | (biased << 52) |
                                 fraction);
     return true;
