@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tarvolin/host/quantizers.h"
@@ -115,6 +117,31 @@ TEST(FormatDescription, StatisticsInBulkEqualStatisticsOneByOne) {
             EXPECT_TRUE(sameStats(quantizer->stats(), oneByOne)) << "split " << split;
             EXPECT_EQ(quantizer->counter(), static_cast<std::int32_t>(sequence.size()));
         }
+    }
+}
+
+// Statistics log each value as its nearest double, also where it is read from
+// MPFR's limbs: ties at the 54th bit, carries into the next binade, signs.
+TEST(FormatDescription, StatisticsLogTheNearestDoubleOfWideValues) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+    const double tails[] = {0.5, -0.5, 0.25, 0.75, 0.4999999, 0.5000001, -0.9999999};
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned long precision = 54 + random() % 250;
+        const double head = round % 50 == 0 ? std::ldexp(1.0, 60) - 1.0 : uniform(random);
+        // A tail around the last bit of head, so that rounding to a double decides.
+        const double tail = std::ldexp(tails[random() % 7], std::ilogb(head) - 52) *
+                            (random() % 2 == 0 ? 1.0 : std::ldexp(1.0, -(int)(random() % 40)));
+        number value(head, precision, false);
+        value += number(tail, precision, false);
+        const auto quantizer = makeExactQuantizer();
+        number copy = value;
+        quantizer->quantize(copy);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(quantizer->stats().min),
+                  std::bit_cast<std::uint64_t>(value.todouble()))
+            << "precision " << precision << " round " << round;
     }
 }
 
