@@ -18,6 +18,11 @@
 
 namespace tarvolin::fast {
 
+// Kind is the kind of all three roles' formats when they share one, which
+// compiles each quantization to that kind's code alone; anyKind chooses per role.
+inline constexpr int anyKind = -1;
+
+template <int Kind = anyKind>
 class DoubleArithmetic {
   public:
     using Real = double;
@@ -80,7 +85,10 @@ class DoubleArithmetic {
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
         Tally& tally = roles_.tally(role);
         logValue(tally.stats, value);
-        const rounding::DoubleOutcome out = quantizations_[role].apply(value);
+        const rounding::DoubleOutcome out =
+            Kind == anyKind
+                ? quantizations_[role].apply(value)
+                : quantizations_[role].template applyAs<static_cast<FormatKind>(Kind)>(value);
         ok_ &= !out.general;
         tally.stats.overflows += out.overflow ? 1u : 0u;
         tally.stats.underflows += out.underflow ? 1u : 0u;

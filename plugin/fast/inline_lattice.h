@@ -179,10 +179,22 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
-    if (DoubleArithmetic::applies(roles)) {
-        DoubleArithmetic a(roles);
-        return runInline<DoubleArithmetic, Variant>(a, roles, y, states, lattice, x,
-                                                    coefficientCount, sampleCount);
+    if (DoubleArithmetic<>::applies(roles)) {
+        const FormatKind kind = roles.format(multiplicandRole).kind;
+        const bool uniform =
+            roles.format(productRole).kind == kind && roles.format(sumRole).kind == kind;
+        auto run = [&]<int Kind>() {
+            DoubleArithmetic<Kind> a(roles);
+            return runInline<DoubleArithmetic<Kind>, Variant>(a, roles, y, states, lattice, x,
+                                                              coefficientCount, sampleCount);
+        };
+        if (uniform && kind == FormatKind::fixed) {
+            return run.template operator()<static_cast<int>(FormatKind::fixed)>();
+        }
+        if (uniform && kind == FormatKind::floating) {
+            return run.template operator()<static_cast<int>(FormatKind::floating)>();
+        }
+        return run.template operator()<anyKind>();
     }
     if (WideArithmetic::applies(roles)) {
         WideArithmetic a(roles);

@@ -166,14 +166,32 @@ class DoubleQuantization {
             case FormatKind::exact:
                 break;
         }
+        return exact(input);
+    }
+
+    // apply() for a format known to be of kind K.
+    template <FormatKind K>
+    [[gnu::always_inline]] DoubleOutcome applyAs(double input) const {
+        if constexpr (K == FormatKind::fixed) {
+            return fixed(input);
+        } else if constexpr (K == FormatKind::floating) {
+            return floating(input);
+        } else if constexpr (K == FormatKind::trim) {
+            return trim(input);
+        } else {
+            return exact(input);
+        }
+    }
+
+  private:
+    static DoubleOutcome exact(double input) {
         DoubleOutcome out;
         out.value = input;
         out.counted = true;
         return out;
     }
 
-  private:
-    DoubleOutcome fixed(double input) const {
+    [[gnu::always_inline]] DoubleOutcome fixed(double input) const {
         DoubleOutcome out;
         double code = 0.0;
         if (std::isnan(input)) {
@@ -214,7 +232,7 @@ class DoubleQuantization {
         return residue;
     }
 
-    DoubleOutcome floating(double input) const {
+    [[gnu::always_inline]] DoubleOutcome floating(double input) const {
         DoubleOutcome out;
         out.value = input;
         if (!std::isfinite(input) || input == 0.0) return out;
@@ -237,7 +255,7 @@ class DoubleQuantization {
         return out;
     }
 
-    DoubleOutcome trim(double input) const {
+    [[gnu::always_inline]] DoubleOutcome trim(double input) const {
         DoubleOutcome out;
         out.value = input;
         // A double has 53 significant bits, so a wider trim changes nothing.
