@@ -1,6 +1,8 @@
 // One number as text: a real value or a complex one written as 1.5+2i, -3j or
 // 2.5-1e-3i (j accepted for i). Writing gives the shortest text that reads back
-// to the same bits.
+// to the same bits: "nan" and "-nan" for the default NaN of either sign, and
+// "nan(0xF)" for a NaN whose 52-bit fraction field F differs from it
+// (signalling NaNs and payloads).
 #pragma once
 
 #include <optional>

@@ -19,7 +19,8 @@ int runConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         const bool toPolynomial = options.reflection.has_value();
         const std::string option = toPolynomial ? "-k" : "-a";
         HostArrayPtr input =
-            loadNumericInput(option, toPolynomial ? *options.reflection : *options.polynomial);
+            loadNumericInput(option, toPolynomial ? *options.reflection : *options.polynomial)
+                .array;
         const ValueSets sets = readValueSets(option, *input, options.frames);
 
         ValueSets converted;

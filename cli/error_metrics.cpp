@@ -21,12 +21,13 @@ std::string decimal(double value, const char* format) {
 
 }  // namespace
 
-ErrorMetrics measureError(const HostArray& y, const HostArray& reference) {
+ErrorMetrics measureError(const HostArray& y, const HostArray& reference, std::size_t first,
+                          std::size_t count) {
     ErrorMetrics metrics;
-    metrics.count = std::min(elementCount(y), elementCount(reference));
+    metrics.count = count;
     double signal = 0.0;
     double noise = 0.0;
-    for (std::size_t n = 0; n < metrics.count; ++n) {
+    for (std::size_t n = first; n < first + count; ++n) {
         double error = std::hypot(y.realData[n] - reference.realData[n],
                                   imaginaryAt(y, n) - imaginaryAt(reference, n));
         // Once a sample is NaN the maximum stays NaN, as the sums do.
@@ -44,14 +45,43 @@ ErrorMetrics measureError(const HostArray& y, const HostArray& reference) {
     return metrics;
 }
 
-std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision) {
+ErrorMetrics measureError(const HostArray& y, const HostArray& reference) {
+    return measureError(y, reference, 0, std::min(elementCount(y), elementCount(reference)));
+}
+
+std::vector<ErrorMetrics> measureChannels(const HostArray& y, const HostArray& reference,
+                                          std::size_t channels) {
+    const std::size_t rows = dimensionsOf(y).front();
+    std::vector<ErrorMetrics> result;
+    for (std::size_t c = 0; c < channels; ++c) {
+        result.push_back(measureError(y, reference, c * rows, rows));
+    }
+    return result;
+}
+
+std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
+                          const std::vector<ErrorMetrics>& channels) {
     std::string text =
         "compare: Y against exact arithmetic at " + std::to_string(referencePrecision) + " bits\n";
     if (metrics.count == 0) return text + "  no samples to compare\n";
-    text += "  samples        " + std::to_string(metrics.count) + "\n";
+    const std::size_t samples =
+        channels.size() > 1 ? metrics.count / channels.size() : metrics.count;
+    text += "  samples        " + std::to_string(samples) +
+            (channels.size() > 1 ? " in each of " + std::to_string(channels.size()) + " channels"
+                                 : std::string()) +
+            "\n";
     text += "  max abs error  " + decimal(metrics.maxAbsError, "%.6g") + "\n";
     text += "  rms error      " + decimal(metrics.rmsError, "%.6g") + "\n";
     text += "  snr            " + decimal(metrics.snrDb, "%.2f") + " dB\n";
+    if (channels.size() > 1) {
+        text += "  channel  max abs error    rms error        snr\n";
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  %7zu  %13.6g  %11.6g  %6.2f dB\n", c,
+                          channels[c].maxAbsError, channels[c].rmsError, channels[c].snrDb);
+            text += line;
+        }
+    }
     return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tarvolin/host/arrays.h"
 
@@ -18,6 +19,17 @@ struct ErrorMetrics {
 // Real arrays count as complex ones with zero imaginary parts.
 ErrorMetrics measureError(const HostArray& y, const HostArray& reference);
 
-std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision);
+// The same over elements [first, first + count) of both arrays: one channel.
+ErrorMetrics measureError(const HostArray& y, const HostArray& reference, std::size_t first,
+                          std::size_t count);
+
+// Each of the first `channels` columns of `y` (rows = its first dimension).
+std::vector<ErrorMetrics> measureChannels(const HostArray& y, const HostArray& reference,
+                                          std::size_t channels);
+
+// The pooled figures; with more than one channel, a line per channel follows.
+// `samples` counts samples (rows), not values.
+std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
+                          const std::vector<ErrorMetrics>& channels = {});
 
 }  // namespace tarvolin::cli

@@ -6,8 +6,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
-#include "output_files.h"
+#include "audio_file.h"
+#include "numeric_input.h"
 #include "roles.h"
 
 namespace tarvolin::cli {
@@ -15,8 +17,14 @@ namespace tarvolin::cli {
 inline constexpr int exitPluginError = 1;  // the plug-in's own message
 inline constexpr int exitUsageError = 2;   // the command line or an input is wrong
 
-// The precision of the exact reference run of --compare.
+// The default precision of the exact reference run of --compare.
 inline constexpr unsigned compareReferencePrecision = 256;
+// Overflows and underflows that --trace records per role, by default.
+inline constexpr std::size_t defaultTraceLimit = 1000;
+// The sample rate of a WAV output when X came from no sound file.
+inline constexpr int defaultSampleRate = 48000;
+
+enum class OutputFormat { npy, csv, wav };
 
 struct FilterOptions {
     std::string coefficients;
@@ -26,18 +34,33 @@ struct FilterOptions {
                                                      "exact", "exact", "exact"};
     int outputs = 2;
     std::optional<std::string> outDirectory;
-    FileFormat format = FileFormat::npy;
+    OutputFormat format = OutputFormat::npy;
+    WavSubtype wavSubtype = WavSubtype::float32;
+    std::optional<int> sampleRate;  // default: X's, when it is a sound file
+    StreamFormat stdinFormat = StreamFormat::detect;
+    std::optional<std::string> scale;  // X is multiplied by it: "2^-15", "0.5"
     bool stats = false;
     bool compare = false;
-    std::optional<std::string> plugin;  // default: the plug-in installed with the host
+    unsigned comparePrecision = compareReferencePrecision;
+    std::optional<std::string> report;  // a JSON file
+    bool trace = false;
+    std::size_t traceLimit = defaultTraceLimit;
+    std::size_t blockSamples = 0;  // 0: one call, or blocks when progress is shown
+    bool progress = false;         // stderr is a terminal and --quiet was not given
+    bool verbose = false;
+    std::optional<std::string> plugin;     // default: the plug-in installed with the host
     // Filter frame by frame: -k holds one row of coefficients per frame of this
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.
     std::optional<std::size_t> frame;
+    std::vector<std::string> commandLine;  // for the report
 };
 
-// Runs the plug-in and reports on `out`; errors go to `err`. Returns the exit
-// status. Nothing is written to the output directory unless everything succeeded.
+// Runs the plug-in and reports on `out`; errors and notes go to `err`. Returns
+// the exit status. Nothing is written unless everything succeeded.
 int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err);
+
+// The value of --scale: a number, or a power of two written 2^E.
+double parseScale(const std::string& text);
 
 }  // namespace tarvolin::cli

@@ -97,7 +97,7 @@ std::string unstableReport(const lpc::Analysis& analysis) {
 }
 
 std::vector<double> signalOf(const std::string& value) {
-    HostArrayPtr array = loadNumericInput("--data", value);
+    HostArrayPtr array = loadNumericInput("--data", value).array;
     try {
         return readValueSets("--data", *array, false).front();
     } catch (const UsageError& error) {

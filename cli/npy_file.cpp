@@ -1,34 +1,39 @@
 #include "npy_file.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "array_view.h"
+#include "file_io.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
 namespace {
 
-constexpr char magic[] = "\x93NUMPY";
-constexpr std::size_t magicLength = 6;
+constexpr std::string_view magic("\x93NUMPY", 6);
+
+enum class ElementKind { boolean, signedInteger, unsignedInteger, floating, complex };
+
+struct ElementType {
+    ElementKind kind;
+    std::size_t size;  // bytes of one element (both parts of a complex one)
+    bool bigEndian;
+};
 
 struct NpyHeader {
-    bool complex = false;
-    bool bigEndian = false;
+    ElementType type{};
     bool fortranOrder = false;
     std::vector<std::size_t> shape;
 };
 
-[[noreturn]] void fail(const std::string& path, const std::string& why) {
-    throw UsageError(path + ": " + why);
+[[noreturn]] void fail(const std::string& name, const std::string& why) {
+    throw UsageError(name + ": " + why);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -54,31 +59,65 @@ std::optional<std::string_view> valueOf(std::string_view dict, std::string_view 
     return std::nullopt;
 }
 
-NpyHeader parseHeader(const std::string& path, std::string_view dict) {
+// NumPy's type strings: a byte order ('<', '>', '|' for none, '=' native),
+// a kind letter and the size in bytes.
+std::optional<ElementType> elementType(std::string_view text) {
+    if (text.size() < 3) return std::nullopt;
+    const char order = text[0];
+    if (order != '<' && order != '>' && order != '|' && order != '=') return std::nullopt;
+    std::size_t size = 0;
+    auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), size);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    struct Known {
+        char letter;
+        ElementKind kind;
+        std::size_t sizes[4];
+    };
+    static constexpr Known known[] = {
+        {'b', ElementKind::boolean, {1, 0, 0, 0}},
+        {'i', ElementKind::signedInteger, {1, 2, 4, 8}},
+        {'u', ElementKind::unsignedInteger, {1, 2, 4, 8}},
+        {'f', ElementKind::floating, {2, 4, 8, 0}},
+        {'c', ElementKind::complex, {8, 16, 0, 0}},
+    };
+    for (const Known& k : known) {
+        if (k.letter != text[1]) continue;
+        for (std::size_t s : k.sizes) {
+            if (s != 0 && s == size) {
+                const bool big =
+                    order == '>' || (order == '=' && std::endian::native == std::endian::big);
+                return ElementType{k.kind, size, big};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+NpyHeader parseHeader(const std::string& name, std::string_view dict) {
     NpyHeader header;
     auto descr = valueOf(dict, "descr");
     if (!descr || descr->size() < 2 || (descr->front() != '\'' && descr->front() != '"')) {
-        fail(path, "the .npy header has no readable 'descr'");
+        fail(name, "the .npy header has no readable 'descr'");
     }
     std::string_view type = descr->substr(1, descr->find(descr->front(), 1) - 1);
-    if (type == "<f8" || type == ">f8" || type == "<c16" || type == ">c16") {
-        header.bigEndian = type.front() == '>';
-        header.complex = type.substr(1) == "c16";
-    } else {
-        fail(path, "unsupported .npy data type '" + std::string(type) +
-                       "' (float64 or complex128 expected)");
+    auto element = elementType(type);
+    if (!element) {
+        fail(name, "unsupported .npy data type '" + std::string(type) +
+                       "' (bool, int8 to int64, uint8 to uint64, float16 to float64, "
+                       "complex64 or complex128 expected)");
     }
+    header.type = *element;
 
     auto order = valueOf(dict, "fortran_order");
     if (order && order->starts_with("True")) {
         header.fortranOrder = true;
     } else if (!order || !order->starts_with("False")) {
-        fail(path, "the .npy header has no readable 'fortran_order'");
+        fail(name, "the .npy header has no readable 'fortran_order'");
     }
 
     auto shape = valueOf(dict, "shape");
     if (!shape || shape->empty() || shape->front() != '(') {
-        fail(path, "the .npy header has no readable 'shape'");
+        fail(name, "the .npy header has no readable 'shape'");
     }
     std::string_view tuple = shape->substr(1, shape->find(')') - 1);
     std::size_t at = 0;
@@ -91,39 +130,61 @@ NpyHeader parseHeader(const std::string& path, std::string_view dict) {
         // from_chars takes no sign, so "-1" is refused rather than read as 2^64 - 1.
         auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), size);
         if (error != std::errc() || end != item.data() + item.size()) {
-            fail(path, "bad dimension in the .npy 'shape'");
+            fail(name, "bad dimension in the .npy 'shape'");
         }
         header.shape.push_back(size);
     }
     return header;
 }
 
-std::vector<unsigned char> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(path, "cannot open the file");
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) fail(path, "cannot read the file");
-    return bytes;
-}
-
-std::uint64_t littleEndianWord(const unsigned char* bytes, std::size_t count) {
+std::uint64_t wordAt(const unsigned char* bytes, std::size_t count, bool bigEndian) {
     std::uint64_t value = 0;
-    for (std::size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        value = (value << 8) | bytes[bigEndian ? i : count - 1 - i];
+    }
     return value;
 }
 
-double decodeDouble(const unsigned char* bytes, bool bigEndian) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        word |= std::uint64_t{bytes[bigEndian ? 7 - i : i]} << (8 * i);
+// Binary16 and binary32 to binary64, bit by bit so that a NaN keeps its sign
+// and payload (a hardware conversion would quiet a signalling NaN).
+double widenFloat(std::uint64_t word, int exponentBits, int fractionBits) {
+    const std::uint64_t fraction = word & ((std::uint64_t{1} << fractionBits) - 1);
+    const std::uint64_t biased = (word >> fractionBits) & ((std::uint64_t{1} << exponentBits) - 1);
+    const bool negative = ((word >> (fractionBits + exponentBits)) & 1) != 0;
+    const int bias = (1 << (exponentBits - 1)) - 1;
+    double magnitude = 0.0;
+    if (biased == (std::uint64_t{1} << exponentBits) - 1) {
+        const std::uint64_t bits = (std::uint64_t{0x7ff} << 52) | (fraction << (52 - fractionBits));
+        return std::bit_cast<double>(bits | (negative ? std::uint64_t{1} << 63 : 0));
     }
+    if (biased == 0) {
+        magnitude = std::ldexp(static_cast<double>(fraction), 1 - bias - fractionBits);
+    } else {
+        magnitude = std::ldexp(static_cast<double>(fraction | (std::uint64_t{1} << fractionBits)),
+                               static_cast<int>(biased) - bias - fractionBits);
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+double floatValue(std::uint64_t word, std::size_t size) {
+    if (size == 2) return widenFloat(word, 5, 10);
+    if (size == 4) return widenFloat(word, 8, 23);
     return std::bit_cast<double>(word);
 }
 
-void encodeDouble(double value, unsigned char* bytes) {
-    auto word = std::bit_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
+// The integer as a double, or nothing when a double cannot hold it exactly.
+std::optional<double> integerValue(std::uint64_t word, std::size_t size, bool isSigned) {
+    constexpr double two63 = 9223372036854775808.0;
+    if (!isSigned) {
+        const double value = static_cast<double>(word);
+        if (value >= 2 * two63 || static_cast<std::uint64_t>(value) != word) return std::nullopt;
+        return value;
+    }
+    const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+    const auto signedWord = static_cast<std::int64_t>(word << shift) >> shift;
+    const double value = static_cast<double>(signedWord);
+    if (value >= two63 || static_cast<std::int64_t>(value) != signedWord) return std::nullopt;
+    return value;
 }
 
 // For each element in column-major order, its position in row-major storage.
@@ -146,91 +207,156 @@ std::vector<std::size_t> rowMajorPositions(const std::vector<std::size_t>& dims,
     return positions;
 }
 
+// NumPy's index of the element at row-major position `position`: "[2, 1]".
+std::string indexText(const std::vector<std::size_t>& dims, std::size_t position) {
+    std::vector<std::size_t> index(dims.size());
+    for (std::size_t k = dims.size(); k-- > 0;) {
+        index[k] = position % dims[k];
+        position /= dims[k];
+    }
+    std::string text = "[";
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        text += (k == 0 ? "" : ", ") + std::to_string(index[k]);
+    }
+    return text + "]";
+}
+
+std::string integerText(std::uint64_t word, std::size_t size, bool isSigned) {
+    if (!isSigned) return std::to_string(word);
+    const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+    return std::to_string(static_cast<std::int64_t>(word << shift) >> shift);
+}
+
+void appendLittleEndian(std::string& bytes, std::uint64_t word, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>((word >> (8 * i)) & 0xff);
+}
+
 }  // namespace
 
-HostArrayPtr readNpy(const std::string& path) {
-    std::vector<unsigned char> bytes = readAll(path);
-    if (bytes.size() < magicLength + 4 || std::memcmp(bytes.data(), magic, magicLength) != 0) {
-        fail(path, "not a .npy file");
-    }
-    const int major = bytes[magicLength];
-    std::size_t lengthBytes = major == 1 ? 2 : 4;
-    if (major < 1 || major > 3) fail(path, "unsupported .npy version " + std::to_string(major));
-    std::size_t headerStart = magicLength + 2 + lengthBytes;
-    if (bytes.size() < headerStart) fail(path, "truncated .npy header");
-    std::size_t headerLength = littleEndianWord(bytes.data() + magicLength + 2, lengthBytes);
-    if (bytes.size() - headerStart < headerLength) fail(path, "truncated .npy header");
-    std::string_view dict(reinterpret_cast<const char*>(bytes.data() + headerStart), headerLength);
-    NpyHeader header = parseHeader(path, dict);
+bool looksLikeNpy(std::string_view bytes) {
+    return bytes.starts_with(magic);
+}
 
+HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
+    if (bytes.size() < magic.size() + 4 || !looksLikeNpy(bytes)) fail(name, "not a .npy file");
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int major = raw[magic.size()];
+    if (major < 1 || major > 3) fail(name, "unsupported .npy version " + std::to_string(major));
+    const std::size_t lengthBytes = major == 1 ? 2 : 4;
+    const std::size_t headerStart = magic.size() + 2 + lengthBytes;
+    if (bytes.size() < headerStart) fail(name, "truncated .npy header");
+    const std::size_t headerLength = wordAt(raw + magic.size() + 2, lengthBytes, false);
+    if (bytes.size() - headerStart < headerLength) fail(name, "truncated .npy header");
+    NpyHeader header = parseHeader(name, bytes.substr(headerStart, headerLength));
+
+    const std::size_t elementSize = header.type.size;
     std::size_t count = 1;
     for (std::size_t size : header.shape) {
-        if (size != 0 && count > SIZE_MAX / 16 / size) fail(path, "the .npy shape is too large");
+        if (size != 0 && count > SIZE_MAX / 16 / size) fail(name, "the .npy shape is too large");
         count *= size;
     }
-    const std::size_t partsPerElement = header.complex ? 2 : 1;
     const std::size_t dataStart = headerStart + headerLength;
-    const std::size_t expected = count * partsPerElement * 8;
+    const std::size_t expected = count * elementSize;
     const std::size_t present = bytes.size() - dataStart;
     if (present < expected) {
-        fail(path, "truncated .npy data: " + std::to_string(expected) + " bytes expected, " +
+        fail(name, "truncated .npy data: " + std::to_string(expected) + " bytes expected, " +
                        std::to_string(present) + " present");
     }
     if (present > expected) {
-        fail(path, std::to_string(present - expected) + " bytes after the .npy data");
+        fail(name, std::to_string(present - expected) + " bytes after the .npy data");
     }
 
-    HostArrayPtr array = makeArray(header.shape, header.complex);
-    std::vector<std::size_t> positions;
-    if (!header.fortranOrder) positions = rowMajorPositions(header.shape, count);
-    const unsigned char* data = bytes.data() + dataStart;
+    const ElementType type = header.type;
+    const bool complex = type.kind == ElementKind::complex;
+    HostArrayPtr array = makeArray(header.shape, complex);
+    const std::vector<std::size_t> positions = rowMajorPositions(header.shape, count);
+    const unsigned char* data = raw + dataStart;
+    // The first inexact integer in NumPy's (row-major) order.
+    std::optional<std::size_t> inexactAt;
+    std::uint64_t inexactWord = 0;
     for (std::size_t n = 0; n < count; ++n) {
-        std::size_t stored = header.fortranOrder ? n : positions[n];
-        const unsigned char* element = data + stored * partsPerElement * 8;
-        array->realData[n] = decodeDouble(element, header.bigEndian);
-        if (header.complex) array->imagData[n] = decodeDouble(element + 8, header.bigEndian);
+        const std::size_t stored = header.fortranOrder ? n : positions[n];
+        const unsigned char* element = data + stored * elementSize;
+        switch (type.kind) {
+            case ElementKind::boolean:
+                array->realData[n] = element[0] != 0 ? 1.0 : 0.0;
+                break;
+            case ElementKind::signedInteger:
+            case ElementKind::unsignedInteger: {
+                const std::uint64_t word = wordAt(element, elementSize, type.bigEndian);
+                auto value =
+                    integerValue(word, elementSize, type.kind == ElementKind::signedInteger);
+                if (!value && (!inexactAt || positions[n] < *inexactAt)) {
+                    inexactAt = positions[n];
+                    inexactWord = word;
+                }
+                array->realData[n] = value.value_or(0.0);
+                break;
+            }
+            case ElementKind::floating:
+                array->realData[n] =
+                    floatValue(wordAt(element, elementSize, type.bigEndian), elementSize);
+                break;
+            case ElementKind::complex: {
+                const std::size_t half = elementSize / 2;
+                array->realData[n] = floatValue(wordAt(element, half, type.bigEndian), half);
+                array->imagData[n] = floatValue(wordAt(element + half, half, type.bigEndian), half);
+                break;
+            }
+        }
+    }
+    if (inexactAt) {
+        fail(name,
+             "element " + indexText(header.shape, *inexactAt) + " is " +
+                 integerText(inexactWord, elementSize, type.kind == ElementKind::signedInteger) +
+                 ", which a double cannot hold exactly (every integer up to 2^53 in "
+                 "magnitude fits)");
     }
     return array;
 }
 
-void writeNpy(const std::string& path, const HostArray& array) {
+HostArrayPtr readNpy(const std::string& path) {
+    return parseNpy(readFileBytes(path), path);
+}
+
+std::string formatNpy(const HostArray& array) {
     const bool complex = isComplex(array);
     std::string dict = std::string("{'descr': '") + (complex ? "<c16" : "<f8") +
                        "', 'fortran_order': True, 'shape': (";
-    std::string shape;
-    for (std::size_t size : dimensionsOf(array)) {
-        shape += (shape.empty() ? "" : ", ") + std::to_string(size);
+    const std::vector<std::size_t> dims = dimensionsOf(array);
+    for (std::size_t k = 0; k < dims.size(); ++k) {
+        dict += (k == 0 ? "" : ", ") + std::to_string(dims[k]);
     }
-    dict += shape + "), }";
-    // The header, with its newline, ends on a 64-byte boundary.
-    const std::size_t prefix = magicLength + 2 + 2;
-    dict.append(63 - (prefix + dict.size()) % 64, ' ');
+    // A one-element tuple needs its comma to be a tuple.
+    dict += dims.size() == 1 ? ",), }" : "), }";
+    // Version 1.0 counts the header in 16 bits; a longer one (many dimensions)
+    // takes version 2.0 and its 32-bit length. Either ends on a 64-byte boundary.
+    auto padded = [&](std::size_t prefix) {
+        return dict.size() + 1 + (64 - (prefix + dict.size() + 1) % 64) % 64;
+    };
+    const bool version1 = padded(10) <= 0xffff;
+    const std::size_t prefix = version1 ? 10 : 12;
+    const std::size_t headerLength = padded(prefix);
+    if (headerLength > 0xffffffffu) throw UsageError("too many dimensions for a .npy header");
+    dict.append(headerLength - dict.size() - 1, ' ');
     dict += '\n';
 
-    std::vector<unsigned char> bytes(magic, magic + magicLength);
-    bytes.push_back(1);
-    bytes.push_back(0);
-    bytes.push_back(static_cast<unsigned char>(dict.size() & 0xff));
-    bytes.push_back(static_cast<unsigned char>(dict.size() >> 8));
-    bytes.insert(bytes.end(), dict.begin(), dict.end());
+    std::string bytes(magic);
+    bytes += static_cast<char>(version1 ? 1 : 2);
+    bytes += '\0';
+    appendLittleEndian(bytes, headerLength, version1 ? 2 : 4);
+    bytes += dict;
     const std::size_t count = elementCount(array);
-    const std::size_t dataStart = bytes.size();
-    bytes.resize(dataStart + count * (complex ? 16 : 8));
-    unsigned char* out = bytes.data() + dataStart;
+    bytes.reserve(bytes.size() + count * (complex ? 16 : 8));
     for (std::size_t n = 0; n < count; ++n) {
-        encodeDouble(array.realData[n], out);
-        out += 8;
-        if (complex) {
-            encodeDouble(array.imagData[n], out);
-            out += 8;
-        }
+        appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.realData[n]), 8);
+        if (complex) appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.imagData[n]), 8);
     }
+    return bytes;
+}
 
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) fail(path, "cannot write the file");
+void writeNpy(const std::string& path, const HostArray& array) {
+    writeFileBytes(path, formatNpy(array));
 }
 
 }  // namespace tarvolin::cli

@@ -1,12 +1,17 @@
 #include "output_files.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "file_io.h"
 #include "npy_file.h"
 #include "text_table.h"
 #include "usage_error.h"
@@ -26,7 +31,9 @@ class TemporaryDirectory {
     // Made in `parent` under a hidden name that starts with `prefix`.
     TemporaryDirectory(const fs::path& parent, const std::string& prefix, const fs::path& target) {
         std::string pattern = (parent / ("." + prefix + "tarvolin-XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) fail(target, "cannot make a temporary directory");
+        if (mkdtemp(pattern.data()) == nullptr) {
+            fail(target, "cannot make a temporary directory: " + systemReason(errno));
+        }
         path_ = pattern;
     }
     ~TemporaryDirectory() {
@@ -43,19 +50,61 @@ class TemporaryDirectory {
     fs::path path_;
 };
 
+// An exclusive flock on a directory, held for the life of the object.
+class DirectoryLock {
+  public:
+    explicit DirectoryLock(const fs::path& directory)
+        : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) fail(directory, "cannot open the directory: " + systemReason(errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                fail(directory, "cannot lock the directory: " + systemReason(error));
+            }
+        }
+    }
+    ~DirectoryLock() { ::close(fd_); }  // closing releases the lock
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  private:
+    int fd_;
+};
+
 // mkdtemp makes a private directory (0700); the directory that the user asked
 // for gets the permissions that any new directory of theirs would get.
 void giveUsualPermissions(const fs::path& directory) {
     const mode_t mask = umask(0);
     umask(mask);
-    if (chmod(directory.c_str(), 0777 & ~mask) != 0) {
-        fail(directory, std::error_code(errno, std::generic_category()).message());
+    if (chmod(directory.c_str(), 0777 & ~mask) != 0) fail(directory, systemReason(errno));
+}
+
+void moveInto(const fs::path& staging, const fs::path& target, const std::vector<StagedFile>& files,
+              const std::vector<std::string>& runNames) {
+    DirectoryLock lock(target);
+    std::error_code error;
+    for (const StagedFile& file : files) {
+        fs::rename(staging / file.name, target / file.name, error);
+        if (error) fail(target / file.name, error.message());
+    }
+    for (const std::string& name : runNames) {
+        const bool written = std::any_of(files.begin(), files.end(),
+                                         [&](const StagedFile& file) { return file.name == name; });
+        if (written) continue;
+        const fs::path stale = target / name;
+        // Only a plain file of that name can be an earlier run's output.
+        if (fs::is_regular_file(fs::symlink_status(stale, error))) {
+            fs::remove(stale, error);
+            if (error) fail(stale, "cannot remove an earlier run's output: " + error.message());
+        }
     }
 }
 
 }  // namespace
 
-void writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files) {
+std::string writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files,
+                            const std::vector<std::string>& runNames) {
     std::error_code error;
     fs::path target = fs::absolute(directory, error).lexically_normal();
     if (error) fail(directory, error.message());
@@ -84,36 +133,48 @@ void writeFilesWhole(const std::string& directory, const std::vector<StagedFile>
         try {
             file.write((staging.path() / file.name).string());
         } catch (const UsageError& failure) {
-            throw UsageError(std::string("--out: ") + failure.what());
+            // Named by where the file was to go, not by the temporary directory.
+            std::string message = failure.what();
+            const std::string temporary = (staging.path() / file.name).string();
+            if (message.starts_with(temporary)) {
+                message.replace(0, temporary.size(), (target / file.name).string());
+            }
+            throw UsageError("--out: " + message);
         }
     }
     if (!exists) {
         giveUsualPermissions(staging.path());
-        fs::rename(staging.path(), target, error);
-        if (error) fail(target, error.message());
-        staging.release();
-        return;
+        if (::rename(staging.path().c_str(), target.c_str()) == 0) {
+            staging.release();
+            return target.string();
+        }
+        // Another run made the directory meanwhile: join it as an existing one.
+        if (errno != EEXIST && errno != ENOTEMPTY) fail(target, systemReason(errno));
+        if (!fs::is_directory(target, error)) fail(target, "exists and is not a directory");
     }
-    for (const StagedFile& file : files) {
-        fs::rename(staging.path() / file.name, target / file.name, error);
-        if (error) fail(target / file.name, error.message());
-    }
+    moveInto(staging.path(), target, files, runNames);
+    return target.string();
 }
 
 void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
                   FileFormat format) {
     std::vector<StagedFile> files;
+    std::vector<std::string> runNames;
     for (const NamedOutput& output : outputs) {
         const HostArray* array = output.array;
         if (format == FileFormat::npy) {
-            files.push_back({output.stem + ".npy",
-                             [array](const std::string& path) { writeNpy(path, *array); }});
+            files.push_back({output.stem + ".npy", [array](const std::string& path) {
+                                 writeNpy(path, *array);
+                             }});
         } else {
-            files.push_back({output.stem + ".csv",
-                             [array](const std::string& path) { writeCsv(path, *array); }});
+            files.push_back({output.stem + ".csv", [array](const std::string& path) {
+                                 writeCsv(path, *array);
+                             }});
         }
+        runNames.push_back(output.stem + ".npy");
+        runNames.push_back(output.stem + ".csv");
     }
-    writeFilesWhole(directory, files);
+    writeFilesWhole(directory, files, runNames);
 }
 
 }  // namespace tarvolin::cli

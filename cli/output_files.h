@@ -1,14 +1,30 @@
-// Writing the outputs into a directory all at once or not at all.
+// Writing a run's output files into a directory all at once or not at all.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tarvolin/host/arrays.h"
 
 namespace tarvolin::cli {
+
+struct StagedFile {
+    std::string name;                                    // "y.npy", "report.json"
+    std::function<void(const std::string& path)> write;  // writes the file at `path`
+};
+
+// Writes every file into a temporary directory (inside `directory` when it
+// exists, beside it otherwise) and then moves them into `directory` (made if
+// missing), holding an exclusive lock (flock) on `directory` while it moves
+// them, so that concurrent runs into one directory leave the files of one run.
+// Every name in `runNames` (the names any run may write) that this run does not
+// write is removed from `directory` under the same lock, so that a directory
+// never mixes runs; other files are never touched. On an error the temporary
+// files are removed and `directory` is left as it was; the UsageError names the
+// option --out. Returns the directory's path as written.
+std::string writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files,
+                            const std::vector<std::string>& runNames = {});
 
 enum class FileFormat { npy, csv };
 
@@ -17,19 +33,8 @@ struct NamedOutput {
     const HostArray* array;
 };
 
-// A file of an output directory: its name and what writes it at a given path.
-struct StagedFile {
-    std::string name;
-    std::function<void(const std::string& path)> write;
-};
-
-// Writes every file into a temporary directory (inside `directory` when it
-// exists, beside it otherwise) and then moves them into `directory` (made if
-// missing). On an error the temporary files are removed and `directory` is left
-// as it was; the UsageError names the option --out.
-void writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files);
-
-// Writes stem.npy or stem.csv for each output, whole or not at all as above.
+// Arrays as stem.npy or stem.csv, the same move; a run in one format removes
+// the files of these stems in the other.
 void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
                   FileFormat format);
 

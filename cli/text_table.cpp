@@ -1,11 +1,11 @@
 #include "text_table.h"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "array_view.h"
 #include "complex_text.h"
+#include "file_io.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -20,11 +20,14 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The entries of one line. A comma ends an entry; so does white space, except
-// that white space around a comma belongs to that comma. Two commas in a row, or
-// a comma at either end, leave an empty entry, which is an error.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The entries of one line. The separator (a comma, or a semicolon in files
+// that use it) ends an entry; so does white space, except that white space
+// around a separator belongs to that separator. Two separators in a row, or one
+// at either end, leave an empty entry, which is an error.
 std::vector<Entry> splitLine(std::string_view line, const std::string& where,
-                             std::size_t lineNumber, bool allowBlanks) {
+                             std::size_t lineNumber, bool allowBlanks, char separator = ',') {
     std::vector<Entry> entries;
     std::size_t at = 0;
     bool expectEntry = false;  // after a comma
@@ -38,14 +41,16 @@ std::vector<Entry> splitLine(std::string_view line, const std::string& where,
             if (expectEntry) emptyEntry(at + 1);
             return entries;
         }
-        if (line[at] == ',') {
+        if (line[at] == separator) {
             if (expectEntry || entries.empty()) emptyEntry(at + 1);
             expectEntry = true;
             ++at;
             continue;
         }
         std::size_t start = at;
-        while (at < line.size() && line[at] != ',' && (allowBlanks || !isBlank(line[at]))) ++at;
+        while (at < line.size() && line[at] != separator && (allowBlanks || !isBlank(line[at]))) {
+            ++at;
+        }
         std::string_view text = line.substr(start, at - start);
         while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
         entries.push_back({text, start + 1});
@@ -60,14 +65,45 @@ struct Table {
     std::vector<ParsedNumber> values;  // row-major
 };
 
-ParsedNumber parseEntry(const Entry& entry, const std::string& where, std::size_t lineNumber) {
+ParsedNumber parseEntry(const Entry& entry, const std::string& where, std::size_t lineNumber,
+                        char separator = ',') {
     auto value = parseNumber(entry.text);
     if (!value) {
+        // With semicolons between entries, a comma is most likely a decimal comma.
+        const bool decimalComma =
+            separator == ';' && entry.text.find(',') != std::string_view::npos;
         throw UsageError(where + ":" + std::to_string(lineNumber) + ":" +
                          std::to_string(entry.column) + ": not a number: \"" +
-                         std::string(entry.text) + "\"");
+                         std::string(entry.text) + "\"" +
+                         (decimalComma ? " (write decimals with a point: 0.5, not 0,5)" : ""));
     }
     return *value;
+}
+
+// A first row in which no entry is a number is a row of column names, as
+// spreadsheets and pandas write them (pandas' index column leaves the first
+// name empty). A row that mixes names and numbers is a mistake, not a header.
+std::optional<std::string> headerNames(std::string_view line, char separator) {
+    // Names are text: a line with control characters (binary data) is none.
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 && !isBlank(c)) return std::nullopt;
+    }
+    bool anyName = false;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        // Separators and white space both end a token: any number is no name.
+        std::size_t end = line.find_first_of(std::string{separator, ' ', '\t', '\r'}, at);
+        if (end == std::string_view::npos) end = line.size();
+        if (end > at) {
+            if (parseNumber(line.substr(at, end - at))) return std::nullopt;
+            anyName = true;
+        }
+        at = end + 1;
+    }
+    if (!anyName) return std::nullopt;
+    std::string_view names = line.substr(line.find_first_not_of(" \t"));
+    while (!names.empty() && isBlank(names.back())) names.remove_suffix(1);
+    return std::string(names);
 }
 
 HostArrayPtr toArray(const Table& table) {
@@ -90,18 +126,28 @@ std::string formatEntry(const HostArray& array, std::size_t at, bool complex) {
 
 }  // namespace
 
-HostArrayPtr parseTextTable(std::string_view text, const std::string& name) {
+HostArrayPtr parseTextTable(std::string_view text, const std::string& name, std::string* header) {
     Table table;
     std::size_t lineNumber = 0;
+    std::optional<char> separator;  // decided by the first row
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     while (!text.empty()) {
         ++lineNumber;
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        line = line.substr(0, line.find('#'));
         std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos || line[first] == '#') continue;
+        if (first == std::string_view::npos) continue;
 
-        std::vector<Entry> entries = splitLine(line, name, lineNumber, false);
+        if (!separator) {
+            separator = line.find(';') != std::string_view::npos ? ';' : ',';
+            if (auto names = headerNames(line, *separator)) {
+                if (header != nullptr) *header = *names;
+                continue;
+            }
+        }
+        std::vector<Entry> entries = splitLine(line, name, lineNumber, false, *separator);
         if (table.rows == 0) {
             table.columns = entries.size();
         } else if (entries.size() != table.columns) {
@@ -110,7 +156,7 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name) {
                              std::to_string(table.columns));
         }
         for (const Entry& entry : entries) {
-            table.values.push_back(parseEntry(entry, name, lineNumber));
+            table.values.push_back(parseEntry(entry, name, lineNumber, *separator));
             table.complex = table.complex || table.values.back().complex;
         }
         ++table.rows;
@@ -118,13 +164,8 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name) {
     return toArray(table);
 }
 
-HostArrayPtr readTextTable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(path + ": cannot open the file");
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) throw UsageError(path + ": cannot read the file");
-    return parseTextTable(contents.str(), path);
+HostArrayPtr readTextTable(const std::string& path, std::string* header) {
+    return parseTextTable(readFileBytes(path), path, header);
 }
 
 HostArrayPtr parseInlineList(std::string_view text) {
@@ -157,10 +198,7 @@ std::string formatCsv(const HostArray& array) {
 }
 
 void writeCsv(const std::string& path, const HostArray& array) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << formatCsv(array);
-    file.close();
-    if (!file) throw UsageError(path + ": cannot write the file");
+    writeFileBytes(path, formatCsv(array));
 }
 
 }  // namespace tarvolin::cli

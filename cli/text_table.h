@@ -1,9 +1,12 @@
 // Numbers as text: .csv/.txt tables and inline lists.
 //
-// A table has one row per line, its entries separated by commas or white space;
-// blank lines and lines starting with '#' are skipped. An entry may be complex
-// (1.5+2i, -3j); one complex entry makes the whole array complex. Errors are
-// UsageError naming the file, and for a bad entry its line and column.
+// A table has one row per line, its entries separated by commas (or semicolons,
+// when the first row has one) or white space, as spreadsheets and pandas write
+// them: a UTF-8 byte-order mark is ignored, '#' starts a comment that runs to
+// the end of the line, blank lines are skipped, and a first row of names (no
+// entry a number) is skipped and handed back. An entry may be complex (1.5+2i,
+// -3j); one complex entry makes the whole array complex. Errors are UsageError
+// naming the file, and for a bad entry its line and column.
 #pragma once
 
 #include <string>
@@ -13,9 +16,11 @@
 
 namespace tarvolin::cli {
 
-HostArrayPtr readTextTable(const std::string& path);
+// A skipped header row is stored in `*header` when `header` is given.
+HostArrayPtr readTextTable(const std::string& path, std::string* header = nullptr);
 // The entries of a table, as if they were the whole text of a file called `name`.
-HostArrayPtr parseTextTable(std::string_view text, const std::string& name);
+HostArrayPtr parseTextTable(std::string_view text, const std::string& name,
+                            std::string* header = nullptr);
 
 // A comma-separated list, as a column; the empty list is a 0-by-1 column.
 HostArrayPtr parseInlineList(std::string_view text);

@@ -8,34 +8,12 @@
 #include <set>
 #include <sstream>
 
-#include "npy_bytes.h"
-#include "run_command.h"
-#include "temp_dir.h"
+#include "command_fixture.h"
 
 namespace tarvolin::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Command : public ::testing::Test {
-  protected:
-    CommandResult run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "filter");
-        return runCommand(arguments, dir.path().string());
-    }
-    void write(const std::string& name, const std::string& text) { writeBytes(dir / name, text); }
-    std::string read(const std::string& name) { return readBytes(dir / name); }
-    // The names in the test's directory, recursively.
-    std::set<std::string> listing() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-            names.insert(fs::relative(entry.path(), dir.path()).string());
-        }
-        return names;
-    }
-
-    TempDir dir;
-};
 
 // A 2 x 3 x 4 array with element (i, j, k) = 100i + 10j + k (imaginary part its
 // negative), stored in C or Fortran order.
@@ -70,7 +48,9 @@ TEST_F(Command, NpyInEveryOrderComesBackInFortranOrderWithItsShape) {
             fs::remove_all(dir.path() / "out");
             CommandResult result = run({"-k", "", "-x", "x.npy", "-o", "out"});
             ASSERT_EQ(result.status, 0) << result.err;
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err,
+                      "tarvolin: note: X has 2 samples (rows) and 12 channels (columns); samples "
+                      "run down the rows, so X may be transposed\n");
             EXPECT_EQ(read("out/y.npy"),
                       npyHeader(descr, true, "(2, 3, 4)") + doubleBytes(cube(true, complex)));
             // One zero state per channel, complex whenever the data are.
@@ -216,7 +196,8 @@ TEST_F(Command, ErrorsGiveTheirStatusAndMessageAndWriteNothing) {
          "tarvolin: length(zi) must be equal to length(lattice)+1.\n"},
         {{"-k", "0.5", "-x", "1,2", "--sum", "q15,class=no.such"},
          1,
-         "This parameter must be a quantizer.\n"},
+         "This parameter must be a quantizer.\ntarvolin: that parameter is the --sum quantizer "
+         "(input 9), handed over under class \"no.such\"\n"},
         {{"-k", "0.5", "-x", "1,2", "-z", "zi.csv"}, 1, "Dimensions of X and ZI must match.\n"},
         {{"-k", "0.5", "-x", "1,2", "--product", "q16"},
          2,
@@ -230,10 +211,12 @@ TEST_F(Command, ErrorsGiveTheirStatusAndMessageAndWriteNothing) {
         {{"-k", "0.5,x", "-x", "1"},
          2,
          "tarvolin: --coefficients: \"0.5,x\":1:5: not a number: \"x\"\n"},
-        {{"-k", "k.npy", "-x", "1"}, 2, "tarvolin: --coefficients: k.npy: cannot open the file\n"},
+        {{"-k", "k.npy", "-x", "1"},
+         2,
+         "tarvolin: --coefficients: k.npy: cannot open the file: No such file or directory\n"},
         {{"-k", "0.5", "-x", "1", "-z", "z.txt"},
          2,
-         "tarvolin: --states: z.txt: cannot open the file\n"},
+         "tarvolin: --states: z.txt: cannot open the file: No such file or directory\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.err);
@@ -255,10 +238,11 @@ TEST_F(Command, AnErrorLeavesAnExistingOutputDirectoryAsItWas) {
     EXPECT_EQ(listing(), (std::set<std::string>{"out", "out/y.npy"}));
     EXPECT_EQ(read("out/y.npy"), "old");
 
+    // A run that succeeds replaces the earlier run's y.npy by its own files.
     result = run({"-k", "0.5", "-x", "1,2", "-o", "out", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(listing(),
-              (std::set<std::string>{"out", "out/y.npy", "out/y.csv", "out/states.csv"}));
+              (std::set<std::string>{"out", "out/y.csv", "out/states.csv", "out/report.json"}));
     EXPECT_EQ(read("out/y.csv"), "1\n2.5\n");
 
     write("file", "");
@@ -335,10 +319,49 @@ TEST_F(Command, HelpExplainsEveryOptionWithExamples) {
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"filter", "--help"}}) {
         CommandResult result = runCommand(arguments, dir.path().string());
         EXPECT_EQ(result.status, 0);
-        for (const char* word : {"--coefficients", "--data", "--states", "--q4", "--q5", "--q6",
-                                 "--multiplicand", "--product", "--sum", "--outputs", "--out",
-                                 "--format", "--stats", "--compare", "--plugin", "same:ROLE",
-                                 "bfloat16", "overflow=saturate|wrap", "tarvolin filter -k"}) {
+        for (const char* word : {"--coefficients",
+                                 "--data",
+                                 "--states",
+                                 "--q4",
+                                 "--q5",
+                                 "--q6",
+                                 "--multiplicand",
+                                 "--product",
+                                 "--sum",
+                                 "--outputs",
+                                 "--out",
+                                 "--format",
+                                 "--stats",
+                                 "--compare",
+                                 "--plugin",
+                                 "same:ROLE",
+                                 "bfloat16",
+                                 "overflow=saturate|wrap",
+                                 "tarvolin filter -k",
+                                 "--wav-subtype",
+                                 "--sample-rate",
+                                 "--stdin-format",
+                                 "--scale",
+                                 "--scale 2^-15",
+                                 "--report",
+                                 "--compare-precision",
+                                 "--trace",
+                                 "--trace-limit",
+                                 "--block-size",
+                                 "--quiet",
+                                 "--verbose",
+                                 "f_(i+1) = f_i + k_i * s_i",
+                                 "g_(i+1) = s_i + h_i * f_i",
+                                 "conjugate",
+                                 "VARIANTS",
+                                 "A  coefficients and data complex",
+                                 "E  everything real",
+                                 "NAN AND INFINITY",
+                                 "no rounding by the quantizer;\n  the arithmetic rounds at the "
+                                 "working precision",
+                                 "--q4 exact,precision=256",
+                                 "report.json",
+                                 "trace.json"}) {
             EXPECT_NE(result.out.find(word), std::string::npos)
                 << arguments.front() << ": " << word;
         }

@@ -101,5 +101,35 @@ TEST(FormatNumber, ReadsBackToTheSameBits) {
     EXPECT_TRUE(std::isnan(nan->im) && !std::signbit(nan->im));
 }
 
+// NaNs other than the default one carry their 52-bit fraction field in the
+// text, so that payloads and signalling NaNs read back to the same bits.
+TEST(FormatNumber, WritesNanPayloadsThatReadBackToTheSameBits) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0x7ff8000000000000, "nan"},
+        {0xfff8000000000000, "-nan"},
+        {0x7ff0000000000001, "nan(0x1)"},
+        {0xfff0000000000001, "-nan(0x1)"},
+        {0x7ff8000000000123, "nan(0x8000000000123)"},
+        {0x7fffffffffffffff, "nan(0xfffffffffffff)"},
+        {0x7ff4000000000000, "nan(0x4000000000000)"},
+    };
+    for (const auto& [bits, text] : cases) {
+        SCOPED_TRACE(text);
+        const double value = std::bit_cast<double>(bits);
+        EXPECT_EQ(formatReal(value), text);
+        auto parsed = parseNumber(text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(bitsOf(parsed->re), bits);
+        auto complex = parseNumber(formatComplex(1, value));
+        ASSERT_TRUE(complex);
+        EXPECT_EQ(bitsOf(complex->im), bits);
+    }
+    // A fraction of zero is infinity and one beyond 52 bits no NaN at all.
+    for (const char* token :
+         {"nan(0x0)", "nan(0x10000000000000)", "nan(0x)", "nan(1)", "nan(0x1"}) {
+        EXPECT_FALSE(parseNumber(token).has_value()) << token;
+    }
+}
+
 }  // namespace
 }  // namespace tarvolin::cli

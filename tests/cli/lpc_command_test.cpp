@@ -184,8 +184,10 @@ TEST_F(LinearPrediction, FramesOfOneRowRepeatedFilterAsOnePlainCall) {
         const CommandResult many = run(f);
         ASSERT_EQ(one.status, 0) << one.err;
         ASSERT_EQ(many.status, 0) << many.err;
-        // The same statistics: the quantizers saw the same values over the signal.
-        EXPECT_EQ(one.out, many.out);
+        // The same statistics: the quantizers saw the same values over the
+        // signal. (The last line names the directory each wrote.)
+        EXPECT_EQ(one.out.substr(0, one.out.rfind("wrote ")),
+                  many.out.substr(0, many.out.rfind("wrote ")));
         EXPECT_NE(one.out.find("multiplicand fixed:16:15   222"), std::string::npos) << one.out;
         for (const char* stem : {"y", "states"}) {
             EXPECT_EQ(read("framed/" + std::string(stem) + ".csv"),

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "array_view.h"
 #include "npy_bytes.h"
 #include "temp_dir.h"
@@ -103,10 +107,17 @@ TEST(ReadNpy, NamesTheFileInEveryError) {
         std::string message;
     };
     const Case cases[] = {
-        {npyHeader("<f4", false, "(2,)") + doubleBytes({1}),
-         "unsupported .npy data type '<f4' (float64 or complex128 expected)"},
-        {npyHeader("<i8", false, "(2,)") + doubleBytes({1, 2}),
-         "unsupported .npy data type '<i8' (float64 or complex128 expected)"},
+        {npyHeader("<U4", false, "(2,)") + doubleBytes({1, 2, 3, 4}),
+         "unsupported .npy data type '<U4' (bool, int8 to int64, uint8 to uint64, float16 to "
+         "float64, complex64 or complex128 expected)"},
+        {npyHeader("<f16", false, "(2,)") + doubleBytes({1, 2, 3, 4}),
+         "unsupported .npy data type '<f16' (bool, int8 to int64, uint8 to uint64, float16 to "
+         "float64, complex64 or complex128 expected)"},
+        {npyHeader("|O", false, "(2,)") + doubleBytes({1, 2}),
+         "unsupported .npy data type '|O' (bool, int8 to int64, uint8 to uint64, float16 to "
+         "float64, complex64 or complex128 expected)"},
+        {npyHeader("<i8", false, "(2,)") + doubleBytes({1}),
+         "truncated .npy data: 16 bytes expected, 8 present"},
         {npyHeader("<f8", false, "(2, 2)") + doubleBytes({1, 2, 3}),
          "truncated .npy data: 32 bytes expected, 24 present"},
         {npyHeader("<c16", true, "(2,)") + doubleBytes({1, 2, 3}),
@@ -131,7 +142,193 @@ TEST(ReadNpy, NamesTheFileInEveryError) {
         readNpy(dir / "missing.npy");
         ADD_FAILURE();
     } catch (const UsageError& error) {
-        EXPECT_EQ(error.what(), (dir / "missing.npy") + ": cannot open the file");
+        EXPECT_EQ(error.what(),
+                  (dir / "missing.npy") + ": cannot open the file: No such file or directory");
+    }
+}
+
+// Elements of `size` bytes each, given as their bit patterns, in either byte order.
+std::string wordBytes(const std::vector<std::uint64_t>& words, std::size_t size, bool bigEndian) {
+    std::string bytes;
+    for (std::uint64_t word : words) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t shift = 8 * (bigEndian ? size - 1 - i : i);
+            bytes += static_cast<char>((word >> shift) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+std::uint64_t bitsOf(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// Every NumPy numeric type, its elements written as bit patterns from the
+// type's own definition and the values they stand for worked out by hand.
+TEST(ReadNpy, ReadsEveryNumericTypeExactly) {
+    struct Case {
+        std::string type;  // without the byte order
+        std::size_t size;  // bytes of one part
+        bool complex;
+        std::vector<std::uint64_t> words;  // two per element when complex
+        std::vector<double> re;
+        std::vector<double> im;
+    };
+    const double two53 = 9007199254740992.0;
+    const Case cases[] = {
+        {"b1", 1, false, {0, 1, 1}, {0, 1, 1}, {}},
+        {"i1", 1, false, {0x80, 0x7f, 0xff}, {-128, 127, -1}, {}},
+        {"u1", 1, false, {0xff, 0, 7}, {255, 0, 7}, {}},
+        {"i2", 2, false, {0x8000, 0x7fff, 0xfffe}, {-32768, 32767, -2}, {}},
+        {"u2", 2, false, {0xffff, 1, 0x8000}, {65535, 1, 32768}, {}},
+        {"i4",
+         4,
+         false,
+         {0x80000000, 0x7fffffff, 0xffffffff},
+         {-2147483648.0, 2147483647.0, -1},
+         {}},
+        {"u4", 4, false, {0xffffffff, 0, 3}, {4294967295.0, 0, 3}, {}},
+        // 2^53, -2^53 and 2^62 are doubles; so is every integer below 2^53.
+        {"i8",
+         8,
+         false,
+         {0x20000000000000, 0xffe0000000000000, 0x4000000000000000},
+         {two53, -two53, 4611686018427387904.0},
+         {}},
+        {"u8",
+         8,
+         false,
+         {0x8000000000000000, 0x1fffffffffffff, 0},
+         {9223372036854775808.0, two53 - 1, 0},
+         {}},
+        // binary16: 1, -2, the smallest subnormal 2^-24, the largest 65504, infinity.
+        {"f2",
+         2,
+         false,
+         {0x3c00, 0xc000, 0x0001, 0x7bff, 0x7c00},
+         {1, -2, std::ldexp(1.0, -24), 65504, INFINITY},
+         {}},
+        // binary32: 1.5, the smallest subnormal 2^-149, -0.
+        {"f4",
+         4,
+         false,
+         {0x3fc00000, 0x00000001, 0x80000000},
+         {1.5, std::ldexp(1.0, -149), -0.0},
+         {}},
+        {"f8", 8, false, {bitsOf(0.1), bitsOf(-1e300)}, {0.1, -1e300}, {}},
+        {"c8", 4, true, {0x3f800000, 0xbf000000, 0x00000000, 0x40400000}, {1, 0}, {-0.5, 3}},
+        {"c16",
+         8,
+         true,
+         {bitsOf(0.25), bitsOf(-4), bitsOf(1e-300), bitsOf(7)},
+         {0.25, 1e-300},
+         {-4, 7}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (bool bigEndian : {false, true}) {
+            const std::size_t count = c.re.size();
+            const std::string order = c.size == 1 ? "|" : bigEndian ? ">" : "<";
+            SCOPED_TRACE(order + c.type);
+            std::string shape = "(";
+            shape += std::to_string(count);
+            shape += ",)";
+            writeBytes(dir / "a.npy", npyHeader(order + c.type, false, shape) +
+                                          wordBytes(c.words, c.size, bigEndian));
+            HostArrayPtr array = readNpy(dir / "a.npy");
+            ASSERT_EQ(dimensionsOf(*array), (std::vector<std::size_t>{count, 1}));
+            ASSERT_EQ(isComplex(*array), c.complex);
+            for (std::size_t n = 0; n < count; ++n) {
+                EXPECT_EQ(bitsOf(array->realData[n]), bitsOf(c.re[n])) << n;
+                if (c.complex) {
+                    EXPECT_EQ(bitsOf(array->imagData[n]), bitsOf(c.im[n])) << n;
+                }
+            }
+        }
+    }
+}
+
+TEST(ReadNpy, KeepsTheSignAndPayloadOfNarrowNans) {
+    TempDir dir;
+    // A signalling binary32 NaN with payload 1 and a negative binary16 NaN with
+    // payload 0x155: the fraction bits move to the top of binary64's fraction.
+    writeBytes(dir / "f4.npy", npyHeader("<f4", false, "(1,)") + wordBytes({0x7f800001}, 4, false));
+    EXPECT_EQ(bitsOf(readNpy(dir / "f4.npy")->realData[0]), 0x7ff0000020000000u);
+    writeBytes(dir / "f2.npy", npyHeader("<f2", false, "(1,)") + wordBytes({0xfd55}, 2, false));
+    EXPECT_EQ(bitsOf(readNpy(dir / "f2.npy")->realData[0]), 0xfff5540000000000u);
+}
+
+TEST(ReadNpy, RefusesIntegersThatNoDoubleHoldsNamingTheFirstInNumpyOrder) {
+    TempDir dir;
+    const std::string path = dir / "big.npy";
+    struct Case {
+        std::string type;
+        bool fortran;
+        std::string shape;
+        std::vector<std::uint64_t> words;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<i8",
+         false,
+         "(3,)",
+         {1, 0x20000000000001, 0x20000000000003},
+         "element [1] is 9007199254740993"},
+        {"<i8", false, "(1,)", {0x8000000000000001}, "element [0] is -9223372036854775807"},
+        {"<u8", false, "(2,)", {0, 0xffffffffffffffff}, "element [1] is 18446744073709551615"},
+        // Stored column by column, [1, 0] comes first on disk but [0, 1]
+        // first in NumPy's order.
+        {"<i8",
+         true,
+         "(2, 2)",
+         {0, 0x20000000000001, 0x7fffffffffffffff, 0},
+         "element [0, 1] is 9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        writeBytes(path, npyHeader(c.type, c.fortran, c.shape) + wordBytes(c.words, 8, false));
+        try {
+            readNpy(path);
+            ADD_FAILURE() << "no error";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), path + ": " + c.message +
+                                        ", which a double cannot hold exactly (every integer up "
+                                        "to 2^53 in magnitude fits)");
+        }
+    }
+}
+
+TEST(WriteNpy, TakesAVersion2HeaderWhenVersion1CannotHoldIt) {
+    for (std::size_t dims : {2u, 21000u, 22000u, 30000u}) {
+        SCOPED_TRACE(dims);
+        std::vector<std::size_t> shape(dims, 1);
+        shape[0] = 2;
+        HostArrayPtr array = makeArray(shape, false);
+        array->realData[0] = 0.5;
+        array->realData[1] = -3;
+        const std::string bytes = formatNpy(*array);
+        std::string dict = "{'descr': '<f8', 'fortran_order': True, 'shape': (2";
+        for (std::size_t k = 1; k < dims; ++k) dict += ", 1";
+        dict += "), }";
+        // Version 1.0 counts the header in 16 bits, 2.0 in 32 bits; either
+        // pads the header with spaces and a newline to a multiple of 64 bytes.
+        auto pad = [&](std::size_t prefix) {
+            std::string text = dict;
+            while ((prefix + text.size() + 1) % 64 != 0) text += ' ';
+            return text + '\n';
+        };
+        const bool version1 = pad(10).size() <= 65535;
+        const std::string padded = pad(version1 ? 10 : 12);
+        std::string expected = std::string("\x93NUMPY") + (version1 ? '\x01' : '\x02') + '\x00';
+        for (std::size_t i = 0; i < (version1 ? 2u : 4u); ++i) {
+            expected += static_cast<char>((padded.size() >> (8 * i)) & 0xff);
+        }
+        expected += padded + doubleBytes({0.5, -3});
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(dims >= 22000, !version1);
+        HostArrayPtr back = parseNpy(bytes, "y.npy");
+        EXPECT_EQ(dimensionsOf(*back), shape);
+        EXPECT_EQ(back->realData[1], -3);
     }
 }
 

@@ -20,13 +20,8 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory) {
-    // stdout and stderr go to files beside the test's directory, not inside it,
-    // so that a listing of the directory shows only what the command wrote.
-    const std::string outPath = directory + ".stdout";
-    const std::string errPath = directory + ".stderr";
+pid_t start(const std::vector<std::string>& arguments, const std::string& directory,
+            const std::string& outPath, const std::string& errPath, const std::string& input) {
     std::vector<std::string> words = {TARVOLIN_COMMAND};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -35,6 +30,8 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -44,7 +41,10 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
     int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + words.front());
+    return child;
+}
 
+CommandResult finish(pid_t child, const std::string& outPath, const std::string& errPath) {
     int wstatus = 0;
     waitpid(child, &wstatus, 0);
     CommandResult result;
@@ -53,6 +53,40 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
     result.err = slurp(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
+    return result;
+}
+
+}  // namespace
+
+CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::string& input) {
+    // stdout and stderr go to files beside the test's directory, not inside it,
+    // so that a listing of the directory shows only what the command wrote.
+    const std::string outPath = directory + ".stdout";
+    const std::string errPath = directory + ".stderr";
+    return finish(start(arguments, directory, outPath, errPath, input), outPath, errPath);
+}
+
+RunningCommand::RunningCommand(const std::vector<std::string>& arguments,
+                               const std::string& directory, const std::string& tag)
+    : outPath_(directory + "." + tag + ".stdout"), errPath_(directory + "." + tag + ".stderr") {
+    child_ = start(arguments, directory, outPath_, errPath_, "");
+}
+
+RunningCommand::RunningCommand(RunningCommand&& other) noexcept
+    : child_(other.child_),
+      outPath_(std::move(other.outPath_)),
+      errPath_(std::move(other.errPath_)) {
+    other.child_ = -1;
+}
+
+RunningCommand::~RunningCommand() {
+    if (child_ > 0) finish(child_, outPath_, errPath_);
+}
+
+CommandResult RunningCommand::wait() {
+    CommandResult result = finish(child_, outPath_, errPath_);
+    child_ = -1;
     return result;
 }
 

@@ -1,6 +1,8 @@
 // Running the built command as a user's shell would, capturing what it says.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,28 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs the tarvolin command with these arguments in `directory`.
-CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory);
+// Runs the tarvolin command with these arguments in `directory`; standard input
+// reads the file `input` when one is given, and /dev/null otherwise.
+CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::string& input = "");
+
+// The same, started without waiting: several runs at once. `tag` keeps the
+// captured output of concurrent runs apart.
+class RunningCommand {
+  public:
+    RunningCommand(const std::vector<std::string>& arguments, const std::string& directory,
+                   const std::string& tag);
+    RunningCommand(RunningCommand&& other) noexcept;
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+    ~RunningCommand();
+
+    CommandResult wait();
+
+  private:
+    pid_t child_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
 
 }  // namespace tarvolin::cli::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <random>
 
 #include "array_view.h"
@@ -66,6 +68,77 @@ TEST(TextTable, ErrorsNameTheFileLineAndColumn) {
             EXPECT_STREQ(error.what(), message);
         }
     }
+}
+
+// As spreadsheets and pandas write CSV files.
+TEST(TextTable, ReadsSpreadsheetAndPandasFiles) {
+    struct Case {
+        const char* text;
+        std::vector<std::size_t> dims;
+        std::vector<double> values;  // column-major
+        const char* header;          // skipped row, "" for none
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "1,2\n3,4\n",
+         {2, 2},
+         {1, 3, 2, 4},
+         ""},
+        {"\xEF\xBB\xBF"
+         "a,b\n1,2\n",
+         {1, 2},
+         {1, 2},
+         "a,b"},
+        {",left,right\n0,0.5,-1\n1,2,3\n", {2, 3}, {0, 1, 0.5, 2, -1, 3}, ",left,right"},
+        {"x;y\n1.5;2\n-3;4e-1\n", {2, 2}, {1.5, -3, 2, 0.4}, "x;y"},
+        {"1;2;3\n", {1, 3}, {1, 2, 3}, ""},
+        {"1, 2 # the first row\n# a whole line\n3, 4#\n", {2, 2}, {1, 3, 2, 4}, ""},
+        {"\"time\" \"value\"\r\n0 0.25\r\n", {1, 2}, {0, 0.25}, "\"time\" \"value\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string header;
+        HostArrayPtr array = parseTextTable(c.text, "t.csv", &header);
+        EXPECT_EQ(dimensionsOf(*array), c.dims);
+        EXPECT_EQ(realParts(*array), c.values);
+        EXPECT_EQ(header, c.header);
+    }
+}
+
+TEST(TextTable, NamesAreAHeaderOnlyInTheFirstRowAndOnlyWithoutNumbers) {
+    const std::pair<const char*, const char*> cases[] = {
+        // A row mixing names and numbers is a mistake, not a header.
+        {"1,2x\n3,4\n", "t.csv:1:3: not a number: \"2x\""},
+        {"a,b\nc,d\n", "t.csv:2:1: not a number: \"c\""},
+        {"1,2\na,b\n", "t.csv:2:1: not a number: \"a\""},
+        // With semicolons between entries, a comma is a decimal comma.
+        {"0,5;1\n", "t.csv:1:1: not a number: \"0,5\" (write decimals with a point: 0.5, not 0,5)"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            parseTextTable(text, "t.csv");
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const UsageError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+TEST(Csv, NanPayloadsReadBackToTheSameBits) {
+    testing::TempDir dir;
+    HostArrayPtr array = makeArray({2, 1}, true);
+    const std::uint64_t bits[] = {0x7ff0000000000001, 0xfff8000000000abc, 0x7ff8000000000000,
+                                  0xfffc000000000000};
+    array->realData[0] = std::bit_cast<double>(bits[0]);
+    array->realData[1] = std::bit_cast<double>(bits[1]);
+    array->imagData[0] = std::bit_cast<double>(bits[2]);
+    array->imagData[1] = std::bit_cast<double>(bits[3]);
+    writeCsv(dir / "a.csv", *array);
+    HostArrayPtr back = readTextTable(dir / "a.csv");
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back->realData[0]), bits[0]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back->realData[1]), bits[1]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back->imagData[0]), bits[2]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back->imagData[1]), bits[3]);
 }
 
 TEST(InlineList, IsAColumn) {

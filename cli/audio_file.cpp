@@ -1,0 +1,170 @@
+#include "audio_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "array_view.h"
+#include "complex_text.h"
+#include "file_io.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+constexpr std::array<std::string_view, 5> audioExtensions = {".wav", ".flac", ".aiff", ".aif",
+                                                             ".aifc"};
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+[[noreturn]] void fail(const std::string& path, const std::string& why) {
+    throw UsageError(path + ": " + why);
+}
+
+int pcmBits(WavSubtype subtype) {
+    switch (subtype) {
+        case WavSubtype::pcm16:
+            return 16;
+        case WavSubtype::pcm24:
+            return 24;
+        case WavSubtype::pcm32:
+            return 32;
+        default:
+            return 0;
+    }
+}
+
+int sndfileSubtype(WavSubtype subtype) {
+    switch (subtype) {
+        case WavSubtype::pcm16:
+            return SF_FORMAT_PCM_16;
+        case WavSubtype::pcm24:
+            return SF_FORMAT_PCM_24;
+        case WavSubtype::pcm32:
+            return SF_FORMAT_PCM_32;
+        case WavSubtype::float32:
+            return SF_FORMAT_FLOAT;
+        case WavSubtype::float64:
+            return SF_FORMAT_DOUBLE;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
+std::string sampleName(std::size_t frame, std::size_t channel, double value) {
+    return "sample " + std::to_string(frame) + " of channel " + std::to_string(channel) + " (" +
+           formatReal(value) + ")";
+}
+
+}  // namespace
+
+bool isAudioFileName(std::string_view name) {
+    return std::any_of(audioExtensions.begin(), audioExtensions.end(), [&](std::string_view ext) {
+        return name.size() > ext.size() &&
+               std::equal(ext.rbegin(), ext.rend(), name.rbegin(), [](char e, char v) {
+                   return e == std::tolower(static_cast<unsigned char>(v));
+               });
+    });
+}
+
+AudioData readAudio(const std::string& path) {
+    // Opened here first so that a missing or unreadable file gets the system's reason.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(path, "cannot open the file: " + systemReason(errno));
+    SF_INFO info{};
+    SoundFile file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+    if (!file)
+        fail(path, std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
+    const auto frames = static_cast<std::size_t>(info.frames);
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<double> interleaved(frames * channels);
+    // Full-scale fractions: PCM codes divided by 2^(B-1), exact.
+    sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    const sf_count_t got =
+        sf_readf_double(file.get(), interleaved.data(), static_cast<sf_count_t>(frames));
+    if (got != static_cast<sf_count_t>(frames)) {
+        fail(path, std::string("cannot read the samples: ") + sf_strerror(file.get()));
+    }
+    AudioData audio;
+    audio.sampleRate = info.samplerate;
+    audio.samples = makeArray({frames, channels}, false);
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            audio.samples->realData[f + c * frames] = interleaved[f * channels + c];
+        }
+    }
+    return audio;
+}
+
+void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype,
+              int sampleRate) {
+    const std::vector<std::size_t> dims = dimensionsOf(samples);
+    const std::size_t frames = dims.front();
+    const std::size_t channels = frames == 0 ? 1 : elementCount(samples) / frames;
+    if (isComplex(samples)) fail(path, "Y is complex; a WAV file holds real samples");
+    if (channels == 0 || channels > 1024) {
+        fail(path, std::to_string(channels) + " channels; a WAV file holds 1 to 1024");
+    }
+    const int bits = pcmBits(subtype);
+    std::vector<int> codes;
+    std::vector<double> values;
+    if (bits != 0) {
+        codes.resize(frames * channels);
+        const double scale = std::ldexp(1.0, bits - 1);
+        for (std::size_t c = 0; c < channels; ++c) {
+            for (std::size_t f = 0; f < frames; ++f) {
+                const double value = samples.realData[f + c * frames];
+                const double code = std::nearbyint(value * scale);
+                if (!(code >= -scale && code <= scale - 1)) {
+                    fail(path, sampleName(f, c, value) + " does not fit " + std::to_string(bits) +
+                                   "-bit PCM, whose range is [-1, 1 - 2^-" +
+                                   std::to_string(bits - 1) + "]");
+                }
+                // libsndfile takes integers as 32-bit full scale.
+                codes[f * channels + c] = static_cast<int>(static_cast<std::int64_t>(code) *
+                                                           (std::int64_t{1} << (32 - bits)));
+            }
+        }
+    } else {
+        values.resize(frames * channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            for (std::size_t f = 0; f < frames; ++f) {
+                const double value = samples.realData[f + c * frames];
+                if (subtype == WavSubtype::float32 && std::isfinite(value) &&
+                    !std::isfinite(static_cast<float>(value))) {
+                    fail(path, sampleName(f, c, value) + " does not fit a 32-bit float (largest " +
+                                   formatReal(FLT_MAX) + "); --wav-subtype double holds it");
+                }
+                values[f * channels + c] = value;
+            }
+        }
+    }
+
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_WAV | sndfileSubtype(subtype);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(path, "cannot write the file: " + systemReason(errno));
+    SoundFile file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    if (!file) fail(path, std::string("cannot write the file: ") + sf_strerror(nullptr));
+    const auto count = static_cast<sf_count_t>(frames);
+    const sf_count_t put = bits != 0 ? sf_writef_int(file.get(), codes.data(), count)
+                                     : sf_writef_double(file.get(), values.data(), count);
+    if (put != count) fail(path, std::string("cannot write the file: ") + sf_strerror(file.get()));
+    if (sf_close(file.release()) != 0) fail(path, "cannot write the file");
+}
+
+}  // namespace tarvolin::cli

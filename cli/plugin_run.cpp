@@ -1,0 +1,185 @@
+#include "plugin_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "array_view.h"
+#include "call_observer.h"
+#include "tarvolin/host/framewise.h"
+#include "tarvolin/host/quantizer_spec.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<HostArrayPtr> callOnce(Plugin& plugin, int outputs, const HostArray* coefficients,
+                                   const HostArray* data, const HostArray* states,
+                                   const RunInputs& inputs) {
+    std::vector<const HostArray*> arguments = {coefficients, data, states};
+    arguments.insert(arguments.end(), inputs.quantizers.begin(), inputs.quantizers.end());
+    return plugin.call(outputs, arguments);
+}
+
+// Rows [first, first + count) of every column of `array`, keeping the other
+// dimensions.
+HostArrayPtr rowsOf(const HostArray& array, std::size_t first, std::size_t count) {
+    std::vector<std::size_t> dims = dimensionsOf(array);
+    const std::size_t rows = dims.front();
+    const std::size_t columns = rows == 0 ? 0 : elementCount(array) / rows;
+    dims.front() = count;
+    const bool complex = isComplex(array);
+    HostArrayPtr block = makeArray(dims, complex);
+    for (std::size_t c = 0; c < columns; ++c) {
+        std::memcpy(block->realData + c * count, array.realData + c * rows + first,
+                    count * sizeof(double));
+        if (complex) {
+            std::memcpy(block->imagData + c * count, array.imagData + c * rows + first,
+                        count * sizeof(double));
+        }
+    }
+    return block;
+}
+
+// Copies the rows of `block` into rows [first, ...) of `whole`, column by column.
+void putRows(HostArray& whole, const HostArray& block, std::size_t first, std::size_t skip = 0) {
+    const std::size_t rows = dimensionsOf(whole).front();
+    const std::size_t count = dimensionsOf(block).front() - skip;
+    const std::size_t columns = rows == 0 ? 0 : elementCount(whole) / rows;
+    for (std::size_t c = 0; c < columns; ++c) {
+        const std::size_t from = c * (count + skip) + skip;
+        std::memcpy(whole.realData + c * rows + first, block.realData + from,
+                    count * sizeof(double));
+        if (isComplex(whole) && isComplex(block)) {
+            std::memcpy(whole.imagData + c * rows + first, block.imagData + from,
+                        count * sizeof(double));
+        }
+    }
+}
+
+// The columns of a state history, appended to a growing one; the first column
+// of a later block repeats the last one already there.
+void putColumns(HostArray& whole, const HostArray& block, std::size_t firstColumn, bool skipFirst) {
+    const std::size_t rows = dimensionsOf(block).front();
+    const std::size_t skip = skipFirst ? rows : 0;
+    const std::size_t count = elementCount(block) - skip;
+    std::memcpy(whole.realData + firstColumn * rows, block.realData + skip, count * sizeof(double));
+    if (isComplex(whole)) {
+        std::memcpy(whole.imagData + firstColumn * rows, block.imagData + skip,
+                    count * sizeof(double));
+    }
+}
+
+// The initial states with the first channel's column replaced by the last
+// column of `history`.
+HostArrayPtr withFirstChannel(const HostArray& states, const HostArray& history) {
+    std::vector<std::size_t> dims = dimensionsOf(states);
+    const std::size_t rows = dims.front();
+    const bool complex = isComplex(history);
+    HostArrayPtr next = makeArray(dims, complex);
+    const std::size_t count = elementCount(states);
+    std::memcpy(next->realData, states.realData, count * sizeof(double));
+    if (complex && isComplex(states))
+        std::memcpy(next->imagData, states.imagData, count * sizeof(double));
+    const std::size_t last = elementCount(history) - rows;
+    std::memcpy(next->realData, history.realData + last, rows * sizeof(double));
+    if (complex) std::memcpy(next->imagData, history.imagData + last, rows * sizeof(double));
+    return next;
+}
+
+}  // namespace
+
+bool blockSafe(const Quantizer& sum) {
+    try {
+        const tarvolin::QuantizerSpec spec = tarvolin::parseQuantizerSpec(sum.describe());
+        switch (spec.kind) {
+            case tarvolin::QuantizerKind::fixed:
+                // Every code, and every code times 2^-F, is a double.
+                return spec.fixed.word <= 53 && spec.fixed.fraction <= 1074 &&
+                       spec.fixed.word - 1 - spec.fixed.fraction <= 1023;
+            case tarvolin::QuantizerKind::floating:
+                return spec.floating.mantissa <= 52 && spec.floating.exponent <= 11;
+            default:
+                // exact and trim keep every bit and any exponent.
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;  // a quantizer that the command did not make
+    }
+}
+
+std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
+                                    const RunSettings& settings) {
+    if (settings.frame) {
+        std::vector<const HostArray*> arguments = {inputs.coefficients, inputs.data, inputs.states};
+        arguments.insert(arguments.end(), inputs.quantizers.begin(), inputs.quantizers.end());
+        try {
+            return callFramewise(plugin, settings.outputs, arguments, *settings.frame);
+        } catch (const FramingError& error) {
+            throw UsageError(std::string("--frame: ") + error.what());
+        }
+    }
+    const std::vector<std::size_t> dims = dimensionsOf(*inputs.data);
+    const std::size_t rows = dims.front();
+    const std::size_t columns = rows == 0 ? 0 : elementCount(*inputs.data) / rows;
+    if (settings.blockSamples == 0 || settings.blockSamples >= rows || columns == 0) {
+        if (settings.observer != nullptr) settings.observer->beginCall(0, rows);
+        auto outputs = callOnce(plugin, settings.outputs, inputs.coefficients, inputs.data,
+                                inputs.states, inputs);
+        if (settings.progress) settings.progress(rows, rows);
+        return outputs;
+    }
+
+    const bool three = settings.outputs == 3;
+    // Two outputs at least, so that the final states come back to carry on.
+    const int asked = three ? 3 : 2;
+    HostArrayPtr y;
+    HostArrayPtr history;
+    HostArrayPtr counts;
+    HostArrayPtr states;  // carried to the next block
+    const HostArray* blockStates = inputs.states;
+    std::size_t block = std::min(settings.blockSamples, rows);
+    for (std::size_t first = 0; first < rows;) {
+        const std::size_t count = std::min(block, rows - first);
+        HostArrayPtr x = rowsOf(*inputs.data, first, count);
+        if (settings.observer != nullptr) settings.observer->beginCall(first, count);
+        const auto started = Clock::now();
+        std::vector<HostArrayPtr> outputs =
+            callOnce(plugin, asked, inputs.coefficients, x.get(), blockStates, inputs);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        if (!y) y = makeArray(dims, isComplex(*outputs[0]));
+        putRows(*y, *outputs[0], first);
+        if (three) {
+            if (!history) {
+                const std::size_t stateRows = dimensionsOf(*outputs[1]).front();
+                history = makeArray({stateRows, rows + 1}, isComplex(*outputs[1]));
+                counts = makeArray({rows, 1}, false);
+            }
+            putColumns(*history, *outputs[1], first == 0 ? 0 : first + 1, first != 0);
+            putRows(*counts, *outputs[2], first);
+            states = withFirstChannel(*inputs.states, *outputs[1]);
+        } else {
+            states = std::move(outputs[1]);
+        }
+        blockStates = states.get();
+        first += count;
+        if (settings.progress) settings.progress(first, rows);
+        if (settings.adaptive && seconds > 0) {
+            const double rate = static_cast<double>(count) / seconds;
+            block = std::clamp<std::size_t>(static_cast<std::size_t>(rate / 4), 256,
+                                            std::max<std::size_t>(settings.blockSamples, 1 << 20));
+        }
+    }
+    std::vector<HostArrayPtr> result;
+    result.push_back(std::move(y));
+    if (three) {
+        result.push_back(std::move(history));
+        result.push_back(std::move(counts));
+    } else if (settings.outputs == 2) {
+        result.push_back(std::move(states));
+    }
+    return result;
+}
+
+}  // namespace tarvolin::cli

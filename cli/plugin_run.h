@@ -1,0 +1,62 @@
+// One run of the plug-in over the user's inputs, in one call or in blocks of
+// samples, the states carried from block to block.
+//
+// The lattice filters each sample from the states the sample before left, so
+// running the samples in consecutive calls gives the same outputs, states,
+// quantize calls and counter rises as one call, provided the states survive
+// the trip through a host array of doubles between calls: blocks are offered
+// only when every state is a value the sum quantizer made and that format's
+// values are all doubles (blockSafe). Every front end (filter, and later
+// subcommands that run the lattice) goes through runPlugin.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "quantizer_set.h"
+#include "roles.h"
+#include "tarvolin/host/arrays.h"
+#include "tarvolin/host/loader.h"
+
+namespace tarvolin::cli {
+
+class CallObserver;
+
+struct RunInputs {
+    const HostArray* coefficients = nullptr;
+    const HostArray* data = nullptr;
+    const HostArray* states = nullptr;
+    std::array<const HostArray*, roleCount> quantizers{};  // inputs 4 to 9
+};
+
+struct RunSettings {
+    explicit RunSettings(int outputCount = 2) : outputs(outputCount) {}
+
+    int outputs;
+    // 0: one call. Otherwise at most this many samples per call; with
+    // `adaptive`, the size after the first block aims at blocks of about
+    // a quarter of a second.
+    std::size_t blockSamples = 0;
+    bool adaptive = false;
+    CallObserver* observer = nullptr;
+    // Frame by frame (filter --frame): the coefficients hold one row per frame
+    // of this many samples; never in blocks, never observed.
+    std::optional<std::size_t> frame;
+    // Called after each block with the samples done so far and in all.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// The outputs as Plugin::call gives them. PluginCallError passes through; a
+// frame length that does not fit the coefficients is a UsageError.
+std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
+                                    const RunSettings& settings);
+
+// Whether the states of a run with this sum quantizer are all doubles, so that
+// running it in blocks changes nothing.
+bool blockSafe(const Quantizer& sum);
+
+}  // namespace tarvolin::cli

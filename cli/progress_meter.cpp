@@ -1,0 +1,33 @@
+#include "progress_meter.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tarvolin::cli {
+
+ProgressMeter::ProgressMeter(std::ostream& err, std::chrono::duration<double> threshold)
+    : err_(err), threshold_(threshold), start_(Clock::now()) {}
+
+ProgressMeter::~ProgressMeter() {
+    // Carriage return, then erase to the end of the line.
+    if (showing_) err_ << "\r\033[K" << std::flush;
+}
+
+void ProgressMeter::update(std::size_t done, std::size_t total) {
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (done == 0 || done >= total || elapsed <= 0) return;
+    const double rate = static_cast<double>(done) / elapsed;
+    const double left = static_cast<double>(total - done) / rate;
+    if (!showing_ && elapsed + left < threshold_.count()) return;
+    if (showing_ && now - shown_ < std::chrono::milliseconds(200)) return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\rtarvolin: %zu of %zu samples, %.0f samples/s, %.0f s left\033[K", done, total,
+                  rate, left + 0.5);
+    err_ << line << std::flush;
+    showing_ = true;
+    shown_ = now;
+}
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,30 @@
+// The progress line of a long run on a terminal: samples done, rate, time left.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+
+namespace tarvolin::cli {
+
+class ProgressMeter {
+  public:
+    // Shows nothing until the run is expected to take more than `threshold`.
+    explicit ProgressMeter(std::ostream& err,
+                           std::chrono::duration<double> threshold = std::chrono::seconds(1));
+    ~ProgressMeter();  // clears the line
+    ProgressMeter(const ProgressMeter&) = delete;
+    ProgressMeter& operator=(const ProgressMeter&) = delete;
+
+    void update(std::size_t done, std::size_t total);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream& err_;
+    std::chrono::duration<double> threshold_;
+    Clock::time_point start_;
+    Clock::time_point shown_;
+    bool showing_ = false;
+};
+
+}  // namespace tarvolin::cli

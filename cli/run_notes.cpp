@@ -1,0 +1,105 @@
+#include "run_notes.h"
+
+#include <cmath>
+
+#include "array_view.h"
+
+namespace tarvolin::cli {
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::size_t countNonFinite(const HostArray& array) {
+    std::size_t count = 0;
+    const std::size_t n = elementCount(array);
+    const bool complex = isComplex(array);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(array.realData[i]) || (complex && !std::isfinite(array.imagData[i]))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<Note> inputNotes(const HostArray& coefficients, const HostArray& data, int outputs,
+                             const NonFiniteCounts& nonFinite, bool framewise) {
+    std::vector<Note> notes;
+    const std::size_t rows = dimensionsOf(data).front();
+    const std::size_t channels = rows == 0 ? 0 : elementCount(data) / rows;
+    if (outputs == 3 && channels > 1) {
+        notes.push_back({"three-outputs-first-channel",
+                         "with three outputs only the first channel is filtered: the other " +
+                             std::to_string(channels - 1) +
+                             " columns of Y are zeros (run with -n 2 for every channel)"});
+    }
+    if (channels > rows && rows > 0) {
+        notes.push_back({"data-maybe-transposed",
+                         "X has " + std::to_string(rows) + " samples (rows) and " +
+                             std::to_string(channels) +
+                             " channels (columns); samples run down the rows, so X may be "
+                             "transposed"});
+    }
+    const std::vector<std::size_t> kDims = dimensionsOf(coefficients);
+    std::size_t nonSingleton = 0;
+    for (std::size_t size : kDims) nonSingleton += size > 1 ? 1 : 0;
+    if (nonSingleton > 1 && !framewise) {
+        std::string shape;
+        for (std::size_t size : kDims) {
+            if (!shape.empty()) shape += 'x';
+            shape += std::to_string(size);
+        }
+        notes.push_back(
+            {"coefficients-matrix", "the coefficients are a " + shape +
+                                        " array; the plug-in reads them as one column of " +
+                                        std::to_string(elementCount(coefficients)) +
+                                        " coefficients in column-major order"});
+    }
+    if (nonFinite.total() != 0) {
+        std::vector<std::string> where;
+        if (nonFinite.coefficients) {
+            where.push_back(std::to_string(nonFinite.coefficients) + " in the coefficients");
+        }
+        if (nonFinite.data) where.push_back(std::to_string(nonFinite.data) + " in X");
+        if (nonFinite.states) where.push_back(std::to_string(nonFinite.states) + " in ZI");
+        notes.push_back(
+            {"non-finite-inputs", "the inputs hold NaN or infinite values: " + joined(where)});
+    }
+    return notes;
+}
+
+Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen) {
+    std::uint64_t handed = 0;
+    std::uint64_t changed = 0;
+    std::vector<std::string> parts;
+    for (std::size_t role = 0; role < roleCount; ++role) {
+        handed += seen[role].nonFiniteInputs;
+        changed += seen[role].nonFiniteChanged;
+        if (seen[role].nonFiniteInputs != 0) {
+            parts.push_back(std::string(roleName(static_cast<Role>(role))) + " " +
+                            std::to_string(seen[role].nonFiniteChanged) + " of " +
+                            std::to_string(seen[role].nonFiniteInputs));
+        }
+    }
+    std::string message = "the quantizers were handed " + std::to_string(handed) +
+                          " NaN or infinite values and changed " + std::to_string(changed) +
+                          " of them";
+    if (!parts.empty()) message += " (" + joined(parts) + ")";
+    return {"non-finite-quantized", message};
+}
+
+Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed) {
+    return {"stale-outputs-removed",
+            "removed from " + directory +
+                " the earlier outputs that this run does not write: " + joined(removed)};
+}
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,41 @@
+// The notes a run prints on stderr for what would otherwise pass unnoticed:
+// results the user probably did not mean, which the exit status does not show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_observer.h"
+#include "tarvolin/host/arrays.h"
+
+namespace tarvolin::cli {
+
+struct Note {
+    std::string kind;  // a stable name, for the report
+    std::string message;
+};
+
+// Non-finite values (NaN or infinity) in each numeric input.
+struct NonFiniteCounts {
+    std::size_t coefficients = 0;
+    std::size_t data = 0;
+    std::size_t states = 0;
+    std::size_t total() const { return coefficients + data + states; }
+};
+
+std::size_t countNonFinite(const HostArray& array);
+
+// Notes that the inputs alone call for: three outputs with several channels,
+// X with more channels than samples, coefficients given as a matrix (unless
+// `framewise`, where a matrix is one row per frame), NaN or infinity in an input.
+std::vector<Note> inputNotes(const HostArray& coefficients, const HostArray& data, int outputs,
+                             const NonFiniteCounts& nonFinite, bool framewise = false);
+
+// What the quantizers did with the non-finite values they were handed.
+Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen);
+
+Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed);
+
+}  // namespace tarvolin::cli

@@ -1,0 +1,155 @@
+#include "run_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "tarvolin/version.h"
+
+namespace tarvolin::cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json numberJson(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return value;
+}
+
+json metricsJson(const ErrorMetrics& metrics, std::size_t samples) {
+    return {{"samples", samples},
+            {"max_abs_error", numberJson(metrics.maxAbsError)},
+            {"rms_error", numberJson(metrics.rmsError)},
+            {"snr_db", numberJson(metrics.snrDb)}};
+}
+
+json quantizersJson(const QuantizerSet& set) {
+    json roles = json::array();
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        const Role role = static_cast<Role>(i);
+        const Quantizer& quantizer = *set.quantizers[i];
+        const QuantizerStats& stats = quantizer.stats();
+        roles.push_back({
+            {"role", roleName(role)},
+            {"option", roleOption(role)},
+            {"spec", quantizer.describe()},
+            {"same_as", set.sameAs[i] ? json(roleName(*set.sameAs[i])) : json(nullptr)},
+            {"kind", quantizer.kind()},
+            {"precision", quantizer.precision()},
+            {"counter", quantizer.counter()},
+            {"calls", stats.calls},
+            {"overflows", stats.overflows},
+            {"underflows", stats.underflows},
+            {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
+            {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
+        });
+    }
+    return roles;
+}
+
+json eventJson(const TraceEvent& event) {
+    return {{"sample", event.place.sample},
+            {"channel", event.place.channel},
+            {"stage", event.place.stage},
+            {"path", event.place.step.forward ? "forward" : "backward"},
+            {"operation", event.place.step.operation},
+            {"before", numberJson(event.before)},
+            {"after", numberJson(event.after)}};
+}
+
+std::string shortText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8g", value);
+    return text;
+}
+
+}  // namespace
+
+std::string reportJson(const RunFacts& facts) {
+    const char* kind[] = {"real", "complex"};
+    json shapes = json::object();
+    for (const NamedShape& shape : facts.shapes) shapes[shape.name] = shape.dims;
+    json report = {
+        {"tarvolin_version", TARVOLIN_VERSION},
+        {"command_line", facts.commandLine},
+        {"variant",
+         {{"name", std::string(1, facts.variant)},
+          {"coefficients", kind[facts.coefficientsComplex]},
+          {"data", kind[facts.dataComplex]},
+          {"states", kind[facts.statesComplex]}}},
+        {"outputs", facts.outputs},
+        {"samples", facts.samples},
+        {"channels", facts.channels},
+        {"shapes", shapes},
+        {"quantizers", quantizersJson(*facts.quantizers)},
+        {"compare", nullptr},
+        {"trace", nullptr},
+        {"notes", json::array()},
+        {"run_seconds", facts.seconds},
+        {"files",
+         {{"directory", facts.directory ? json(*facts.directory) : json(nullptr)},
+          {"written", facts.written},
+          {"removed", facts.removed}}},
+    };
+    if (facts.compare) {
+        json channels = json::array();
+        for (const ErrorMetrics& channel : facts.compare->channels) {
+            channels.push_back(metricsJson(channel, channel.count));
+        }
+        report["compare"] = {{"reference_precision", facts.compare->precision},
+                             {"pooled", metricsJson(facts.compare->pooled, facts.samples)},
+                             {"channels", channels}};
+    }
+    if (facts.trace != nullptr) {
+        json overflows = json::object();
+        json underflows = json::object();
+        for (std::size_t i = 0; i < roleCount; ++i) {
+            const std::string role(roleName(static_cast<Role>(i)));
+            overflows[role] = (*facts.trace)[i].overflows.size();
+            underflows[role] = (*facts.trace)[i].underflows.size();
+        }
+        report["trace"] = {
+            {"limit", facts.traceLimit}, {"overflows", overflows}, {"underflows", underflows}};
+    }
+    for (const Note& note : facts.notes) {
+        report["notes"].push_back({{"kind", note.kind}, {"message", note.message}});
+    }
+    return report.dump(2) + "\n";
+}
+
+std::string traceJson(const std::array<RoleObservations, roleCount>& seen, std::size_t limit) {
+    json roles = json::object();
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        json overflows = json::array();
+        json underflows = json::array();
+        for (const TraceEvent& event : seen[i].overflows) overflows.push_back(eventJson(event));
+        for (const TraceEvent& event : seen[i].underflows) underflows.push_back(eventJson(event));
+        roles[std::string(roleName(static_cast<Role>(i)))] = {{"overflows", overflows},
+                                                              {"underflows", underflows}};
+    }
+    return json{{"limit", limit}, {"roles", roles}}.dump(2) + "\n";
+}
+
+std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCount>& seen,
+                                      std::size_t channels) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < roleCount; ++i) {
+        for (const auto& [what, events] : {std::pair{"overflow", &seen[i].overflows},
+                                           std::pair{"underflow", &seen[i].underflows}}) {
+            if (events->empty()) continue;
+            const TraceEvent& first = events->front();
+            std::string line = "first " + std::string(roleName(static_cast<Role>(i))) + " " + what +
+                               ": sample " + std::to_string(first.place.sample);
+            if (channels > 1) line += ", channel " + std::to_string(first.place.channel);
+            line += ", stage " + std::to_string(first.place.stage) + ", " +
+                    (first.place.step.forward ? "forward" : "backward") + " path (" +
+                    std::string(first.place.step.operation) + "), " + shortText(first.before) +
+                    " -> " + shortText(first.after);
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+}  // namespace tarvolin::cli
