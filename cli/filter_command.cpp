@@ -205,15 +205,6 @@ class PendingFile {
     bool committed_ = false;
 };
 
-std::string joinedNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 double parseScale(const std::string& text) {

@@ -48,7 +48,7 @@ struct FilterOptions {
     std::size_t blockSamples = 0;  // 0: one call, or blocks when progress is shown
     bool progress = false;         // stderr is a terminal and --quiet was not given
     bool verbose = false;
-    std::optional<std::string> plugin;     // default: the plug-in installed with the host
+    std::optional<std::string> plugin;  // default: the plug-in installed with the host
     // Filter frame by frame: -k holds one row of coefficients per frame of this
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.

@@ -323,8 +323,7 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 
 // The first word that looks like an option and is none, with the option
 // most like it.
-std::optional<std::string> unknownOptionMessage(const CLI::App& subcommand, int argc,
-                                                char** argv) {
+std::optional<std::string> unknownOptionMessage(const CLI::App& subcommand, int argc, char** argv) {
     const std::vector<std::string> names = optionNames(subcommand);
     for (int i = 2; i < argc; ++i) {
         std::string_view word = argv[i];

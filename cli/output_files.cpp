@@ -163,13 +163,11 @@ void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& 
     for (const NamedOutput& output : outputs) {
         const HostArray* array = output.array;
         if (format == FileFormat::npy) {
-            files.push_back({output.stem + ".npy", [array](const std::string& path) {
-                                 writeNpy(path, *array);
-                             }});
+            files.push_back({output.stem + ".npy",
+                             [array](const std::string& path) { writeNpy(path, *array); }});
         } else {
-            files.push_back({output.stem + ".csv", [array](const std::string& path) {
-                                 writeCsv(path, *array);
-                             }});
+            files.push_back({output.stem + ".csv",
+                             [array](const std::string& path) { writeCsv(path, *array); }});
         }
         runNames.push_back(output.stem + ".npy");
         runNames.push_back(output.stem + ".csv");

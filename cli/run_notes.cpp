@@ -5,9 +5,8 @@
 #include "array_view.h"
 
 namespace tarvolin::cli {
-namespace {
 
-std::string joined(const std::vector<std::string>& names) {
+std::string joinedNames(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
@@ -15,8 +14,6 @@ std::string joined(const std::vector<std::string>& names) {
     }
     return text;
 }
-
-}  // namespace
 
 std::size_t countNonFinite(const HostArray& array) {
     std::size_t count = 0;
@@ -71,7 +68,7 @@ std::vector<Note> inputNotes(const HostArray& coefficients, const HostArray& dat
         if (nonFinite.data) where.push_back(std::to_string(nonFinite.data) + " in X");
         if (nonFinite.states) where.push_back(std::to_string(nonFinite.states) + " in ZI");
         notes.push_back(
-            {"non-finite-inputs", "the inputs hold NaN or infinite values: " + joined(where)});
+            {"non-finite-inputs", "the inputs hold NaN or infinite values: " + joinedNames(where)});
     }
     return notes;
 }
@@ -92,14 +89,14 @@ Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen) {
     std::string message = "the quantizers were handed " + std::to_string(handed) +
                           " NaN or infinite values and changed " + std::to_string(changed) +
                           " of them";
-    if (!parts.empty()) message += " (" + joined(parts) + ")";
+    if (!parts.empty()) message += " (" + joinedNames(parts) + ")";
     return {"non-finite-quantized", message};
 }
 
 Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed) {
     return {"stale-outputs-removed",
             "removed from " + directory +
-                " the earlier outputs that this run does not write: " + joined(removed)};
+                " the earlier outputs that this run does not write: " + joinedNames(removed)};
 }
 
 }  // namespace tarvolin::cli

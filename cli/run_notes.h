@@ -27,6 +27,9 @@ struct NonFiniteCounts {
 
 std::size_t countNonFinite(const HostArray& array);
 
+// "a", "a and b", "a, b and c".
+std::string joinedNames(const std::vector<std::string>& names);
+
 // Notes that the inputs alone call for: three outputs with several channels,
 // X with more channels than samples, coefficients given as a matrix (unless
 // `framewise`, where a matrix is one row per frame), NaN or infinity in an input.

@@ -59,6 +59,13 @@ TEST(TextTable, ErrorsNameTheFileLineAndColumn) {
         {"1,,2\n", "t.csv:1:3: empty entry"},
         {"1,2,\n", "t.csv:1:5: empty entry"},
         {",1\n", "t.csv:1:1: empty entry"},
+        // Names are a header only in the first row, and only without numbers:
+        // a row mixing names and numbers is a mistake, not a header.
+        {"1,2x\n3,4\n", "t.csv:1:3: not a number: \"2x\""},
+        {"a,b\nc,d\n", "t.csv:2:1: not a number: \"c\""},
+        {"1,2\na,b\n", "t.csv:2:1: not a number: \"a\""},
+        // With semicolons between entries, a comma is a decimal comma.
+        {"0,5;1\n", "t.csv:1:1: not a number: \"0,5\" (write decimals with a point: 0.5, not 0,5)"},
     };
     for (const auto& [text, message] : cases) {
         try {
@@ -102,25 +109,6 @@ TEST(TextTable, ReadsSpreadsheetAndPandasFiles) {
         EXPECT_EQ(dimensionsOf(*array), c.dims);
         EXPECT_EQ(realParts(*array), c.values);
         EXPECT_EQ(header, c.header);
-    }
-}
-
-TEST(TextTable, NamesAreAHeaderOnlyInTheFirstRowAndOnlyWithoutNumbers) {
-    const std::pair<const char*, const char*> cases[] = {
-        // A row mixing names and numbers is a mistake, not a header.
-        {"1,2x\n3,4\n", "t.csv:1:3: not a number: \"2x\""},
-        {"a,b\nc,d\n", "t.csv:2:1: not a number: \"c\""},
-        {"1,2\na,b\n", "t.csv:2:1: not a number: \"a\""},
-        // With semicolons between entries, a comma is a decimal comma.
-        {"0,5;1\n", "t.csv:1:1: not a number: \"0,5\" (write decimals with a point: 0.5, not 0,5)"},
-    };
-    for (const auto& [text, message] : cases) {
-        try {
-            parseTextTable(text, "t.csv");
-            ADD_FAILURE() << "no error for " << text;
-        } catch (const UsageError& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
     }
 }
 
