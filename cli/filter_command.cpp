@@ -19,6 +19,7 @@
 #include "call_observer.h"
 #include "error_metrics.h"
 #include "file_io.h"
+#include "lattice_inputs.h"
 #include "npy_file.h"
 #include "output_files.h"
 #include "output_print.h"
@@ -87,26 +88,8 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     const std::size_t rows =
         (options.frame ? haGetN(&coefficients) : elementCount(coefficients)) + 1;
     const std::size_t columns = haGetN(inputs.data.array.get());
-    try {
-        inputs.states.array = makeArray({rows, columns}, false);
-    } catch (const std::bad_alloc&) {
-        throw UsageError("--states: the default ZI, " + std::to_string(rows) + "x" +
-                         std::to_string(columns) +
-                         " zeros, is too large to allocate; give ZI with --states");
-    } catch (const HostError& error) {
-        throw UsageError("--states: the default ZI, " + std::to_string(rows) + "x" +
-                         std::to_string(columns) + " zeros, cannot be made: " + error.what());
-    }
+    inputs.states.array = defaultStates(rows, columns);
     return inputs;
-}
-
-Plugin loadPlugin(const FilterOptions& options) {
-    try {
-        return Plugin(options.plugin.value_or(defaultPluginPath()));
-    } catch (const PluginLoadError& error) {
-        throw UsageError(std::string(options.plugin ? "--plugin: " : "") +
-                         "cannot load the plug-in: " + error.what());
-    }
 }
 
 // The plug-in's choice of arithmetic from the complexity of its inputs.
@@ -237,7 +220,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         }
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         LoadedInputs loaded = loadInputs(options, err);
-        Plugin plugin = loadPlugin(options);
+        Plugin plugin = loadPlugin(options.plugin);
         const HostArray& coefficients = *loaded.coefficients.array;
         const HostArray& data = *loaded.data.array;
         const HostArray& states = *loaded.states.array;

@@ -1,7 +1,10 @@
 #include "lattice_inputs.h"
 
+#include <new>
+
 #include "array_view.h"
 #include "numeric_input.h"
+#include "tarvolin/host/error.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -9,15 +12,27 @@ namespace tarvolin::cli {
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
                                 const std::optional<std::string>& states) {
     LatticeInputs inputs;
-    inputs.coefficients = loadNumericInput("--coefficients", coefficients);
-    inputs.data = loadNumericInput("--data", data);
+    inputs.coefficients = loadNumericInput("--coefficients", coefficients).array;
+    inputs.data = loadNumericInput("--data", data).array;
     if (states) {
-        inputs.states = loadNumericInput("--states", *states);
+        inputs.states = loadNumericInput("--states", *states).array;
     } else {
         inputs.states =
-            makeArray({elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get())}, false);
+            defaultStates(elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get()));
     }
     return inputs;
+}
+
+HostArrayPtr defaultStates(std::size_t rows, std::size_t channels) {
+    const std::string zi = "--states: the default ZI, " + std::to_string(rows) + "x" +
+                           std::to_string(channels) + " zeros, ";
+    try {
+        return makeArray({rows, channels}, false);
+    } catch (const std::bad_alloc&) {
+        throw UsageError(zi + "is too large to allocate; give ZI with --states");
+    } catch (const HostError& error) {
+        throw UsageError(zi + "cannot be made: " + error.what());
+    }
 }
 
 Plugin loadPlugin(const std::optional<std::string>& path) {

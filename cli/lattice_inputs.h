@@ -14,6 +14,10 @@ namespace tarvolin::cli {
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
                                 const std::optional<std::string>& states);
 
+// The default ZI: `rows` rows of zeros, one column per channel. One too
+// large to allocate is a UsageError naming --states.
+HostArrayPtr defaultStates(std::size_t rows, std::size_t channels);
+
 // The plug-in at --plugin PATH, or the one installed with the host; a
 // UsageError says why it cannot be loaded.
 Plugin loadPlugin(const std::optional<std::string>& path);

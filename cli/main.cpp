@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);
         // The subcommand that was given, for its options and its help.
         const CLI::App* given = filter;
-        for (const CLI::App* sub : {lpcCommands.lpc, lpcCommands.convert}) {
+        for (const CLI::App* sub : app.get_subcommands({})) {
             if (argc > 1 && sub->get_name() == argv[1]) given = sub;
         }
         std::string message = error.what();
