@@ -5,8 +5,9 @@
 //
 // Only what number and the quantizers do on doubles without a second thought is
 // taken: a product or sum that leaves the normal double range (an overflow, a
-// subnormal or an underflow to zero), and a value that a quantizer would hand to
-// its general path, mark the sample as one for the general path.
+// subnormal, an underflow to zero, a product of 2^-1022), and a value that a
+// quantizer would hand to its general path, mark the sample as one for the
+// general path.
 #pragma once
 
 #include <cfloat>
@@ -77,7 +78,8 @@ class DoubleArithmetic {
     }
     Real multiply(Real a, Real b) {
         const Real r = a * b;
-        ok_ &= normal(r) || (r == 0.0 && (a == 0.0 || b == 0.0));
+        // A product of 2^-1022 itself may be a smaller one rounded up.
+        ok_ &= (normal(r) && std::fabs(r) != DBL_MIN) || (r == 0.0 && (a == 0.0 || b == 0.0));
         return r;
     }
 

@@ -333,9 +333,27 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
 // values whose products leave the double range or underflow, exact ties.
 TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
     const VariantCase& variant = GetParam();
-    const std::vector<double> specials = {nan,     inf,      -inf,   0.0,    -0.0,    5e-324,
-                                          -1e-310, 1e300,    -1e300, 1e-200, 0.5,     -0.5,
-                                          0x1p-16, -0x1p-15, 1.0,    -1.0,   65504.0, 1e-5};
+    const std::vector<double> specials = {nan,
+                                          inf,
+                                          -inf,
+                                          0.0,
+                                          -0.0,
+                                          5e-324,
+                                          -1e-310,
+                                          1e300,
+                                          -1e300,
+                                          1e-200,
+                                          0.5,
+                                          -0.5,
+                                          0x1p-16,
+                                          -0x1p-15,
+                                          1.0,
+                                          -1.0,
+                                          65504.0,
+                                          1e-5,
+                                          0x1p-511,
+                                          0x1.fffffffffffffp-512,
+                                          -0x1.0000000000001p-511};
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
