@@ -351,5 +351,18 @@ TEST_F(Command, YWithTensOfThousandsOfDimensionsGetsAVersion2Header) {
     EXPECT_EQ(read("again/y.npy"), y);
 }
 
+// NaN payloads and signalling NaNs pass through CSV and back to .npy bit for bit.
+TEST_F(Command, NanPayloadsSurviveACsvRoundTrip) {
+    const std::uint64_t bits[] = {0x7ff0000000000001, 0xfff8000000000abc, 0x7ff8000000000000,
+                                  0xfffc000000000001};
+    std::string data;
+    for (std::uint64_t word : bits) putWord(data, word, 8);
+    write("x.npy", npyHeader("<f8", false, "(4,)") + data);
+    ASSERT_EQ(run({"-k", "", "-x", "x.npy", "-o", "csv", "--format", "csv"}).status, 0);
+    EXPECT_EQ(read("csv/y.csv"), "nan(0x1)\n-nan(0x8000000000abc)\nnan\n-nan(0xc000000000001)\n");
+    ASSERT_EQ(run({"-k", "", "-x", "csv/y.csv", "-o", "npy"}).status, 0);
+    EXPECT_EQ(read("npy/y.npy"), npyHeader("<f8", true, "(4, 1)") + data);
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing
