@@ -297,7 +297,8 @@ std::string quantizerSpecHelp(int indent) {
     std::string text;
     for (const auto& kind : kindSyntax) {
         constexpr const char* meanings[] = {
-            "no rounding at all", "W-bit two's complement with F fraction bits",
+            "no rounding by the quantizer; arithmetic at working precision",
+            "W-bit two's complement with F fraction bits",
             "E exponent bits, M stored mantissa bits", "P significant bits, unbounded exponent"};
         text += row(kind.name, headWidth, meanings[static_cast<std::size_t>(kind.value)]);
     }
