@@ -221,7 +221,8 @@ struct QuantumCount {
 };
 
 template <class Decide>
-inline QuantumCount countOfQuantum(const WideFloat& v, std::int64_t quantum, Decide up) {
+[[gnu::always_inline]] inline QuantumCount countOfQuantum(const WideFloat& v, std::int64_t quantum,
+                                                          Decide up) {
     QuantumCount c;
     if (v.isZero()) return c;
     // Position in the significand of the bit that weighs 2^quantum.
