@@ -407,35 +407,43 @@ class CountingQuantizer final : public Quantizer {
     std::shared_ptr<Quantizer> inner_;
 };
 
+// In both output modes: the three-output mode calls the kernel once per sample,
+// with the states the previous call stored.
 TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
     std::mt19937 rng(3);
     for (const FormatCase& format : formatCases()) {
         SCOPED_TRACE(format.name);
         for (const VariantCase& variant : variantCases()) {
             SCOPED_TRACE(variant.name);
-            const Roles inner = format.make();
-            // One counting quantizer per role object, aliases kept.
-            std::map<Quantizer*, std::shared_ptr<CountingQuantizer>> counting;
-            auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
-                auto& c = counting[q.get()];
-                if (!c) c = std::make_shared<CountingQuantizer>(q);
-                return c;
-            };
-            const Roles described{wrap(inner.multiplicand), wrap(inner.product), wrap(inner.sum)};
-            const Roles reference = format.make();
-            const Roles general = undescribed(reference);
-            const Data k = randomColumn(rng, 4, variant.coefficientsComplex, 0.9);
-            const Data x = randomColumn(rng, 20, variant.dataComplex, 0.5);
-            const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
-            const std::uint32_t precision = workingPrecision(inner);
-            const auto fast = outputsOf(makeCall(k, x, z, slots(described)), 2, precision);
-            const auto slow = outputsOf(makeCall(k, x, z, slots(general)), 2, precision);
-            for (std::size_t j = 0; j < fast.size(); ++j)
-                expectSameBits(fast[j], slow[j], "output");
-            for (const auto& [raw, c] : counting) EXPECT_EQ(c->asked, 0);
-            expectSameStats(*described.multiplicand, *reference.multiplicand, "multiplicand");
-            expectSameStats(*described.product, *reference.product, "product");
-            expectSameStats(*described.sum, *reference.sum, "sum");
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                const Roles inner = format.make();
+                // One counting quantizer per role object, aliases kept.
+                std::map<Quantizer*, std::shared_ptr<CountingQuantizer>> counting;
+                auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
+                    auto& c = counting[q.get()];
+                    if (!c) c = std::make_shared<CountingQuantizer>(q);
+                    return c;
+                };
+                const Roles described{wrap(inner.multiplicand), wrap(inner.product),
+                                      wrap(inner.sum)};
+                const Roles reference = format.make();
+                const Roles general = undescribed(reference);
+                const Data k = randomColumn(rng, 4, variant.coefficientsComplex, 0.9);
+                const Data x = randomColumn(rng, 20, variant.dataComplex, 0.5);
+                const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
+                const std::uint32_t precision = workingPrecision(inner);
+                const auto fast =
+                    outputsOf(makeCall(k, x, z, slots(described)), outputs, precision);
+                const auto slow = outputsOf(makeCall(k, x, z, slots(general)), outputs, precision);
+                for (std::size_t j = 0; j < fast.size(); ++j) {
+                    expectSameBits(fast[j], slow[j], "output");
+                }
+                for (const auto& [raw, c] : counting) EXPECT_EQ(c->asked, 0);
+                expectSameStats(*described.multiplicand, *reference.multiplicand, "multiplicand");
+                expectSameStats(*described.product, *reference.product, "product");
+                expectSameStats(*described.sum, *reference.sum, "sum");
+            }
         }
     }
 }
