@@ -154,6 +154,56 @@ std::vector<std::string> staleFiles(const std::string& directory,
     return stale;
 }
 
+// Y, the states and the counts as files of the format asked for.
+std::vector<StagedFile> outputFiles(const FilterOptions& options,
+                                    const std::vector<HostArrayPtr>& outputs, int sampleRate) {
+    std::vector<StagedFile> files;
+    for (std::size_t i = 0; i < outputs.size() && i < std::size(outputStems); ++i) {
+        const std::string extension = extensionOf(options.format, i);
+        const HostArray* array = outputs[i].get();
+        std::function<void(const std::string&)> write;
+        if (extension == ".wav") {
+            write = [array, subtype = options.wavSubtype, sampleRate](const std::string& path) {
+                writeWav(path, *array, subtype, sampleRate);
+            };
+        } else if (extension == ".csv") {
+            write = [array](const std::string& path) { writeCsv(path, *array); };
+        } else {
+            write = [array](const std::string& path) { writeNpy(path, *array); };
+        }
+        files.push_back({outputStems[i] + extension, write});
+    }
+    return files;
+}
+
+// What the report says of the inputs, the variant, the shapes and the quantizers.
+RunFacts describeRun(const FilterOptions& options, const LoadedInputs& loaded,
+                     const std::vector<HostArrayPtr>& outputs, const QuantizerSet& quantizers,
+                     std::size_t channels) {
+    const HostArray& coefficients = *loaded.coefficients.array;
+    const HostArray& data = *loaded.data.array;
+    const HostArray& states = *loaded.states.array;
+    RunFacts facts;
+    facts.commandLine = options.commandLine;
+    facts.coefficientsComplex = isComplex(coefficients);
+    facts.dataComplex = isComplex(data);
+    facts.statesComplex = isComplex(states);
+    facts.variant = variantOf(facts.coefficientsComplex, facts.dataComplex, facts.statesComplex);
+    facts.outputs = options.outputs;
+    facts.samples = dimensionsOf(data).front();
+    facts.channels = channels;
+    facts.shapes = {{"coefficients", dimensionsOf(coefficients)},
+                    {"data", dimensionsOf(data)},
+                    {"states", dimensionsOf(states)}};
+    const char* names[] = {"y", "states_out", "counts"};
+    for (std::size_t i = 0; i < outputs.size() && i < std::size(names); ++i) {
+        facts.shapes.push_back({names[i], dimensionsOf(*outputs[i])});
+    }
+    facts.quantizers = &quantizers;
+    facts.traceLimit = options.traceLimit;
+    return facts;
+}
+
 // A file written beside its final name, renamed into place by commit() and
 // removed if it never is.
 class PendingFile {
@@ -324,47 +374,12 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
                 measureError(*outputs.front(), *reference.front(), 0, samples * filtered);
         }
 
-        RunFacts facts;
-        facts.commandLine = options.commandLine;
-        facts.variant = variant;
-        facts.coefficientsComplex = isComplex(coefficients);
-        facts.dataComplex = isComplex(data);
-        facts.statesComplex = isComplex(states);
-        facts.outputs = options.outputs;
-        facts.samples = samples;
-        facts.channels = filtered;
-        facts.shapes = {{"coefficients", dimensionsOf(coefficients)},
-                        {"data", dimensionsOf(data)},
-                        {"states", dimensionsOf(states)}};
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            const char* names[] = {"y", "states_out", "counts"};
-            facts.shapes.push_back({names[i], dimensionsOf(*outputs[i])});
-        }
-        facts.quantizers = &quantizers;
+        RunFacts facts = describeRun(options, loaded, outputs, quantizers, filtered);
         facts.compare = compare;
-        if (options.trace) {
-            facts.trace = &observer->observations();
-            facts.traceLimit = options.traceLimit;
-        }
-
-        std::vector<StagedFile> files;
+        if (options.trace) facts.trace = &observer->observations();
         const int sampleRate =
             options.sampleRate.value_or(loaded.data.sampleRate.value_or(defaultSampleRate));
-        for (std::size_t i = 0; i < outputs.size() && i < std::size(outputStems); ++i) {
-            const std::string extension = extensionOf(options.format, i);
-            const HostArray* array = outputs[i].get();
-            std::function<void(const std::string&)> write;
-            if (extension == ".wav") {
-                write = [array, &options, sampleRate](const std::string& path) {
-                    writeWav(path, *array, options.wavSubtype, sampleRate);
-                };
-            } else if (extension == ".csv") {
-                write = [array](const std::string& path) { writeCsv(path, *array); };
-            } else {
-                write = [array](const std::string& path) { writeNpy(path, *array); };
-            }
-            files.push_back({outputStems[i] + extension, write});
-        }
+        std::vector<StagedFile> files = outputFiles(options, outputs, sampleRate);
         if (options.outDirectory) {
             if (options.trace) {
                 files.push_back({"trace.json", [&](const std::string& path) {

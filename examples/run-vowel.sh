@@ -47,4 +47,4 @@ set -- "$build/bin/tarvolin" filter \
 echo "\$ $*"
 "$@"
 echo
-echo "wrote $out/y.npy (the prediction error) and $out/states.npy (the final states)"
+echo "y.npy is the prediction error, states.npy the final states"
