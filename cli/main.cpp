@@ -323,9 +323,10 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 
 // The first word that looks like an option and is none, with the option
 // most like it.
-std::optional<std::string> unknownOptionMessage(const CLI::App& subcommand, int argc, char** argv) {
+std::optional<std::string> unknownOptionMessage(const CLI::App& subcommand, int first, int argc,
+                                                char** argv) {
     const std::vector<std::string> names = optionNames(subcommand);
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         std::string_view word = argv[i];
         if (word.size() < 2 || word.front() != '-' || word == "--") continue;
         // A negative number is a value, not an option.
@@ -393,14 +394,20 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);
         // The subcommand that was given, for its options and its help.
+        // The subcommand that was given, for its options and its help; an
+        // option before any subcommand is one of the command's own.
         const CLI::App* given = filter;
         for (const CLI::App* sub : app.get_subcommands({})) {
             if (argc > 1 && sub->get_name() == argv[1]) given = sub;
         }
+        const bool commandOption = argc < 2 || argv[1][0] == '-';
         std::string message = error.what();
-        if (auto unknown = unknownOptionMessage(*given, argc, argv)) message = *unknown;
-        std::cerr << "tarvolin: " << message << "\nRun tarvolin " << given->get_name()
-                  << " --help for the options.\n";
+        if (auto unknown = unknownOptionMessage(commandOption ? app : *given, commandOption ? 1 : 2,
+                                                argc, argv)) {
+            message = *unknown;
+        }
+        std::cerr << "tarvolin: " << message << "\nRun tarvolin "
+                  << (commandOption ? "" : given->get_name() + " ") << "--help for the options.\n";
         return tarvolin::cli::exitUsageError;
     }
     options.format = text.format == "csv"   ? OutputFormat::csv

@@ -479,6 +479,9 @@ TEST_F(Command, MessagesNameTheMistake) {
          "Run tarvolin filter --help for the options.\n"},
         {{"filter", "-k", "1", "-x", "1", "--zzzzzzzz"},
          "tarvolin: unknown option --zzzzzzzz\nRun tarvolin filter --help for the options.\n"},
+        {{"--verison"},
+         "tarvolin: unknown option --verison (did you mean --version?)\nRun tarvolin --help for "
+         "the options.\n"},
         {{"filtr", "-k", "1"},
          "tarvolin: unknown subcommand \"filtr\" (did you mean \"filter\"?); run tarvolin --help "
          "for the subcommands\n"},
