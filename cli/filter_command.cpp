@@ -308,6 +308,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         RunSettings settings(options.outputs);
         settings.observer = observer ? &*observer : nullptr;
         settings.frame = options.frame;
+        settings.jobs = options.jobs;
         const bool safe = blockSafe(*quantizers.quantizers[static_cast<std::size_t>(Role::sum)]);
         if (options.blockSamples != 0) {
             if (!safe) {
@@ -326,7 +327,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             settings.progress = [&meter](std::size_t done, std::size_t total) {
                 meter->update(done, total);
             };
-            if (safe && options.blockSamples == 0 && !options.frame) {
+            if (safe && options.blockSamples == 0 && !options.frame && options.jobs == 1) {
                 settings.blockSamples = firstProgressBlock;
                 settings.adaptive = true;
             }
@@ -341,6 +342,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
                 RunInputs exactInputs{&coefficients, &data, &states, exact.inputs};
                 RunSettings exactSettings(options.outputs);
                 exactSettings.frame = options.frame;
+                exactSettings.jobs = options.jobs;
                 reference = runPlugin(plugin, exactInputs, exactSettings);
             }
         } catch (const PluginCallError& error) {

@@ -53,6 +53,9 @@ struct FilterOptions {
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.
     std::optional<std::size_t> frame;
+    // Worker processes that X's channels are split across (0: one per core);
+    // 1 is one call here.
+    unsigned jobs = 1;
     std::vector<std::string> commandLine;  // for the report
 };
 

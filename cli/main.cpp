@@ -281,6 +281,15 @@ void addFilterOptions(CLI::App& filter, FilterOptions& options, TextChoices& tex
                     "from frame to frame")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
+    filter
+        .add_option("-j,--jobs", options.jobs,
+                    "Split X's channels across N worker processes (0: one per core); Y, the "
+                    "states and every statistic are those of one call")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 4096u))
+        ->excludes("--frame")
+        ->excludes("--block-size")
+        ->excludes("--trace");
 }
 
 // Edit distance, for suggesting the option or subcommand that was meant.

@@ -5,6 +5,7 @@
 
 #include "array_view.h"
 #include "call_observer.h"
+#include "tarvolin/host/channel_split.h"
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "usage_error.h"
@@ -122,6 +123,13 @@ std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
     }
     const std::vector<std::size_t> dims = dimensionsOf(*inputs.data);
     const std::size_t rows = dims.front();
+    if (settings.jobs != 1 && settings.blockSamples == 0 && settings.observer == nullptr) {
+        auto outputs =
+            sweep::callAcrossChannels(plugin, settings.outputs, inputs.coefficients, inputs.data,
+                                      inputs.states, inputs.quantizers, settings.jobs);
+        if (settings.progress) settings.progress(rows, rows);
+        return outputs;
+    }
     const std::size_t columns = rows == 0 ? 0 : elementCount(*inputs.data) / rows;
     if (settings.blockSamples == 0 || settings.blockSamples >= rows || columns == 0) {
         if (settings.observer != nullptr) settings.observer->beginCall(0, rows);

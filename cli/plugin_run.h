@@ -46,6 +46,10 @@ struct RunSettings {
     // Frame by frame (filter --frame): the coefficients hold one row per frame
     // of this many samples; never in blocks, never observed.
     std::optional<std::size_t> frame;
+    // Not 1: X's channels split across this many worker processes (0: one per
+    // core), equal to one call (channel_split.h); only for one call, without
+    // blocks, frames or an observer, which need every call here.
+    unsigned jobs = 1;
     // Called after each block with the samples done so far and in all.
     std::function<void(std::size_t done, std::size_t total)> progress;
 };

@@ -236,5 +236,40 @@ TEST_F(SweepCommand, UsageErrorsNameTheFirstBadPointAndRunNothing) {
     }
 }
 
+TEST_F(SweepCommand, FilterAcrossWorkersEqualsOneCall) {
+    {
+        std::ofstream data(dir / "x5.csv");
+        for (int n = 0; n < 200; ++n) {
+            for (int c = 0; c < 5; ++c) data << (c ? "," : "") << 0.9 * std::sin(0.002 * n * n + c);
+            data << '\n';
+        }
+    }
+    auto run = [&](const char* jobs, const char* out) {
+        return runCommand({"filter", "-k", "0.7,-0.5,0.25", "-x", "x5.csv", "--multiplicand",
+                           "fixed:8:6", "--product", "fixed:12:9,overflow=wrap", "--sum",
+                           "same:product", "--stats", "--compare", "-j", jobs, "-o", out},
+                          dir.path().string());
+    };
+    CommandResult one = run("1", "one");
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* jobs : {"2", "5", "0"}) {
+        SCOPED_TRACE(jobs);
+        CommandResult split = run(jobs, jobs);
+        ASSERT_EQ(split.status, 0) << split.err;
+        EXPECT_EQ(split.out, one.out);
+        for (const char* file : {"y.npy", "states.npy"}) {
+            std::ifstream a(dir / (std::string("one/") + file), std::ios::binary);
+            std::ifstream b(dir / (std::string(jobs) + "/" + file), std::ios::binary);
+            std::string left((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+            std::string right((std::istreambuf_iterator<char>(b)),
+                              std::istreambuf_iterator<char>());
+            EXPECT_EQ(left, right) << file;
+        }
+    }
+    CommandResult framed = runCommand(
+        {"filter", "-k", "0.5", "-x", "x5.csv", "--frame", "10", "-j", "2"}, dir.path().string());
+    EXPECT_EQ(framed.status, 2);
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing
