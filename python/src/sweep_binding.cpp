@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <tarvolin/host/channel_split.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/sweep.h>
 
 #include "conversion.h"
+#include "python_quantizer.h"
 
 namespace tarvolin::python {
 namespace {
@@ -110,6 +112,28 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
     return py::make_tuple(rows, best, result.bisected);
 }
 
+// The lattice with x's channels split across `jobs` worker processes; the
+// quantizers are the tarvolin objects that lattice() made or was given.
+py::tuple callChannels(py::handle k, py::handle x, py::handle zi, const py::list& quantizers,
+                       int nargout, unsigned jobs) {
+    LatticeInputs inputs;
+    inputs.coefficients = toHostArray(k, "k");
+    inputs.data = toHostArray(x, "x");
+    inputs.states = toHostArray(zi, "zi");
+    if (quantizers.size() != sweep::sweepRoles) {
+        throw py::value_error("six quantizers are needed, one per role");
+    }
+    QuantizerInputs arrays{};
+    for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
+        arrays[role] = quantizers[role].cast<PythonQuantizer&>().hostArray();
+    }
+    const std::vector<HostArrayPtr> outputs =
+        sweep::callAcrossChannels(sweepPlugin(), nargout, inputs, arrays, jobs);
+    py::tuple result(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
+    return result;
+}
+
 }  // namespace
 
 void bindSweep(py::module_& module) {
@@ -141,6 +165,9 @@ void bindSweep(py::module_& module) {
         .def_property_readonly("reference",
                                [](const SweepData& data) { return toNumpyArray(*data.reference); });
 
+    module.def("_call_channels", &callChannels, py::arg("k"), py::arg("x"), py::arg("zi"),
+               py::arg("quantizers"), py::arg("nargout"), py::arg("jobs"),
+               "call() with x's channels split across worker processes, equal to one call.");
     module.def("_sweep_plan", &plan, py::arg("names"), py::arg("templates"), py::arg("variables"),
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(

@@ -173,7 +173,7 @@ def _sample_axis(axis, ndim):
 
 
 def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=None,
-            history=False, axis=0, frame=None):
+            history=False, axis=0, frame=None, jobs=None):
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -204,6 +204,11 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
         filtered by one plug-in call with row i of `k` that starts from the
         states the previous frame ended with. `k` needs
         ``ceil(samples / frame)`` rows. Bit for bit the calls chained by hand.
+    jobs : int, optional
+        Splits the channels across this many worker processes (0: one per
+        core), each filtering a block of them in one call; y, zf and every
+        quantizer's statistics are bit for bit those of one call. Not with
+        `history` or `frame`.
 
     Returns
     -------
@@ -268,7 +273,14 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
     working = exact(precision=precision)
     inputs = (k, samples, zi, working, exact(), exact(), *roles)
     nargout = 3 if history else 2
-    if frame is None:
+    if jobs is not None and (frame is not None or history):
+        raise ValueError("jobs splits channels of one call; it does not go with %s"
+                         % ("frame" if frame is not None else "history=True"))
+    if jobs is not None:
+        if isinstance(jobs, bool) or not isinstance(jobs, (int, np.integer)) or jobs < 0:
+            raise ValueError("jobs must be a non-negative integer, not %r" % (jobs,))
+        outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs))
+    elif frame is None:
         outputs = call(*inputs, nargout=nargout)
     else:
         outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout)

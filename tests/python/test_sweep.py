@@ -145,3 +145,32 @@ def test_the_plot_marks_the_target_and_the_cheapest_point():
     assert any(np.array_equal(o, [[result.best["total_bits"], result.best["snr_db"]]])
                for o in marked)
     assert sorted(p.get_height() for p in bottom.patches) == sorted(result.records["overflows"])
+
+
+@pytest.mark.parametrize("jobs", [0, 2, 3, 16])
+def test_lattice_across_workers_equals_one_call(jobs):
+    rng = np.random.default_rng(12)
+    x = rng.uniform(-1.5, 1.5, (60, 2, 3)) + 1j * rng.uniform(-1.5, 1.5, (60, 2, 3))
+    zi = rng.uniform(-0.5, 0.5, (4, 2, 3))
+    quantizers = lambda: dict(multiplicand=tarvolin.quantizer("fixed:8:6"),
+                              product=tarvolin.quantizer("fixed:12:9,overflow=wrap"),
+                              sum=tarvolin.quantizer("float:5:6"))
+    once, split = quantizers(), quantizers()
+    for _ in range(2):  # statistics carry on from call to call in both
+        expected = tarvolin.lattice(K, x, zi, **once)
+        actual = tarvolin.lattice(K, x, zi, jobs=jobs, **split)
+        assert_same(actual.y, expected.y)
+        assert_same(actual.zf, expected.zf)
+        for role in once:
+            a, b = split[role], once[role]
+            assert (a.calls, a.overflows, a.underflows, a.counter) == (
+                b.calls, b.overflows, b.underflows, b.counter), role
+            assert_same(np.float64(a.min), np.float64(b.min), role)
+            assert_same(np.float64(a.max), np.float64(b.max), role)
+
+
+def test_lattice_jobs_refuses_history_and_frames():
+    with pytest.raises(ValueError, match="history"):
+        tarvolin.lattice(K, X[:, 0], history=True, jobs=2)
+    with pytest.raises(ValueError, match="frame"):
+        tarvolin.lattice(np.ones((3, 2)) * 0.1, X[:30], frame=10, jobs=2)
