@@ -50,6 +50,7 @@ class Writer {
         bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     void putDoubles(const double* values, std::size_t count) {
+        if (count == 0) return;
         bytes_.append(reinterpret_cast<const char*>(values), count * sizeof(double));
     }
     std::string take() { return std::move(bytes_); }
@@ -68,6 +69,7 @@ class Reader {
         return value;
     }
     void getDoubles(double* values, std::size_t count) {
+        if (count == 0) return;  // an empty block's data may be null
         std::memcpy(values, take(count * sizeof(double)), count * sizeof(double));
     }
 

@@ -158,10 +158,13 @@ class SweepResult:
         clean = r["overflows"] == 0
         top.scatter(bits[clean], snr[clean], s=18, label="no overflow")
         top.scatter(bits[~clean], snr[~clean], s=18, marker="x", label="overflows")
-        # The cheapest front: the best SNR for at most this many bits.
+        # The cheapest front: the best SNR for at most this many bits, among the
+        # points without overflow when the goal asks for none.
         order = np.lexsort((-snr, bits))
         front_bits, front_snr, best_so_far = [], [], -np.inf
         for i in order:
+            if self.no_overflow and not clean[i]:
+                continue
             if np.isfinite(snr[i]) and snr[i] > best_so_far:
                 best_so_far = snr[i]
                 front_bits.append(bits[i])
@@ -186,21 +189,28 @@ class SweepResult:
         return figure
 
 
-def _dask_point(bundle, specs):
-    """One point on a Dask worker; `bundle` is (k, x, zi, reference) as scattered."""
+def _dask_points(bundle, chunk):
+    """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
+    `chunk` the points' SPECs; returns their measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
-        return _core._sweep_point(_core._SweepInputs(k, x, zi, reference), specs)
+        inputs = _core._SweepInputs(k, x, zi, reference)
+        return [_core._sweep_point(inputs, specs) for specs in chunk]
 
 
 def _dask_rows(client, plan, inputs, k, x, zi):
     # The inputs travel once: one scattered object that every task refers to.
     [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
-    futures = [client.submit(_dask_point, bundle, plan.specs(p), pure=False)
-               for p in range(len(plan))]
+    # A few tasks per worker, so that the scheduler's cost per task is shared
+    # by several points and the work still spreads over every worker.
+    workers = max(1, len(client.scheduler_info()["workers"]))
+    size = max(1, -(-len(plan) // (4 * workers)))
+    chunks = [[plan.specs(p) for p in range(start, min(start + size, len(plan)))]
+              for start in range(0, len(plan), size)]
+    futures = [client.submit(_dask_points, bundle, chunk, pure=False) for chunk in chunks]
     try:
-        measures = client.gather(futures)
+        measures = [m for part in client.gather(futures) for m in part]
     finally:
         client.cancel(futures + [bundle])
     return list(enumerate(measures))

@@ -55,10 +55,11 @@ def test_the_inputs_travel_once_and_no_point_carries_them(client, monkeypatch):
     monkeypatch.setattr(client, "submit", recording_submit)
     result = tarvolin.sweep(K, X, vary=VARY, client=client, **TEMPLATES)
     assert len(scattered) == 1
-    assert len(submitted) == len(result)
+    # Each task names the scattered inputs and carries only its points' SPECs.
+    assert sum(len(args[1]) for args in submitted) == len(result)
     for args in submitted:
         assert isinstance(args[0], distributed.Future)
-        assert all(isinstance(spec, str) for spec in args[1])
+        assert all(isinstance(spec, str) for specs in args[1] for spec in specs)
 
 
 def test_a_worker_killed_mid_sweep_loses_no_row(client):
@@ -77,8 +78,8 @@ def test_a_worker_killed_mid_sweep_loses_no_row(client):
         while time.monotonic() < deadline:
             done = client.run_on_scheduler(lambda dask_scheduler: sum(
                 1 for task in dask_scheduler.tasks.values()
-                if task.state == "memory" and "dask_point" in str(task.key)))
-            if done >= 2:
+                if task.state == "memory" and "dask_points" in str(task.key)))
+            if done >= 1:
                 os.kill(victim, signal.SIGKILL)
                 killed.set()
                 return
