@@ -20,13 +20,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "examples"))
 import sweep_vowel  # noqa: E402
 
 
-def median_seconds(run, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def seconds(run):
+    start = time.perf_counter()
+    run()
+    return time.perf_counter() - start
 
 
 def main():
@@ -38,31 +35,44 @@ def main():
     def sweep(**how):
         return tarvolin.sweep(k, x, **sweep_vowel.GRID, **sweep_vowel.GOAL, **how)
 
-    points = len(sweep(jobs=1))
-    one = median_seconds(lambda: sweep(jobs=1), arguments.repeats)
-    eight = median_seconds(lambda: sweep(jobs=8), arguments.repeats)
-    print(f"{points} points of the vowel sweep, median of {arguments.repeats} runs")
-    print(f"  -j 1                      {one:8.3f} s")
-    print(f"  -j 8                      {eight:8.3f} s   speed-up {one / eight:5.2f}x")
-
+    ways = {"-j 1": dict(jobs=1), "-j 8": dict(jobs=8)}
+    clusters = []
     try:
         import distributed
     except ImportError:
-        print("  Dask: python3-distributed is not installed")
-        return
-    for workers in (2, 1):
-        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                      scheduler_kwargs={"dashboard": False}) as cluster, \
-                distributed.Client(cluster) as client:
-            sweep(client=client)  # the workers import tarvolin once
-            seconds = median_seconds(lambda: sweep(client=client), arguments.repeats)
-        if workers == 2:
-            print(f"  LocalCluster, 2 workers   {seconds:8.3f} s   speed-up {one / seconds:5.2f}x")
-        else:
-            overhead = (seconds - one) / points
-            print(f"  LocalCluster, 1 worker    {seconds:8.3f} s   "
-                  f"overhead {1000 * overhead:5.2f} ms per point")
+        print("Dask: python3-distributed is not installed; forked workers only")
+    else:
+        for workers in (2, 1):
+            cluster = distributed.LocalCluster(
+                n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False})
+            client = distributed.Client(cluster)
+            clusters.append((client, cluster))
+            ways["LocalCluster, %d worker%s" % (workers, "s" if workers > 1 else "")] = dict(
+                client=client)
+    try:
+        points = len(sweep(jobs=1))
+        for how in ways.values():
+            sweep(**how)  # the workers import tarvolin once
+        # Round after round of every way, so that a change in the machine's load
+        # falls on all of them alike.
+        times = {name: [] for name in ways}
+        for _ in range(arguments.repeats):
+            for name, how in ways.items():
+                times[name].append(seconds(lambda: sweep(**how)))
+    finally:
+        for client, cluster in clusters:
+            client.close()
+            cluster.close()
+
+    median = {name: statistics.median(values) for name, values in times.items()}
+    one = median["-j 1"]
+    print(f"{points} points of the vowel sweep, median of {arguments.repeats} rounds")
+    for name, value in median.items():
+        line = f"  {name:24s} {value:8.3f} s   speed-up over -j 1 {one / value:5.2f}x"
+        if name == "LocalCluster, 1 worker":
+            line += f"   overhead {1000 * (value - one) / points:6.2f} ms per point"
+        print(line)
 
 
 if __name__ == "__main__":

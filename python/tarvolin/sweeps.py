@@ -203,16 +203,22 @@ def _dask_rows(client, plan, inputs, k, x, zi):
     # The inputs travel once: one scattered object that every task refers to.
     [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
     # A few tasks per worker, so that the scheduler's cost per task is shared
-    # by several points and the work still spreads over every worker.
+    # by several points; each takes every n-th point, so that cheap and costly
+    # points (narrow and wide formats) mix in every task and the workers finish
+    # together.
     workers = max(1, len(client.scheduler_info()["workers"]))
-    size = max(1, -(-len(plan) // (4 * workers)))
-    chunks = [[plan.specs(p) for p in range(start, min(start + size, len(plan)))]
-              for start in range(0, len(plan), size)]
-    futures = [client.submit(_dask_points, bundle, chunk, pure=False) for chunk in chunks]
+    count = min(len(plan), 8 * workers)
+    chunks = [range(first, len(plan), count) for first in range(count)]
+    futures = [client.submit(_dask_points, bundle, [plan.specs(p) for p in chunk], pure=False)
+               for chunk in chunks]
     try:
-        measures = [m for part in client.gather(futures) for m in part]
+        parts = client.gather(futures)
     finally:
         client.cancel(futures + [bundle])
+    measures = [None] * len(plan)
+    for chunk, part in zip(chunks, parts):
+        for point, measured in zip(chunk, part):
+            measures[point] = measured
     return list(enumerate(measures))
 
 
