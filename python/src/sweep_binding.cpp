@@ -128,7 +128,8 @@ py::tuple callChannels(py::handle k, py::handle x, py::handle zi, const py::list
         arrays[role] = quantizers[role].cast<PythonQuantizer&>().hostArray();
     }
     const std::vector<HostArrayPtr> outputs =
-        sweep::callAcrossChannels(sweepPlugin(), nargout, inputs, arrays, jobs);
+        sweep::callAcrossChannels(sweepPlugin(), nargout, inputs.coefficients.get(),
+                                  inputs.data.get(), inputs.states.get(), arrays, jobs);
     py::tuple result(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
     return result;

@@ -256,7 +256,12 @@ TEST_F(SweepCommand, FilterAcrossWorkersEqualsOneCall) {
         SCOPED_TRACE(jobs);
         CommandResult split = run(jobs, jobs);
         ASSERT_EQ(split.status, 0) << split.err;
-        EXPECT_EQ(split.out, one.out);
+        // The same report but for the directory it names.
+        std::string expected = one.out;
+        for (std::size_t at; (at = expected.find("one/")) != std::string::npos;) {
+            expected.replace(at, 4, std::string(jobs) + "/");
+        }
+        EXPECT_EQ(split.out, expected);
         for (const char* file : {"y.npy", "states.npy"}) {
             std::ifstream a(dir / (std::string("one/") + file), std::ios::binary);
             std::ifstream b(dir / (std::string(jobs) + "/" + file), std::ios::binary);
