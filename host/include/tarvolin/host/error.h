@@ -7,7 +7,7 @@
 #include "tarvolin/platform/api.h"
 
 class TARVOLIN_API HostError : public std::runtime_error {
-public:
+  public:
     explicit HostError(const std::string& message);
     ~HostError() override;
 };

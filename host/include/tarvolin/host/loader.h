@@ -13,20 +13,20 @@
 // The plug-in could not be loaded; the message says why (the loader's own
 // reason, or the missing entry point).
 class TARVOLIN_API PluginLoadError : public std::runtime_error {
-public:
+  public:
     explicit PluginLoadError(const std::string& message);
     ~PluginLoadError() override;
 };
 
 // A call ended with an error; what() is the plug-in's message exactly.
 class TARVOLIN_API PluginCallError : public std::runtime_error {
-public:
+  public:
     explicit PluginCallError(const std::string& message);
     ~PluginCallError() override;
 };
 
 class TARVOLIN_API Plugin {
-public:
+  public:
     // Opens the shared library at `path` and finds its plgFunction.
     explicit Plugin(const std::string& path);
     ~Plugin();
@@ -43,7 +43,7 @@ public:
     // PluginCallError with the message.
     std::vector<HostArrayPtr> call(int outputCount, std::span<const HostArray* const> inputs);
 
-private:
+  private:
     std::string path_;
     void* handle_ = nullptr;
     plgFunctionType entry_ = nullptr;
