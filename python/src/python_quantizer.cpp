@@ -170,6 +170,12 @@ overflow : str, optional
     'infinity' (as IEEE 754 has it) or 'saturate' (the largest finite value).
 )";
 
+// "name : int\n    What, lo to hi.\n", the range the host allows.
+std::string integerDoc(const char* name, const char* what, const ParameterRange& range) {
+    return std::string(name) + " : int\n    " + what + ", " + std::to_string(range.low) + " to " +
+           std::to_string(range.high) + ".\n";
+}
+
 std::string makerDoc(const std::string& summary, const std::string& parameters) {
     return summary + "\n\nParameters\n----------\n" + parameters + commonParameters +
            returnsAndRaises;
@@ -301,9 +307,8 @@ Counted like any other use: the counter and the statistics move.)")
         },
         std::tuple_cat(std::make_tuple(arg("word"), arg("fraction")), fixedOptionArguments()),
         makerDoc("Fixed point: a word of `word` bits, `fraction` of them after the binary point.",
-                 std::string("word : int\n    Bits including the sign, 1 to 64.\n"
-                             "fraction : int\n    Bits after the binary point, -65536 to "
-                             "65536.\n") +
+                 integerDoc("word", "Bits including the sign", fixedWordRange) +
+                     integerDoc("fraction", "Bits after the binary point", fixedFractionRange) +
                      fixedOptions));
 
     defineMaker(
@@ -315,8 +320,8 @@ Counted like any other use: the counter and the statistics move.)")
         },
         std::tuple_cat(std::make_tuple(arg("exponent"), arg("mantissa")), floatOptionArguments()),
         makerDoc("IEEE-like binary floating point.",
-                 std::string("exponent : int\n    Exponent bits, 2 to 30.\n"
-                             "mantissa : int\n    Stored fraction bits, 0 to 65536.\n") +
+                 integerDoc("exponent", "Exponent bits", floatExponentRange) +
+                     integerDoc("mantissa", "Stored fraction bits", floatMantissaRange) +
                      floatOptions));
 
     defineMaker(
@@ -331,8 +336,8 @@ Counted like any other use: the counter and the statistics move.)")
         },
         std::tuple_cat(std::make_tuple(arg("bits")), trimOptionArguments()),
         makerDoc("Rounds to `bits` significant bits with an unbounded exponent.",
-                 "bits : int\n    Significant bits, 1 to 65536.\n"
-                 "rounding : str, optional\n    'nearest-even', 'zero', 'up' or 'down'.\n"));
+                 integerDoc("bits", "Significant bits", trimBitsRange) +
+                     "rounding : str, optional\n    'nearest-even', 'zero', 'up' or 'down'.\n"));
 
     defineMaker(
         module, "exact",
