@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace tarvolin::cli {
 
-ProgressMeter::ProgressMeter(std::ostream& err, std::chrono::duration<double> threshold)
-    : err_(err), threshold_(threshold), start_(Clock::now()) {}
+ProgressMeter::ProgressMeter(std::ostream& err, std::chrono::duration<double> threshold,
+                             std::string unit)
+    : err_(err), threshold_(threshold), unit_(std::move(unit)), start_(Clock::now()) {}
 
 ProgressMeter::~ProgressMeter() {
     // Carriage return, then erase to the end of the line.
@@ -22,9 +24,8 @@ void ProgressMeter::update(std::size_t done, std::size_t total) {
     if (!showing_ && elapsed + left < threshold_.count()) return;
     if (showing_ && now - shown_ < std::chrono::milliseconds(200)) return;
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "\rtarvolin: %zu of %zu samples, %.0f samples/s, %.0f s left\033[K", done, total,
-                  rate, left + 0.5);
+    std::snprintf(line, sizeof line, "\rtarvolin: %zu of %zu %s, %.0f %s/s, %.0f s left\033[K",
+                  done, total, unit_.c_str(), rate, unit_.c_str(), left + 0.5);
     err_ << line << std::flush;
     showing_ = true;
     shown_ = now;

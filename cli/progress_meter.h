@@ -4,14 +4,17 @@
 #include <chrono>
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 namespace tarvolin::cli {
 
 class ProgressMeter {
   public:
     // Shows nothing until the run is expected to take more than `threshold`.
+    // `unit` names what is counted ("samples", "points").
     explicit ProgressMeter(std::ostream& err,
-                           std::chrono::duration<double> threshold = std::chrono::seconds(1));
+                           std::chrono::duration<double> threshold = std::chrono::seconds(1),
+                           std::string unit = "samples");
     ~ProgressMeter();  // clears the line
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;
@@ -22,6 +25,7 @@ class ProgressMeter {
     using Clock = std::chrono::steady_clock;
     std::ostream& err_;
     std::chrono::duration<double> threshold_;
+    std::string unit_;
     Clock::time_point start_;
     Clock::time_point shown_;
     bool showing_ = false;

@@ -37,6 +37,9 @@ GOAL
 RUNNING
   Points run in worker processes (-j N, default one per core): the plug-in
   keeps process-wide state during a call, so calls never share a process.
+  --scheduler tcp://HOST:PORT runs them on a Dask cluster instead, through
+  /usr/bin/python3 -m tarvolin._cluster_sweep (or $TARVOLIN_PYTHON); its
+  workers need one thread each (dask worker ... --nthreads 1).
 
 OUTPUTS
   A table on stdout; a progress line on stderr when it is a terminal (not with
@@ -96,6 +99,12 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
     sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")
         ->type_name("DIR");
     sweep->add_flag("-q,--quiet", options.quiet, "No progress display");
+    sweep
+        ->add_option("--scheduler", options.scheduler,
+                     "Run the points on the Dask cluster of this scheduler, through the "
+                     "Python package (tcp://HOST:PORT)")
+        ->type_name("ADDRESS")
+        ->excludes("--bisect");
     sweep->add_option("--plugin", options.plugin, "The plug-in library to load")->type_name("PATH");
     return sweep;
 }

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
+#include "cluster_handoff.h"
 #include "filter_command.h"
 #include "lattice_inputs.h"
 #include "output_files.h"
-#include "progress_display.h"
+#include "progress_meter.h"
 #include "quantizer_set.h"
 #include "sweep_report.h"
 #include "tarvolin/host/sweep.h"
@@ -49,16 +51,24 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         run.goal = {options.targetSnrDb, options.noOverflow};
         run.bisect = options.bisect;
         sweep::SweepResult result;
-        try {
-            ProgressDisplay progress(
-                err, options.progressOnTerminal && !options.quiet && ::isatty(STDERR_FILENO) == 1);
-            run.progress = [&](std::size_t done, std::size_t total) {
-                progress.update(done, total);
-            };
-            result = sweep::runSweep(plugin, inputs, grid, run);
-        } catch (const PluginCallError& error) {
-            err << error.what() << '\n';
-            return exitPluginError;
+        if (options.scheduler) {
+            auto onCluster = runOnScheduler(*options.scheduler, grid, inputs, run.goal, err);
+            if (!onCluster) return exitPluginError;
+            result = std::move(*onCluster);
+        } else {
+            try {
+                std::optional<ProgressMeter> meter;
+                if (options.progressOnTerminal && !options.quiet && ::isatty(STDERR_FILENO) == 1) {
+                    meter.emplace(err, std::chrono::seconds(1), "points");
+                    run.progress = [&meter](std::size_t done, std::size_t total) {
+                        meter->update(done, total);
+                    };
+                }
+                result = sweep::runSweep(plugin, inputs, grid, run);
+            } catch (const PluginCallError& error) {
+                err << error.what() << '\n';
+                return exitPluginError;
+            }
         }
         std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
                              shellWord(options.data);

@@ -26,6 +26,7 @@ struct SweepCommandOptions {
     bool quiet = false;
     bool progressOnTerminal = true;  // false: never a progress display
     std::optional<std::string> plugin;
+    std::optional<std::string> scheduler;  // a Dask scheduler's address
 };
 
 // Runs the sweep, prints its table on `out` and writes sweep.csv and

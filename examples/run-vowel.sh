@@ -48,3 +48,18 @@ echo "\$ $*"
 "$@"
 echo
 echo "y.npy is the prediction error, states.npy the final states"
+echo
+
+# Which fixed-point formats are enough? 64 of them: W-bit multiplier inputs,
+# 2W-bit products and accumulators with 2W-2 fraction bits and range
+# +-2^(H+1); the smallest with an SNR of at least 60 dB and no overflow.
+set -- "$build/bin/tarvolin" sweep \
+    --coefficients "$out/input/lpc/k.npy" \
+    --data "$out/input/vowel.npy" \
+    --vary W=8..23 --vary H=-3..0 \
+    --multiplicand 'fixed:{W}:{W-1}' --product 'fixed:{2*W}:{2*W-2}' \
+    --sum 'fixed:{2*W+H}:{2*W-2}' \
+    --target-snr 60 --no-overflow --quiet \
+    --out "$out/sweep"
+echo "\$ $*"
+"$@"

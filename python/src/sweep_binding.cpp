@@ -81,11 +81,27 @@ py::tuple measuresTuple(const sweep::PointMeasures& measures) {
                           measures.overflows, measures.underflows, measures.seconds, roles);
 }
 
-// What the goal search reads back from a measures tuple.
-sweep::PointMeasures goalMeasures(py::handle tuple) {
+// The measures a tuple of measuresTuple holds.
+sweep::PointMeasures measuresOf(py::handle tuple) {
     sweep::PointMeasures measures;
     measures.snrDb = tuple[py::int_(0)].cast<double>();
+    measures.maxAbsError = tuple[py::int_(1)].cast<double>();
+    measures.rmsError = tuple[py::int_(2)].cast<double>();
     measures.overflows = tuple[py::int_(3)].cast<std::uint64_t>();
+    measures.underflows = tuple[py::int_(4)].cast<std::uint64_t>();
+    measures.seconds = tuple[py::int_(5)].cast<double>();
+    py::handle roles = tuple[py::int_(6)];
+    for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
+        py::handle stats = roles[py::int_(role)];
+        QuantizerStats& into = measures.roles[role];
+        into.calls = stats[py::int_(0)].cast<std::uint64_t>();
+        into.overflows = stats[py::int_(1)].cast<std::uint64_t>();
+        into.underflows = stats[py::int_(2)].cast<std::uint64_t>();
+        const double min = stats[py::int_(3)].cast<double>();
+        into.seen = !std::isnan(min);  // NaN never enters the range log
+        into.min = into.seen ? min : 0.0;
+        into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
+    }
     return measures;
 }
 
@@ -180,6 +196,10 @@ void bindSweep(py::module_& module) {
                 sweep::evaluatePoint(sweepPlugin(), data.inputs, *data.reference, point));
         },
         py::arg("inputs"), py::arg("specs"), "One point in this process: its measures tuple.");
+    module.def(
+        "_sweep_encode",
+        [](py::handle tuple) { return py::bytes(sweep::encodeMeasures(measuresOf(tuple))); },
+        py::arg("measures"), "A measures tuple in the engine's own encoding.");
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
                "The whole sweep in worker processes: (rows, best row, bisected).");
@@ -190,7 +210,7 @@ void bindSweep(py::module_& module) {
             std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
             for (py::handle row : rows) {
                 evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(),
-                                       goalMeasures(row[py::int_(1)]));
+                                       measuresOf(row[py::int_(1)]));
             }
             return sweep::cheapest({targetSnrDb, noOverflow}, plan, evaluated);
         },

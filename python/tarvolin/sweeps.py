@@ -199,7 +199,8 @@ def _dask_points(bundle, chunk):
         return [_core._sweep_point(inputs, specs) for specs in chunk]
 
 
-def _dask_rows(client, plan, inputs, k, x, zi):
+def _dask_rows(client, specs, inputs, k, x, zi):
+    """Every point's measures, in order; `specs` holds each point's six SPECs."""
     # The inputs travel once: one scattered object that every task refers to.
     [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
     # A few tasks per worker, so that the scheduler's cost per task is shared
@@ -207,15 +208,15 @@ def _dask_rows(client, plan, inputs, k, x, zi):
     # points (narrow and wide formats) mix in every task and the workers finish
     # together.
     workers = max(1, len(client.scheduler_info()["workers"]))
-    count = min(len(plan), 8 * workers)
-    chunks = [range(first, len(plan), count) for first in range(count)]
-    futures = [client.submit(_dask_points, bundle, [plan.specs(p) for p in chunk], pure=False)
+    count = min(len(specs), 8 * workers)
+    chunks = [range(first, len(specs), count) for first in range(count)]
+    futures = [client.submit(_dask_points, bundle, [specs[p] for p in chunk], pure=False)
                for chunk in chunks]
     try:
         parts = client.gather(futures)
     finally:
         client.cancel(futures + [bundle])
-    measures = [None] * len(plan)
+    measures = [None] * len(specs)
     for chunk, part in zip(chunks, parts):
         for point, measured in zip(chunk, part):
             measures[point] = measured
@@ -287,7 +288,7 @@ def sweep(k, x, zi=None, q4="exact", q5="exact", q6="exact", multiplicand="exact
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
                                                 bool(no_overflow), bool(bisect))
     else:
-        rows = _dask_rows(client, plan, inputs, k, x, zi)
+        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))], inputs, k, x, zi)
         bisected = False
         best = None
         if target_snr is not None or no_overflow:

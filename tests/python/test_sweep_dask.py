@@ -1,8 +1,10 @@
 """tarvolin.sweep on a Dask cluster of worker processes on loopback: the same
 records as worker processes forked here, also when a worker dies mid-sweep."""
 
+import csv
 import os
 import signal
+import subprocess
 import threading
 import time
 
@@ -93,3 +95,44 @@ def test_a_worker_killed_mid_sweep_loses_no_row(client):
     assert len(result) == len(vary["W"])
     same_records(result.records, expected.records)
     client.wait_for_workers(2, timeout=30)
+
+
+def _command(tmp_path, *arguments):
+    path = os.environ.get("TARVOLIN_CLI")
+    if not path or not os.path.exists(path):
+        pytest.skip("the tarvolin command is not built")
+    np.save(tmp_path / "x.npy", X)
+    np.save(tmp_path / "k.npy", K)
+    grid = ["--vary", "W=3..9:2", "--vary", "R=nearest,floor", "--vary", "S=0,2",
+            "--multiplicand", TEMPLATES["multiplicand"], "--product", TEMPLATES["product"],
+            "--sum", TEMPLATES["sum"], "--target-snr", "15", "--no-overflow"]
+    return subprocess.run([path, "sweep", "-k", "k.npy", "-x", "x.npy", *grid, *arguments],
+                          cwd=tmp_path, capture_output=True, text=True)
+
+
+def _csv_rows(path):
+    with open(path, newline="") as file:
+        rows = list(csv.DictReader(file))
+    for row in rows:
+        del row["seconds"]
+    return rows
+
+
+def test_the_command_on_a_cluster_writes_the_rows_of_its_own_workers(client, tmp_path):
+    on_cluster = _command(tmp_path, "--scheduler", client.scheduler.address, "-o", "cluster")
+    assert on_cluster.returncode == 0, on_cluster.stderr
+    here = _command(tmp_path, "-j", "2", "-o", "here")
+    assert here.returncode == 0, here.stderr
+    assert _csv_rows(tmp_path / "cluster/sweep.csv") == _csv_rows(tmp_path / "here/sweep.csv")
+    cheapest = [line for line in here.stdout.splitlines() if "cheapest:" in line]
+    assert cheapest and cheapest[0] in on_cluster.stdout
+
+
+def test_a_failing_point_on_a_cluster_exits_one_with_the_plugins_message(client, tmp_path):
+    np.save(tmp_path / "zi.npy", np.zeros((2, 2)))
+    failed = _command(tmp_path, "-z", "zi.npy", "--scheduler", client.scheduler.address,
+                      "-o", "out")
+    assert failed.returncode == 1
+    assert failed.stderr.strip().splitlines()[-1] == (
+        "tarvolin: length(zi) must be equal to length(lattice)+1.")
+    assert not (tmp_path / "out").exists()

@@ -1,0 +1,126 @@
+#include "cluster_handoff.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "npy_file.h"
+#include "usage_error.h"
+
+namespace tarvolin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private directory removed with all it holds.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "tarvolin-sweep-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw UsageError("--scheduler: cannot make a temporary directory");
+        }
+        path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// The directory that holds the tarvolin Python package: the build tree's
+// python/ beside lib/, or the installed dist-packages under lib/.
+std::optional<fs::path> packageDirectory() {
+    const fs::path lib = fs::path(defaultPluginPath()).parent_path();
+    for (const fs::path& candidate :
+         {lib.parent_path() / "python", lib / "python3" / "dist-packages"}) {
+        std::error_code error;
+        if (fs::exists(candidate / "tarvolin" / "__init__.py", error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// Runs the interpreter on the package's cluster module; its exit status.
+int runInterpreter(const std::string& address, const fs::path& directory) {
+    const char* chosen = ::getenv("TARVOLIN_PYTHON");
+    const std::string python = chosen != nullptr ? chosen : "/usr/bin/python3";
+    std::string path;
+    if (auto package = packageDirectory()) path = package->string();
+    if (const char* existing = ::getenv("PYTHONPATH"); existing != nullptr && *existing) {
+        if (!path.empty()) path += ':';
+        path += existing;
+    }
+    pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        if (!path.empty()) ::setenv("PYTHONPATH", path.c_str(), 1);
+        const std::string dir = directory.string();
+        ::execl(python.c_str(), python.c_str(), "-m", "tarvolin._cluster_sweep", address.c_str(),
+                dir.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 1;
+}
+
+}  // namespace
+
+std::optional<sweep::SweepResult> runOnScheduler(const std::string& address,
+                                                 const sweep::SweepPlan& plan,
+                                                 const LatticeInputs& inputs,
+                                                 const sweep::Goal& goal, std::ostream& err) {
+    ScratchDirectory scratch;
+    writeNpy((scratch.path() / "k.npy").string(), *inputs.coefficients);
+    writeNpy((scratch.path() / "x.npy").string(), *inputs.data);
+    writeNpy((scratch.path() / "zi.npy").string(), *inputs.states);
+    {
+        std::ofstream specs(scratch.path() / "specs.txt");
+        for (const sweep::SweepPoint& point : plan.points) {
+            for (std::size_t role = 0; role < point.specs.size(); ++role) {
+                specs << (role > 0 ? "\t" : "") << point.specs[role];
+            }
+            specs << '\n';
+        }
+        if (!specs) throw UsageError("--scheduler: cannot write the points");
+    }
+    const int status = runInterpreter(address, scratch.path());
+    if (status == 127) {
+        err << "tarvolin: --scheduler: cannot run the Python interpreter (TARVOLIN_PYTHON or "
+               "/usr/bin/python3)\n";
+        return std::nullopt;
+    }
+    if (status != 0) return std::nullopt;  // the interpreter said why
+
+    std::ifstream file(scratch.path() / "measures.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const std::size_t size = sizeof(sweep::PointMeasures);
+    if (bytes.size() != plan.points.size() * size) {
+        err << "tarvolin: --scheduler: the cluster returned " << bytes.size() / size << " of "
+            << plan.points.size() << " points\n";
+        return std::nullopt;
+    }
+    sweep::SweepResult result;
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        result.rows.emplace_back(p, sweep::decodeMeasures(bytes.substr(p * size, size)));
+    }
+    if (goal.any()) result.best = sweep::cheapest(goal, plan, result.rows);
+    return result;
+}
+
+}  // namespace tarvolin::cli
