@@ -46,6 +46,8 @@ build-sanitize: deps
 
 bench: build
 	./build/bin/tarvolin-bench
+	./build/bin/tarvolin-channel-bench
+	PYTHONPATH=build/python /usr/bin/python3 bench/sweep_bench.py
 
 clean:
 	rm -rf build build-debug build-sanitize out
