@@ -80,11 +80,29 @@ class WideArithmetic {
             WideFloat w;
             if (!wideFromDouble(d, w)) return false;
             if (part == 0) out = w;  // a zero keeps its sign
-            if (w.isZero()) return true;
+            // What is left is a multiple of 2^(e - 128), e the leading binade: a
+            // double shows it unless e is very small.
+            if (w.isZero()) return (part > 0 && out.exponent > -940) || isZero(rest);
             if (part > 0) out = wideAdd(out, w, precision_, false);
             rest -= number(d, number::doublePrecision, false);  // exact at the precision
         }
         return rest.todouble() == 0.0;
+    }
+
+    // Whether n, whose nearest double is a zero, is a zero: a nonzero value below
+    // the double range rounds to one too. Scaling by 2^1000 and then by squares
+    // of that brings every nonzero value of number's exponent range (MPFR's,
+    // 2^(+-(2^30 - 1))) out of the zeros, to a double or an infinity, within 21
+    // steps, while a zero stays a zero and the scale stays finite.
+    static bool isZero(const number& n) {
+        number probe(n);
+        number scale(0x1p1000, number::doublePrecision, false);
+        for (int step = 0; step < 21; ++step) {
+            if (step > 0) scale *= scale;
+            probe *= scale;
+            if (probe.todouble() != 0.0) return false;
+        }
+        return true;
     }
 
     // Whether a value can be stored with store(): its parts are normal doubles.

@@ -331,8 +331,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
 
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
 // values whose products leave the double range or underflow, exact ties.
-TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
-    const VariantCase& variant = GetParam();
+void compareOnSpecialValues(const VariantCase& variant, unsigned seed) {
     const std::vector<double> specials = {nan,
                                           inf,
                                           -inf,
@@ -354,7 +353,6 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
                                           0x1p-511,
                                           0x1.fffffffffffffp-512,
                                           -0x1.0000000000001p-511};
-    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> pick(0, specials.size() - 1);
@@ -384,8 +382,19 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
     }
 }
 
+TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
+    compareOnSpecialValues(GetParam(), std::random_device{}());
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(variantCases()),
                          caseName<VariantCase>);
+
+// A seed that once found a state the general path had left below the double
+// range, which the next sample's kernel call in the three-output mode read as a
+// zero (its nearest double).
+TEST(InlineKernelChoice, StatesBelowTheDoubleRangeAreNotTakenForZeros) {
+    compareOnSpecialValues(variantCases()[4], 1808979164u);
+}
 
 // A described quantizer that counts the values it is asked to quantize: when the
 // inline kernel takes the whole call, it is never asked, and the statistics it is
