@@ -19,6 +19,7 @@
 #include "call_observer.h"
 #include "error_metrics.h"
 #include "file_io.h"
+#include "interrupt_signal.h"
 #include "lattice_inputs.h"
 #include "npy_file.h"
 #include "output_files.h"
@@ -345,6 +346,8 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
                 exactSettings.jobs = options.jobs;
                 reference = runPlugin(plugin, exactInputs, exactSettings);
             }
+        } catch (const PluginCallInterrupted&) {
+            throw Interrupted();
         } catch (const PluginCallError& error) {
             meter.reset();
             err << error.what() << '\n';
@@ -360,6 +363,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             return exitPluginError;
         }
         meter.reset();
+        throwIfInterrupted();
         if (observer) observer->finish();
         if (observer && nonFinite.total() != 0) {
             notes.push_back(nonFiniteOutcome(observer->observations()));

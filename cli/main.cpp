@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter_command.h"
+#include "interrupt_signal.h"
 #include "lpc_subcommands.h"
 #include "quantizer_set.h"
 #include "sweep_cli.h"
@@ -144,7 +145,8 @@ PROGRESS
 
 EXIT STATUS
   0 success; 1 the plug-in reported an error (its message on stderr);
-  2 a usage or input error. Nothing is written when there is an error.
+  2 a usage or input error; 130 interrupted by Ctrl-C. Nothing is written when
+  there is an error or an interrupt.
 
 EXAMPLES
   tarvolin filter -k 0.5,-0.25 -x 1,0,0,0
@@ -356,6 +358,7 @@ std::optional<std::string> unknownOptionMessage(const CLI::App& subcommand, int 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvolin::cli::stopOnInterrupt();
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
     // The command has one subcommand, so its help explains that one in full.
     // Help on the command alone explains `filter` in full; lpc and convert have
@@ -442,6 +445,9 @@ int main(int argc, char** argv) {
             return *status;
         }
         return tarvolin::cli::runFilter(options, std::cout, std::cerr);
+    } catch (const tarvolin::cli::Interrupted& interrupted) {
+        std::cerr << "tarvolin: " << interrupted.what() << '\n';
+        return tarvolin::cli::exitInterrupted;
     } catch (const std::exception& error) {
         // Out of memory and the like: not the user's fault, not the plug-in's message.
         std::cerr << "tarvolin: " << error.what() << '\n';

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "interrupt_signal.h"
 #include "npy_file.h"
 #include "text_table.h"
 #include "usage_error.h"
@@ -142,6 +143,7 @@ std::string writeFilesWhole(const std::string& directory, const std::vector<Stag
             throw UsageError("--out: " + message);
         }
     }
+    throwIfInterrupted();
     if (!exists) {
         giveUsualPermissions(staging.path());
         if (::rename(staging.path().c_str(), target.c_str()) == 0) {

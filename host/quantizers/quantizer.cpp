@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tarvolin/number/access.h"
+#include "tarvolin/platform/interrupt.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ void Quantizer::reset() {
     stats_ = QuantizerStats{};
 }
 
+// Every kind starts its quantize() here, so this is where the host's
+// quantizers observe an interrupt request: before the value changes.
 void Quantizer::recordInput(const number& value) {
+    if (plgInterruptRequested()) plgEndInterruptedCall();
     logValue(stats_, nearestDouble(value));
 }
 

@@ -7,11 +7,13 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "tarvolin/host/error.h"
+#include "tarvolin/host/interrupt.h"
 
 namespace {
 
@@ -40,6 +42,13 @@ struct OutputSlots {
     }
 };
 
+// Made on first use and never destroyed, so that a call made from a thread
+// that outlives static destruction still finds it.
+std::recursive_mutex& callMutex() {
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
 }  // namespace
 
 PluginLoadError::PluginLoadError(const std::string& message) : std::runtime_error(message) {}
@@ -47,6 +56,16 @@ PluginLoadError::~PluginLoadError() = default;
 
 PluginCallError::PluginCallError(const std::string& message) : std::runtime_error(message) {}
 PluginCallError::~PluginCallError() = default;
+
+PluginCallInterrupted::PluginCallInterrupted() : PluginCallError(interruptedCallMessage) {}
+PluginCallInterrupted::~PluginCallInterrupted() = default;
+
+PluginCallLock::PluginCallLock() {
+    callMutex().lock();
+}
+PluginCallLock::~PluginCallLock() {
+    callMutex().unlock();
+}
 
 Plugin::Plugin(const std::string& path) : path_(path) {
     // A Linux shared library gets no notifications of thread creation and exit,
@@ -81,11 +100,15 @@ std::vector<HostArrayPtr> Plugin::call(int outputCount, std::span<const HostArra
     if (entry_ == nullptr) throw PluginCallError("no plug-in is loaded");
     // The plug-in gets its own copy of the input list, so the caller's stays as it is.
     std::vector<const HostArray*> inputList(inputs.begin(), inputs.end());
+    const PluginCallLock lock;
+    if (plgInterruptRequested()) throw PluginCallInterrupted();
     OutputSlots slots;
     std::optional<std::string> failure;
     try {
         entry_(outputCount, slots.arrays.data(), static_cast<int>(inputList.size()),
                inputList.data());
+    } catch (const CallInterrupted&) {
+        throw PluginCallInterrupted();
     } catch (const HostError& error) {
         failure = error.what();
     } catch (const std::bad_alloc&) {

@@ -28,10 +28,15 @@ struct FreeList {
     unsigned count;
 };
 
-// Constant-initialized and trivially destructible, so the lists stay usable by
-// numbers destroyed during static destruction of other libraries.
-constinit FreeList freeLists[pooledLimbs + 1] = {};
-constinit bool listsClosed = false;
+// One thread's lists. Constant-initialized and trivially destructible, so they
+// stay readable by numbers destroyed after the thread's drain has run (other
+// thread-local or static objects that hold numbers).
+struct ThreadLists {
+    FreeList lists[pooledLimbs + 1];
+    bool drainRegistered;  // the thread's ListDrain exists and will run
+    bool closed;           // the drain has run: release straight to the system
+};
+constinit thread_local ThreadLists threadLists = {};
 
 std::size_t limbCount(mpfr_prec_t precision) {
     return mpfr_custom_get_size(precision) / sizeof(mp_limb_t);
@@ -46,18 +51,18 @@ constexpr bool poolingEnabled = true;
 #endif
 
 bool isPooled(std::size_t limbs) {
-    return poolingEnabled && limbs <= pooledLimbs && !listsClosed;
+    return poolingEnabled && limbs <= pooledLimbs && !threadLists.closed;
 }
 
-// Frees the parked blocks at exit; blocks released after that go straight back
-// to the system.
-struct FreeListDrain {
-    FreeListDrain() = default;
-    FreeListDrain(const FreeListDrain&) = delete;
-    FreeListDrain& operator=(const FreeListDrain&) = delete;
-    ~FreeListDrain() {
-        listsClosed = true;
-        for (FreeList& list : freeLists) {
+// Frees a thread's parked blocks when the thread ends (the main thread's at
+// exit); blocks released after that go straight back to the system.
+struct ListDrain {
+    ListDrain() = default;
+    ListDrain(const ListDrain&) = delete;
+    ListDrain& operator=(const ListDrain&) = delete;
+    ~ListDrain() {
+        threadLists.closed = true;
+        for (FreeList& list : threadLists.lists) {
             while (list.head != nullptr) {
                 ParkedBlock* block = list.head;
                 list.head = block->next;
@@ -67,15 +72,23 @@ struct FreeListDrain {
         }
     }
 };
-const FreeListDrain drainAtExit;
+
+// A thread-local object with a destructor is made, and its destructor
+// registered, on its first use; so it is touched only once per thread, when
+// the thread first parks a block.
+void registerDrain() {
+    thread_local const ListDrain drain;
+    static_cast<void>(drain);
+    threadLists.drainRegistered = true;
+}
 
 }  // namespace
 
 mpfr_ptr acquireValue(mpfr_prec_t precision) {
     const std::size_t limbs = limbCount(precision);
     void* storage = nullptr;
-    if (isPooled(limbs) && freeLists[limbs].head != nullptr) {
-        FreeList& list = freeLists[limbs];
+    if (isPooled(limbs) && threadLists.lists[limbs].head != nullptr) {
+        FreeList& list = threadLists.lists[limbs];
         ParkedBlock* block = list.head;
         list.head = block->next;
         --list.count;
@@ -94,8 +107,9 @@ mpfr_ptr acquireValue(mpfr_prec_t precision) {
 
 void releaseValue(mpfr_ptr value) noexcept {
     const std::size_t limbs = limbCount(mpfr_get_prec(value));
-    if (isPooled(limbs) && freeLists[limbs].count < maxParkedPerSize) {
-        FreeList& list = freeLists[limbs];
+    if (isPooled(limbs) && threadLists.lists[limbs].count < maxParkedPerSize) {
+        if (!threadLists.drainRegistered) registerDrain();
+        FreeList& list = threadLists.lists[limbs];
         list.head = ::new (static_cast<void*>(value)) ParkedBlock{list.head};
         ++list.count;
     } else {

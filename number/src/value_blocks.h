@@ -3,8 +3,10 @@
 // A block holds an MPFR value and its limbs together, so a value costs one
 // allocation. Released blocks wait in free lists keyed by limb count and are
 // handed out again to the next value of the same size, so that temporaries do
-// not reach malloc each time. The lists are process-wide and unsynchronized:
-// numbers are used from one thread at a time.
+// not reach malloc each time. Each thread has lists of its own, so threads
+// never contend for them; a block released on another thread than the one that
+// acquired it simply joins the releasing thread's lists, and a thread's parked
+// blocks go back to the system when the thread ends.
 #pragma once
 
 #include <mpfr.h>

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <tarvolin/host/loader.h>
 #include <tarvolin/host/quantizer_spec.h>
 #include <tarvolin/host/quantizers.h>
 #include <tarvolin/platform/number.h>
@@ -89,7 +90,12 @@ py::array quantizeAll(Quantizer& quantizer, const py::array& input) {
     Values result(std::vector<py::ssize_t>(input.shape(), input.shape() + input.ndim()));
     const Element* in = typed.data();
     Element* out = result.mutable_data();
-    for (py::ssize_t i = 0; i < input.size(); ++i) out[i] = quantizeOne(quantizer, in[i]);
+    const py::ssize_t count = input.size();
+    {
+        py::gil_scoped_release released;
+        const PluginCallLock noCallRuns;
+        for (py::ssize_t i = 0; i < count; ++i) out[i] = quantizeOne(quantizer, in[i]);
+    }
     return result;
 }
 
@@ -115,6 +121,18 @@ PythonQuantizer::PythonQuantizer(std::shared_ptr<Quantizer> quantizer)
     if (!array_) throw std::runtime_error("the host could not make an object array");
 }
 
+PythonQuantizer::Reading PythonQuantizer::read() const {
+    py::gil_scoped_release released;
+    const PluginCallLock noCallRuns;
+    return {quantizer_->counter(), quantizer_->stats()};
+}
+
+void PythonQuantizer::reset() {
+    py::gil_scoped_release released;
+    const PluginCallLock noCallRuns;
+    quantizer_->reset();
+}
+
 py::array PythonQuantizer::quantize(py::handle values) {
     const py::array input = asNumericArray(values, "values");
     if (std::string(py::str(input.dtype().attr("kind"))) == "c") {
@@ -125,9 +143,10 @@ py::array PythonQuantizer::quantize(py::handle values) {
 
 std::string PythonQuantizer::repr() const {
     // describe() names the precision and the class where they are not the defaults.
+    const Reading reading = read();
     return "<tarvolin quantizer " + quantizer_->describe() +
-           " counter=" + std::to_string(quantizer_->counter()) +
-           " calls=" + std::to_string(quantizer_->stats().calls) + ">";
+           " counter=" + std::to_string(reading.counter) +
+           " calls=" + std::to_string(reading.stats.calls) + ">";
 }
 
 namespace {
@@ -181,11 +200,18 @@ std::string makerDoc(const std::string& summary, const std::string& parameters) 
            returnsAndRaises;
 }
 
-// A property that reads the quantizer.
+// A property that reads the quantizer's format or precision, which never change.
 template <typename Read>
 void readOnly(py::class_<PythonQuantizer>& type, const char* name, Read read, const char* doc) {
     type.def_property_readonly(
         name, [read](const PythonQuantizer& q) { return read(q.quantizer()); }, doc);
+}
+
+// A property that reads what the quantizer has counted (PythonQuantizer::read).
+template <typename Read>
+void countOnly(py::class_<PythonQuantizer>& type, const char* name, Read read, const char* doc) {
+    type.def_property_readonly(
+        name, [read](const PythonQuantizer& q) { return read(q.read()); }, doc);
 }
 
 // The options of each kind as keyword arguments, their defaults the host
@@ -242,24 +268,25 @@ void bindQuantizers(py::module_& module) {
 Made by quantizer() from a SPEC string, by fixed(), floating(), trim(),
 exact() or a preset. Pass one object in several roles to have the plug-in see
 one object; its counters and statistics add up over every call it serves.)");
-    readOnly(
-        type, "counter", [](const Quantizer& q) { return q.counter(); },
+    using Reading = PythonQuantizer::Reading;
+    countOnly(
+        type, "counter", [](const Reading& r) { return r.counter; },
         "int: What the kind counts, as the plug-in reads it: overflows (fixed, floating), "
         "changed values (trim) or calls (exact); a signed 32-bit integer that wraps.");
-    readOnly(
-        type, "calls", [](const Quantizer& q) { return q.stats().calls; },
+    countOnly(
+        type, "calls", [](const Reading& r) { return r.stats.calls; },
         "int: Values handed in since the last reset.");
-    readOnly(
-        type, "overflows", [](const Quantizer& q) { return q.stats().overflows; },
+    countOnly(
+        type, "overflows", [](const Reading& r) { return r.stats.overflows; },
         "int: Values outside the format's range since the last reset.");
-    readOnly(
-        type, "underflows", [](const Quantizer& q) { return q.stats().underflows; },
+    countOnly(
+        type, "underflows", [](const Reading& r) { return r.stats.underflows; },
         "int: Nonzero values that became zero since the last reset.");
-    readOnly(
-        type, "min", [](const Quantizer& q) { return statistic(q.stats().seen, q.stats().min); },
+    countOnly(
+        type, "min", [](const Reading& r) { return statistic(r.stats.seen, r.stats.min); },
         "float or None: Smallest value handed in since the last reset, or None.");
-    readOnly(
-        type, "max", [](const Quantizer& q) { return statistic(q.stats().seen, q.stats().max); },
+    countOnly(
+        type, "max", [](const Reading& r) { return statistic(r.stats.seen, r.stats.max); },
         "float or None: Largest value handed in since the last reset, or None.");
     readOnly(
         type, "precision", [](const Quantizer& q) { return q.precision(); },

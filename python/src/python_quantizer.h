@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,18 @@ class PythonQuantizer {
   public:
     explicit PythonQuantizer(std::shared_ptr<Quantizer> quantizer);
 
+    // The format and the precision never change; what the quantizer counts
+    // does, while a call on another thread uses it. So the counts are read,
+    // cleared and added to while no plug-in call runs, waiting for one without
+    // the GIL.
     const Quantizer& quantizer() const { return *quantizer_; }
     Quantizer& quantizer() { return *quantizer_; }
-    void reset() { quantizer_->reset(); }
+    struct Reading {
+        std::int32_t counter;
+        QuantizerStats stats;
+    };
+    Reading read() const;
+    void reset();
     const HostArray* hostArray() const { return array_.get(); }
 
     // Quantizes every element as the plug-in would quantize a value it holds at

@@ -24,6 +24,7 @@ from . import _core
 from ._core import (
     PluginError,
     Quantizer,
+    _live_host_counts,
     as_numeric as _as_numeric,
     as_quantizer as _as_quantizer,
     bfloat16,

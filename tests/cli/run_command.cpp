@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,10 @@ RunningCommand::RunningCommand(RunningCommand&& other) noexcept
 
 RunningCommand::~RunningCommand() {
     if (child_ > 0) finish(child_, outPath_, errPath_);
+}
+
+void RunningCommand::interrupt() {
+    if (child_ > 0) kill(child_, SIGINT);
 }
 
 CommandResult RunningCommand::wait() {

@@ -30,6 +30,8 @@ class RunningCommand {
     RunningCommand& operator=(const RunningCommand&) = delete;
     ~RunningCommand();
 
+    // Sends the command SIGINT, as Ctrl-C in its terminal would.
+    void interrupt();
     CommandResult wait();
 
   private:

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/interrupt.h"
 #include "tarvolin/host/loader.h"
 #include "test_plugin_actions.h"
 
@@ -90,6 +92,57 @@ TEST_F(PluginLoader, FailedCallReleasesStoredOutputsAndReportsTheMessage) {
 TEST_F(PluginLoader, StaysUsableAfterAFailedCall) {
     EXPECT_THROW(run(TestPluginAction::failWithHostError, 1), PluginCallError);
     EXPECT_EQ(run(TestPluginAction::storeThree, 1).at(0)->realData[0], 1.0);
+}
+
+TEST_F(PluginLoader, AnInterruptedCallReleasesWhatItStored) {
+    const std::size_t live = haLiveArrayCount();
+    for (int asked : {0, 2, 3}) {
+        SCOPED_TRACE("outputs asked for: " + std::to_string(asked));
+        EXPECT_THROW(run(TestPluginAction::endInterrupted, asked), PluginCallInterrupted);
+        EXPECT_EQ(haLiveArrayCount(), live);
+    }
+    // No request stands, so the next call runs.
+    EXPECT_EQ(run(TestPluginAction::storeThree, 1).at(0)->realData[0], 1.0);
+}
+
+TEST_F(PluginLoader, AStandingInterruptRequestKeepsCallsFromStartingUntilCleared) {
+    const std::size_t live = haLiveArrayCount();
+    requestInterrupt();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            run(TestPluginAction::storeThree, 3);
+            ADD_FAILURE() << "the call ran";
+        } catch (const PluginCallInterrupted& error) {
+            EXPECT_EQ(error.what(), std::string(interruptedCallMessage));
+        }
+    }
+    EXPECT_EQ(haLiveArrayCount(), live);
+    clearInterrupt();
+    EXPECT_EQ(run(TestPluginAction::storeThree, 1).at(0)->realData[0], 1.0);
+}
+
+TEST_F(PluginLoader, CallsFromManyThreadsNeverOverlap) {
+    // Two Plugin objects for one library, as two hosts in one process would
+    // have: the lock is the process's, not the object's.
+    Plugin second(TEST_PLUGIN_PATH);
+    constexpr int threadCount = 8;
+    constexpr int callsPerThread = 25;
+    std::vector<std::vector<double>> seen(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            Plugin& target = t % 2 == 0 ? plugin : second;
+            HostArrayPtr input = actionInput(TestPluginAction::countOverlap);
+            const HostArray* inputs[] = {input.get()};
+            for (int i = 0; i < callsPerThread; ++i) {
+                seen[t].push_back(target.call(1, inputs).at(0)->realData[0]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < threadCount; ++t) {
+        EXPECT_EQ(seen[t], std::vector<double>(callsPerThread, 1.0)) << "thread " << t;
+    }
 }
 
 TEST_F(PluginLoader, MovedPluginKeepsTheLibrary) {

@@ -1,8 +1,12 @@
 // A minimal plug-in for the loader tests: it stores outputs and fails on request.
+#include <atomic>
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
+#include "tarvolin/platform/interrupt.h"
 #include "tarvolin/platform/plugin.h"
 #include "test_plugin_actions.h"
 
@@ -17,6 +21,15 @@ HostArray* scalar(double value) {
 void storeFirstTwo(HostArray* outputs[]) {
     outputs[0] = scalar(1.0);
     outputs[1] = scalar(2.0);
+}
+
+std::atomic<int> callsInside{0};
+
+int overlapSeen() {
+    const int inside = ++callsInside;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int after = callsInside--;
+    return inside > after ? inside : after;
 }
 
 }  // namespace
@@ -42,6 +55,12 @@ extern "C" __attribute__((visibility("default"))) void plgFunction(int outputCou
             outputs[0] = haCreateDoubleMatrix(1, 2, haReal);
             outputs[0]->realData[0] = outputCount;
             outputs[0]->realData[1] = inputCount;
+            return;
+        case TestPluginAction::endInterrupted:
+            storeFirstTwo(outputs);
+            plgEndInterruptedCall();
+        case TestPluginAction::countOverlap:
+            outputs[0] = scalar(overlapSeen());
             return;
     }
     plgErrMsgTxt("unknown test plug-in action");

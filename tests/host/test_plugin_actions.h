@@ -11,6 +11,11 @@ enum class TestPluginAction : int {
     failWithException = 3,
     // Stores a 1 x 2 array [outputCount, inputCount] in the first slot.
     reportCounts = 4,
+    // Stores 1 x 1 arrays in the first two slots, then ends as interrupted.
+    endInterrupted = 5,
+    // Stays a millisecond in the call and stores how many calls were inside
+    // the plug-in at once, this one included.
+    countOverlap = 6,
 };
 
 // Not a format string and not one line: it must arrive exactly as raised.

@@ -94,7 +94,9 @@ class TARVOLIN_API Quantizer : public HostObject {
     void bumpCounter() {
         counter_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter_) + 1u);
     }
-    // Call at the start of quantize(): counts the call and logs the value's range.
+    // Call at the start of quantize(): ends the plug-in call if the host asks
+    // for an interrupt (tarvolin/platform/interrupt.h), else counts the call and
+    // logs the value's range.
     void recordInput(const number& value);
     void recordOverflow() { ++stats_.overflows; }
     void recordUnderflow() { ++stats_.underflows; }
