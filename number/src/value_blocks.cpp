@@ -29,12 +29,12 @@ struct FreeList {
 };
 
 // One thread's lists. Constant-initialized and trivially destructible, so they
-// stay readable by numbers destroyed after the thread's drain has run (other
-// thread-local or static objects that hold numbers).
+// stay readable by numbers destroyed after the thread's ThreadEnd has run
+// (other thread-local or static objects that hold numbers).
 struct ThreadLists {
     FreeList lists[pooledLimbs + 1];
-    bool drainRegistered;  // the thread's ListDrain exists and will run
-    bool closed;           // the drain has run: release straight to the system
+    bool endRegistered;  // the thread's ThreadEnd exists and will run
+    bool closed;         // it has run: release straight to the system
 };
 constinit thread_local ThreadLists threadLists = {};
 
@@ -54,13 +54,15 @@ bool isPooled(std::size_t limbs) {
     return poolingEnabled && limbs <= pooledLimbs && !threadLists.closed;
 }
 
-// Frees a thread's parked blocks when the thread ends (the main thread's at
-// exit); blocks released after that go straight back to the system.
-struct ListDrain {
-    ListDrain() = default;
-    ListDrain(const ListDrain&) = delete;
-    ListDrain& operator=(const ListDrain&) = delete;
-    ~ListDrain() {
+// What a thread that used numbers leaves when it ends (the main thread at
+// exit): its parked blocks, freed, and the caches MPFR keeps per thread (its
+// pool of integers, constants), which a thread that ended without freeing
+// them would leak. Blocks released after that go straight back to the system.
+struct ThreadEnd {
+    ThreadEnd() = default;
+    ThreadEnd(const ThreadEnd&) = delete;
+    ThreadEnd& operator=(const ThreadEnd&) = delete;
+    ~ThreadEnd() {
         threadLists.closed = true;
         for (FreeList& list : threadLists.lists) {
             while (list.head != nullptr) {
@@ -70,21 +72,23 @@ struct ListDrain {
             }
             list.count = 0;
         }
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     }
 };
 
 // A thread-local object with a destructor is made, and its destructor
-// registered, on its first use; so it is touched only once per thread, when
-// the thread first parks a block.
-void registerDrain() {
-    thread_local const ListDrain drain;
-    static_cast<void>(drain);
-    threadLists.drainRegistered = true;
+// registered, on its first use; so it is touched once per thread, when the
+// thread makes its first value.
+void registerThreadEnd() {
+    thread_local const ThreadEnd end;
+    static_cast<void>(end);
+    threadLists.endRegistered = true;
 }
 
 }  // namespace
 
 mpfr_ptr acquireValue(mpfr_prec_t precision) {
+    if (!threadLists.endRegistered) registerThreadEnd();
     const std::size_t limbs = limbCount(precision);
     void* storage = nullptr;
     if (isPooled(limbs) && threadLists.lists[limbs].head != nullptr) {
@@ -108,7 +112,6 @@ mpfr_ptr acquireValue(mpfr_prec_t precision) {
 void releaseValue(mpfr_ptr value) noexcept {
     const std::size_t limbs = limbCount(mpfr_get_prec(value));
     if (isPooled(limbs) && threadLists.lists[limbs].count < maxParkedPerSize) {
-        if (!threadLists.drainRegistered) registerDrain();
         FreeList& list = threadLists.lists[limbs];
         list.head = ::new (static_cast<void*>(value)) ParkedBlock{list.head};
         ++list.count;

@@ -6,7 +6,8 @@
 // not reach malloc each time. Each thread has lists of its own, so threads
 // never contend for them; a block released on another thread than the one that
 // acquired it simply joins the releasing thread's lists, and a thread's parked
-// blocks go back to the system when the thread ends.
+// blocks go back to the system when the thread ends, with the caches MPFR
+// keeps for the thread.
 #pragma once
 
 #include <mpfr.h>
