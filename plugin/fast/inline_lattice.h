@@ -19,6 +19,7 @@
 #include "fast/double_arithmetic.h"
 #include "fast/inline_roles.h"
 #include "fast/wide_arithmetic.h"
+#include "tarvolin/platform/interrupt.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
@@ -138,6 +139,9 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
     InlineStage<A> stage(a);
     std::int32_t n = 0;
     for (; n < sampleCount; ++n) {
+        // The kernel calls no quantize, where an interrupt is observed; the
+        // general path's first quantize of the next sample ends the call.
+        if (plgInterruptRequested()) break;
         typename SampleIn::Type sample;
         if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
         const InlineRoles::Snapshot before = roles.snapshot();

@@ -3,9 +3,11 @@
 // and the same call made again gives what it gives when nothing interrupts it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,35 @@ TEST(CallInterrupt, EndsTheCallAtTheNextQuantizeAndReleasesEverything) {
             }
         }
     }
+}
+
+TEST(CallInterrupt, AnInterruptFromAnotherThreadStopsTheInlineKernel) {
+    // Quantizers that describe their formats at 53 bits: the call runs on the
+    // inline kernel, which calls no quantize.
+    std::mt19937 rng(97);
+    const LatticeInputs in = randomLattice(rng, variantCases().back(), 1000, 40000, 1);
+    const CallInputs call =
+        makeCall(in.coefficients, in.data, in.states, fixedQuantizers(testFormats));
+    const std::size_t arrays = haLiveArrayCount();
+    const std::size_t interfaces = obLiveInterfaceCount();
+    const std::size_t looked = obInterfacesMadeCount();
+    std::string outcome = "completed";
+    std::thread caller([&] {
+        try {
+            call.run(2);
+        } catch (const PluginCallInterrupted&) {
+            outcome = "interrupted";
+        }
+    });
+    // The plug-in looks up its six quantizers before it filters anything; an
+    // interrupt from then on reaches it inside the kernel or just before it.
+    while (obInterfacesMadeCount() < looked + 6) std::this_thread::yield();
+    requestInterrupt();
+    caller.join();
+    clearInterrupt();
+    EXPECT_EQ(outcome, "interrupted");
+    EXPECT_EQ(haLiveArrayCount(), arrays);
+    EXPECT_EQ(obLiveInterfaceCount(), interfaces);
 }
 
 }  // namespace
