@@ -7,6 +7,7 @@
 
 #include "cluster_handoff.h"
 #include "filter_command.h"
+#include "interrupt_signal.h"
 #include "lattice_inputs.h"
 #include "output_files.h"
 #include "progress_meter.h"
@@ -66,10 +67,13 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                 }
                 result = sweep::runSweep(plugin, inputs, grid, run);
             } catch (const PluginCallError& error) {
+                // Ctrl-C reaches the workers too and ends their calls.
+                throwIfInterrupted();
                 err << error.what() << '\n';
                 return exitPluginError;
             }
         }
+        throwIfInterrupted();
         std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
                              shellWord(options.data);
         if (options.states) filter += " -z " + shellWord(*options.states);
