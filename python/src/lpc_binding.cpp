@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <tarvolin/host/loader.h>
 #include <tarvolin/host/lpc.h>
 
 #include "python_quantizer.h"
@@ -57,7 +58,15 @@ py::dict analyze(const Samples& x, std::size_t order, const std::string& window,
     lpc::Analysis analysis = lpc::analyze(samples, order, *shape, framing);
     py::object change = py::none();
     if (quantizer != nullptr) {
-        change = py::float_(lpc::quantizeAnalysis(analysis, quantizer->quantizer()));
+        // The quantizer may be serving a call on another thread: it is used
+        // while no call runs (python_quantizer.h).
+        double rise = 0;
+        {
+            py::gil_scoped_release released;
+            const PluginCallLock noCallRuns;
+            rise = lpc::quantizeAnalysis(analysis, quantizer->quantizer());
+        }
+        change = py::float_(rise);
     }
     py::dict result;
     result["k"] = frameTable(

@@ -53,7 +53,14 @@ def interrupt_main_thread_after(seconds):
     return timer, fired
 
 
-def test_ctrl_c_stops_a_long_call_and_leaves_nothing_behind():
+def framewise(k, x, zi, *quantizers):
+    """The same filter in frames of 50 samples, one call each."""
+    frames = -(-x.shape[0] // 50)
+    return tarvolin._core.call_framewise(np.tile(k, (frames, 1)), x, zi, *quantizers, frame=50)
+
+
+@pytest.mark.parametrize("run", [tarvolin.call, framewise], ids=["call", "framewise"])
+def test_ctrl_c_stops_a_long_call_and_leaves_nothing_behind(run):
     small = long_inputs(3)
     before = tarvolin.call(*small, *quantizers())
     counts = tarvolin._live_host_counts()
@@ -61,7 +68,7 @@ def test_ctrl_c_stops_a_long_call_and_leaves_nothing_behind():
     inputs = long_inputs(samples_for(40))
     timer, fired = interrupt_main_thread_after(0.3)
     with pytest.raises(KeyboardInterrupt):
-        tarvolin.call(*inputs, *quantizers())
+        run(*inputs, *quantizers())
     stopped = time.monotonic()
     timer.join()
     assert stopped - fired[0] < 10, "KeyboardInterrupt came late"
