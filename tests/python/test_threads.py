@@ -31,12 +31,17 @@ def quantizers():
 
 def samples_for(seconds):
     """How many samples make a call of about this long on this machine, in
-    this build; measured, as a sanitizer build is many times slower."""
-    samples = 20
-    started = time.monotonic()
-    tarvolin.call(*long_inputs(samples), *quantizers())
-    per_sample = (time.monotonic() - started) / samples
-    return max(samples, int(seconds / per_sample))
+    this build; measured, as a sanitizer build is many times slower. The
+    fastest of a few calls after a first one, which may load the plug-in."""
+    samples = 40
+    tarvolin.call(*long_inputs(1), *quantizers())
+    fastest = None
+    for _ in range(3):
+        started = time.monotonic()
+        tarvolin.call(*long_inputs(samples), *quantizers())
+        took = time.monotonic() - started
+        fastest = took if fastest is None else min(fastest, took)
+    return max(samples, int(seconds * samples / fastest))
 
 
 def interrupt_main_thread_after(seconds):
