@@ -29,18 +29,15 @@ struct MixedCall {
     std::size_t samples;
     std::size_t channels;
     int outputs;
-    int formats;     // which entry of makeFormats
-    bool badStates;  // one state too few: the call ends with an error
+    int formats;              // which entry of makeFormats
+    std::uint32_t precision;  // the working precision, asked for by quantizer 4
+    bool badStates;           // one state too few: the call ends with an error
     unsigned dataSeed;
 };
 
-// Every call works at this precision. A call's first working array is made at
-// the default precision that the call before it left, so calls of one working
-// precision, started from that default, give the same values in any order.
-constexpr std::uint32_t workingPrecision = 2000;
-
 // The quantizers of one call, made afresh for every run of it so that their
-// counters start at zero.
+// counters start at zero. The working precisions take calls onto the double
+// path, the inline kernels and MPFR, in value blocks of several sizes.
 QuantizerSet makeFormats(const MixedCall& call) {
     FixedFormat fixed;
     fixed.word = 14;
@@ -55,7 +52,7 @@ QuantizerSet makeFormats(const MixedCall& call) {
     wrapping.rounding = FixedRounding::convergent;
     TrimFormat trim;
     trim.bits = 90;
-    const std::shared_ptr<Quantizer> widest = makeExactQuantizer(workingPrecision);
+    const std::shared_ptr<Quantizer> widest = makeExactQuantizer(call.precision);
     switch (call.formats) {
         case 0:
             return {widest,
@@ -83,6 +80,7 @@ QuantizerSet makeFormats(const MixedCall& call) {
 
 std::vector<MixedCall> mixedCalls(unsigned seed, std::size_t count) {
     std::mt19937 rng(seed);
+    const std::uint32_t precisions[] = {53, 54, 64, 113, 200, 700, 2000};
     auto pick = [&rng](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(rng);
     };
@@ -95,6 +93,7 @@ std::vector<MixedCall> mixedCalls(unsigned seed, std::size_t count) {
         call.channels = 1 + pick(3);
         call.outputs = static_cast<int>(pick(4));
         call.formats = static_cast<int>(pick(3));
+        call.precision = precisions[pick(std::size(precisions))];
         call.badStates = pick(12) == 0;
         call.dataSeed = static_cast<unsigned>(rng());
         calls.push_back(call);
@@ -170,7 +169,6 @@ TEST(ConcurrentCalls, ManyThreadsGiveWhatOneThreadGives) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     constexpr std::size_t threadCount = 8;
     const std::vector<MixedCall> calls = mixedCalls(seed, 200);
-    number::setDefaultPrecision(workingPrecision, false);
 
     std::vector<Outcome> expected;
     for (const MixedCall& call : calls) expected.push_back(run(call));
@@ -195,7 +193,8 @@ TEST(ConcurrentCalls, ManyThreadsGiveWhatOneThreadGives) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(results[t][i], expected[i])
                 << "thread " << t << ", call " << i << " (variant " << calls[i].variant.name
-                << ", formats " << calls[i].formats << ", " << calls[i].outputs << " outputs)";
+                << ", formats " << calls[i].formats << ", precision " << calls[i].precision << ", "
+                << calls[i].outputs << " outputs)";
         }
     }
 }
