@@ -110,8 +110,8 @@ class TARVOLIN_API number {
         return ((bits_ | other.bits_) & multipleBit) == 0 &&
                larger(precision_, other.precision_) == doublePrecision;
     }
-    static bool isInfinite(double value) {
-        return std::fabs(value) == std::numeric_limits<double>::infinity();
+    static bool isFinite(double value) {
+        return std::fabs(value) <= std::numeric_limits<double>::max();
     }
 
     // Takes other's value, precision and flag, leaving other a double zero;
@@ -224,7 +224,7 @@ inline number& number::operator=(double value) {
 inline number& number::operator+=(const number& other) {
     if (bothDoublesAt53(other)) {
         const double sum = value_ + other.value_;
-        if (!isInfinite(sum)) {
+        if (isFinite(sum)) {
             value_ = sum;
             precision_ = static_cast<std::uint32_t>(doublePrecision);
             return *this;
@@ -237,7 +237,7 @@ inline number& number::operator+=(const number& other) {
 inline number& number::operator-=(const number& other) {
     if (bothDoublesAt53(other)) {
         const double difference = value_ - other.value_;
-        if (!isInfinite(difference)) {
+        if (isFinite(difference)) {
             value_ = difference;
             precision_ = static_cast<std::uint32_t>(doublePrecision);
             return *this;
@@ -251,10 +251,11 @@ inline number& number::operator*=(const number& other) {
     if (bothDoublesAt53(other)) {
         const double product = value_ * other.value_;
         const double magnitude = std::fabs(product);
-        // NaN passes; a product at or below 2^-1022 (which it may have reached
-        // by rounding from below) passes only when it is an exact zero.
-        if (!isInfinite(product) && (!(magnitude <= std::numeric_limits<double>::min()) ||
-                                     value_ == 0.0 || other.value_ == 0.0)) {
+        // A product above 2^-1022 (which a tiny one may reach by rounding up)
+        // and finite, or an exact zero; NaN and the rest go the long way.
+        if ((magnitude > std::numeric_limits<double>::min() &&
+             magnitude <= std::numeric_limits<double>::max()) ||
+            (magnitude == 0.0 && (value_ == 0.0 || other.value_ == 0.0))) {
             value_ = product;
             precision_ = static_cast<std::uint32_t>(doublePrecision);
             return *this;
