@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "array_view.h"
-#include "call_observer.h"
 #include "error_metrics.h"
 #include "file_io.h"
 #include "interrupt_signal.h"
@@ -30,6 +29,7 @@
 #include "run_notes.h"
 #include "run_report.h"
 #include "stats_report.h"
+#include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error.h"
 #include "tarvolin/host/loader.h"
 #include "text_table.h"
@@ -279,7 +279,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         const std::size_t samples = dimensionsOf(data).front();
         const std::size_t columns = samples == 0 ? 0 : elementCount(data) / samples;
         const char variant = variantOf(isComplex(coefficients), isComplex(data), isComplex(states));
-        const bool complexKernel = variant != 'E';
+        const bool complexKernel = usesComplexKernel(coefficients, data, states);
         NonFiniteCounts nonFinite{countNonFinite(coefficients), countNonFinite(data),
                                   countNonFinite(states)};
         if (options.frame && options.trace) {
@@ -301,7 +301,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         // when NaN or infinity will reach the quantizers.
         std::optional<CallObserver> observer;
         if (options.trace || (nonFinite.total() != 0 && !options.frame)) {
-            observer.emplace(quantizers, complexKernel, elementCount(coefficients),
+            observer.emplace(quantizers.inputs, complexKernel, elementCount(coefficients),
                              options.trace ? options.traceLimit : 0);
         }
         RunInputs inputs{&coefficients, &data, &states,

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "array_view.h"
-#include "call_observer.h"
+#include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/channel_split.h"
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_spec.h"

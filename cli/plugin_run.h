@@ -22,9 +22,11 @@
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
 
-namespace tarvolin::cli {
-
+namespace tarvolin {
 class CallObserver;
+}
+
+namespace tarvolin::cli {
 
 struct RunInputs {
     const HostArray* coefficients = nullptr;

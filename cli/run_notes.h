@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "call_observer.h"
+#include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/arrays.h"
 
 namespace tarvolin::cli {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "call_observer.h"
+#include "tarvolin/host/call_observer.h"
 #include "error_metrics.h"
 #include "quantizer_set.h"
 #include "run_notes.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <tarvolin/host/arrays.h>
+#include <tarvolin/host/call_observer.h>
 #include <tarvolin/host/framewise.h>
 #include <tarvolin/host/interrupt.h>
 #include <tarvolin/host/loader.h>
@@ -21,6 +22,7 @@
 #include "arguments.h"
 #include "conversion.h"
 #include "python_quantizer.h"
+#include "trace_events.h"
 #include "typed_argument.h"
 
 namespace tarvolin::python {
@@ -234,6 +236,37 @@ py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, Quantiz
                      });
 }
 
+// call() watched by a CallObserver: the outputs, then the trace (trace_events.h)
+// of at most `limit` overflows and `limit` underflows per role.
+py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
+                     QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
+                     QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, IntArg limit) {
+    const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
+    const auto eventLimit =
+        static_cast<std::size_t>(integerArgument(limit, "trace_limit", 0, LLONG_MAX));
+    std::unique_ptr<CallObserver> observer;
+    std::unique_ptr<CallObserver>* const made = &observer;
+    py::tuple outputs = runPlugin(
+        {k, x, zi, q4, q5, q6, multiplicand, product, sum},
+        [=](Plugin& loaded, const std::array<const HostArray*, 9>& inputs) {
+            const HostArray& coefficients = *inputs[0];
+            const HostArray& data = *inputs[1];
+            RoleInputs quantizers{};
+            std::copy(inputs.begin() + firstQuantizerInput, inputs.end(), quantizers.begin());
+            *made = std::make_unique<CallObserver>(
+                quantizers, usesComplexKernel(coefficients, data, *inputs[2]),
+                haGetNumberOfElements(&coefficients), eventLimit);
+            std::array<const HostArray*, 9> watched = inputs;
+            std::copy((*made)->inputs().begin(), (*made)->inputs().end(),
+                      watched.begin() + firstQuantizerInput);
+            (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
+            std::vector<HostArrayPtr> results = loaded.call(outputCount, watched);
+            (*made)->finish();
+            return results;
+        });
+    return py::make_tuple(outputs, traceEvents(*observer));
+}
+
 }  // namespace
 
 void bindCall(py::module_& module) {
@@ -278,6 +311,12 @@ TypeError, ValueError
 PluginError
     For what the plug-in refuses, with its exact message.
 )");
+    module.def("call_traced", &callTraced, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"),
+               arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("nargout"),
+               arg("limit"),
+               "call() with its quantize calls watched: (outputs, {role: [(kind, sample, "
+               "channel, stage, path, operation, before, after), ...]}), at most `limit` "
+               "overflows and `limit` underflows per role. Use lattice(trace=True).");
     module.def("call_framewise", &callFramewise, arg("k"), arg("x"), arg("zi"), arg("q4"),
                arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("frame"),
                arg("nargout") = 2,

@@ -12,6 +12,10 @@ Linear prediction: ``lpc()`` finds a signal's reflection coefficients (frame
 by frame if asked), ``reflection_to_polynomial()`` and
 ``polynomial_to_reflection()`` convert them, and ``lattice(k, x, frame=N)``
 filters with one row of coefficients per frame of N samples.
+
+Where the arithmetic overflows: ``lattice(..., trace=True)`` records, per
+role, the first overflows and underflows with their sample, channel, stage,
+path and operation (``TraceEvent``), as ``tarvolin filter --trace`` does.
 """
 
 import inspect
@@ -40,6 +44,7 @@ from ._core import (
     trim,
 )
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
+from ._trace import TraceEvent, trace_of as _trace_of
 from ._version import __version__
 from .sweeps import SweepResult, sweep
 
@@ -49,6 +54,7 @@ __all__ = [
     "PluginError",
     "Quantizer",
     "SweepResult",
+    "TraceEvent",
     "__version__",
     "bfloat16",
     "call",
@@ -95,15 +101,22 @@ class LatticeResult:
         other channels keep their initial states.
     multiplicand, product, sum : Quantizer
         The quantizers the call used.
+    trace : dict or None
+        With ``trace=True``, ``{"multiplicand": [...], "product": [...],
+        "sum": [...]}``: each role's first overflows and underflows (up to
+        `trace_limit` of each kind) as :class:`TraceEvent` records in the order
+        the lattice computed them, channel by channel (otherwise None).
 
     Notes
     -----
     The result unpacks as ``y, zf = tarvolin.lattice(...)``.
     """
 
-    __slots__ = ("y", "states", "history", "counts", "zf", "multiplicand", "product", "sum")
+    __slots__ = ("y", "states", "history", "counts", "zf", "multiplicand", "product", "sum",
+                 "trace")
 
-    def __init__(self, y, states, history, counts, multiplicand, product, sum, zf=None):
+    def __init__(self, y, states, history, counts, multiplicand, product, sum, zf=None,
+                 trace=None):
         self.y = y
         self.states = states
         self.history = history
@@ -112,6 +125,7 @@ class LatticeResult:
         self.multiplicand = multiplicand
         self.product = product
         self.sum = sum
+        self.trace = trace
 
     def __iter__(self):
         return iter((self.y, self.zf))
@@ -174,7 +188,7 @@ def _sample_axis(axis, ndim):
 
 
 def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=None,
-            history=False, axis=0, frame=None, jobs=None):
+            history=False, axis=0, frame=None, jobs=None, trace=False, trace_limit=None):
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -210,6 +224,17 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
         core), each filtering a block of them in one call; y, zf and every
         quantizer's statistics are bit for bit those of one call. Not with
         `history` or `frame`.
+    trace : bool, optional
+        True records where the multiplicand, product and sum quantizers
+        overflow and underflow (``result.trace``, see :class:`TraceEvent`).
+        The outputs and the quantizers' statistics are those of an untraced
+        call, but the call takes the plug-in's general path, which is slower
+        than its fast kernels. Not with `frame` (each frame is a call of its
+        own). With `jobs`, the traced call runs in this process, as
+        ``filter --trace -j`` runs it.
+    trace_limit : int, optional
+        With ``trace=True``, how many overflows and how many underflows to
+        keep per role, the first ones: 1000 by default, 0 for none.
 
     Returns
     -------
@@ -235,9 +260,22 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
     >>> y, zf = tarvolin.lattice([0.5], [1.0, 0.0, 0.0], product="q15", sum="q15")
     >>> y.shape, zf.shape
     ((3,), (2,))
+
+    The first overflow of the sum quantizer, at the backward sum
+    0.9 + 0.5 * 0.5 of sample 1:
+
+    >>> result = tarvolin.lattice([0.5], [0.9, 0.5], sum="q15", trace=True)
+    >>> event = result.trace["sum"][0]
+    >>> event.sample, event.stage, event.path, event.before, event.kind
+    (1, 0, 'backward', 1.15, 'overflow')
     """
-    if not isinstance(history, (bool, np.bool_)):
-        raise TypeError("history must be True or False, not %s" % type(history).__name__)
+    for name, flag in (("history", history), ("trace", trace)):
+        if not isinstance(flag, (bool, np.bool_)):
+            raise TypeError("%s must be True or False, not %s" % (name, type(flag).__name__))
+    if trace_limit is not None and not trace:
+        raise ValueError("trace_limit needs trace=True")
+    if trace and frame is not None:
+        raise ValueError("trace=True: not with frame= (each frame is a call of its own)")
     k = _as_numeric(k, "k")
     x = _as_numeric(x, "x")
     axis = _sample_axis(axis, x.ndim)
@@ -280,6 +318,12 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
     if jobs is not None:
         if isinstance(jobs, bool) or not isinstance(jobs, (int, np.integer)) or jobs < 0:
             raise ValueError("jobs must be a non-negative integer, not %r" % (jobs,))
+    recorded = None
+    if trace:
+        # One watched call: the observer follows the calls of this process.
+        outputs, recorded = _core.call_traced(
+            *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit)
+    elif jobs is not None:
         outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs))
     elif frame is None:
         outputs = call(*inputs, nargout=nargout)
@@ -301,6 +345,9 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
         zf = np.moveaxis(zf, 0, axis) if x.ndim > 0 else zf.reshape(order + 1)
     else:
         zf = final
+    traced = None
+    if recorded is not None:
+        traced = _trace_of(recorded, ("multiplicand", "product", "sum"), channel_shape)
     if history:
-        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf)
-    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf)
+        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf, trace=traced)
+    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf, trace=traced)

@@ -1,5 +1,5 @@
 # Type stub of tarvolin._core, the compiled part of the tarvolin package.
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -57,6 +57,12 @@ def call_framewise(k: numpy.typing.ArrayLike, x: numpy.typing.ArrayLike,
                    q6: QuantizerLike, multiplicand: QuantizerLike, product: QuantizerLike,
                    sum: QuantizerLike, frame: int,
                    nargout: int = 2) -> Tuple[numpy.ndarray, ...]: ...
+def call_traced(k: numpy.typing.ArrayLike, x: numpy.typing.ArrayLike,
+                zi: numpy.typing.ArrayLike, q4: QuantizerLike, q5: QuantizerLike,
+                q6: QuantizerLike, multiplicand: QuantizerLike, product: QuantizerLike,
+                sum: QuantizerLike, nargout: int, limit: int
+                ) -> Tuple[Tuple[numpy.ndarray, ...],
+                           Dict[str, List[Tuple[str, int, int, int, str, str, float, float]]]]: ...
 def lpc_analysis(x: numpy.ndarray, order: int, window: str, frame: int, hop: int,
                  quantizer: Optional[Quantizer]) -> Dict[str, Any]: ...
 def reflection_to_polynomial(k: numpy.ndarray) -> numpy.ndarray: ...

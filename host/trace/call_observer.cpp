@@ -1,13 +1,13 @@
-#include "call_observer.h"
+#include "tarvolin/host/call_observer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
 
-#include "tarvolin/host/arrays.h"
+#include "tarvolin/platform/quantizer.h"
 
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 class ObservingQuantizer final : public Quantizer {
@@ -51,20 +51,21 @@ struct CallObserver::Watched {
     std::size_t calls = 0;  // in the current plug-in call
 };
 
-CallObserver::CallObserver(const QuantizerSet& set, bool complexKernel, std::size_t stages,
+CallObserver::CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
                            std::size_t limit)
     : complexKernel_(complexKernel), stages_(stages), limit_(limit) {
     for (std::size_t role = 0; role < roleCount; ++role) {
-        // One wrapper per distinct object, so that same:ROLE stays one object.
+        inputs_[role] = quantizers[role];
+        auto inner = std::dynamic_pointer_cast<Quantizer>(haGetObject(quantizers[role]));
+        if (!inner) continue;  // the plug-in's to refuse
+        // One wrapper per distinct object, so that one object in two roles
+        // stays one object.
         std::size_t object = 0;
-        while (object < watched_.size() && watched_[object]->inner != set.quantizers[role]) {
-            ++object;
-        }
+        while (object < watched_.size() && watched_[object]->inner != inner) ++object;
         if (object == watched_.size()) {
             auto entry = std::make_unique<Watched>();
-            entry->inner = set.quantizers[role];
-            entry->quantizer =
-                std::make_shared<ObservingQuantizer>(set.quantizers[role], *this, object);
+            entry->inner = inner;
+            entry->quantizer = std::make_shared<ObservingQuantizer>(inner, *this, object);
             entry->array.reset(
                 haCreateObjectArray(entry->quantizer, entry->quantizer->className().c_str()));
             watched_.push_back(std::move(entry));
@@ -127,4 +128,4 @@ void CallObserver::finish() {
     }
 }
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

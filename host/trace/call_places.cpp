@@ -1,8 +1,8 @@
-#include "call_places.h"
+#include "tarvolin/host/call_places.h"
 
 #include <array>
 
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 constexpr Role multiplicand = Role::multiplicand;
@@ -47,6 +47,11 @@ std::span<const CallStep> stageCalls(bool complexKernel) {
     return realSteps;
 }
 
+bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
+                       const HostArray& states) {
+    return haIsComplex(&coefficients) || haIsComplex(&data) || haIsComplex(&states);
+}
+
 CallMap::CallMap(bool complexKernel, std::size_t stages, std::size_t samples,
                  const std::array<bool, roleCount>& serves)
     : steps_(stageCalls(complexKernel)), stages_(stages), samples_(samples) {
@@ -58,7 +63,8 @@ CallMap::CallMap(bool complexKernel, std::size_t stages, std::size_t samples,
 std::optional<CallPlace> CallMap::place(std::size_t index) const {
     if (perStage_ == 0 || stages_ == 0 || samples_ == 0) return std::nullopt;
     CallPlace place;
-    place.step = steps_[mine_[index % perStage_]];
+    place.call = mine_[index % perStage_];
+    place.step = steps_[place.call];
     std::size_t stageCall = index / perStage_;
     place.stage = stageCall % stages_;
     std::size_t sampleCall = stageCall / stages_;
@@ -67,4 +73,4 @@ std::optional<CallPlace> CallMap::place(std::size_t index) const {
     return place;
 }
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

@@ -13,10 +13,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 
-#include "roles.h"
+#include "tarvolin/host/arrays.h"
+#include "tarvolin/host/roles.h"
+#include "tarvolin/platform/api.h"
 
-namespace tarvolin::cli {
+namespace tarvolin {
 
 struct CallStep {
     Role role;
@@ -26,19 +29,31 @@ struct CallStep {
 
 // The quantize calls of one stage, in order: 6 in the real kernel, 20 in the
 // complex ones.
-std::span<const CallStep> stageCalls(bool complexKernel);
+TARVOLIN_API std::span<const CallStep> stageCalls(bool complexKernel);
+
+// Whether the plug-in takes its complex arithmetic (every variant but the
+// all-real one) for these coefficients, data and initial states.
+TARVOLIN_API bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
+                                    const HostArray& states);
 
 struct CallPlace {
     std::size_t sample = 0;
     std::size_t channel = 0;
     std::size_t stage = 0;
+    std::size_t call = 0;  // position of `step` in stageCalls()
     CallStep step;
 };
+
+// Whether call `a` comes before call `b` in one plug-in call.
+inline bool callsBefore(const CallPlace& a, const CallPlace& b) {
+    return std::tie(a.channel, a.sample, a.stage, a.call) <
+           std::tie(b.channel, b.sample, b.stage, b.call);
+}
 
 // The places of the calls that an object serving some roles receives, in a
 // plug-in call that filters `samples` samples of each of `channels` channels
 // (three outputs: one channel) through `stages` stages.
-class CallMap {
+class TARVOLIN_API CallMap {
   public:
     CallMap(bool complexKernel, std::size_t stages, std::size_t samples,
             const std::array<bool, roleCount>& serves);
@@ -53,4 +68,4 @@ class CallMap {
     std::size_t samples_;
 };
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

@@ -1,5 +1,6 @@
 // Watching the quantize calls of a run: where overflows and underflows happen
-// (--trace) and what became of NaN and infinite values.
+// (the trace of the command and of Python) and what became of NaN and infinite
+// values.
 //
 // The observer hands the plug-in, in place of each quantizer object, a wrapper
 // of the same class name and precision that passes every value to the real
@@ -15,11 +16,12 @@
 #include <memory>
 #include <vector>
 
-#include "call_places.h"
-#include "quantizer_set.h"
-#include "roles.h"
+#include "tarvolin/host/arrays.h"
+#include "tarvolin/host/call_places.h"
+#include "tarvolin/host/roles.h"
+#include "tarvolin/platform/api.h"
 
-namespace tarvolin::cli {
+namespace tarvolin {
 
 struct TraceEvent {
     CallPlace place;  // sample counted over the whole run
@@ -34,17 +36,22 @@ struct RoleObservations {
     std::uint64_t nonFiniteChanged = 0;  // of those, how many came back changed
 };
 
-class CallObserver {
+// Inputs 4 to 9 of the plug-in.
+using RoleInputs = std::array<const HostArray*, roleCount>;
+
+class TARVOLIN_API CallObserver {
   public:
-    // `limit`: events kept per role and kind; 0 records no places at all.
-    CallObserver(const QuantizerSet& set, bool complexKernel, std::size_t stages,
+    // `quantizers`: inputs 4 to 9 as they would go to the plug-in; an input
+    // that holds no quantizer goes as it is, unwatched. `limit`: events kept
+    // per role and kind; 0 records no places at all.
+    CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
                  std::size_t limit);
     ~CallObserver();
     CallObserver(const CallObserver&) = delete;
     CallObserver& operator=(const CallObserver&) = delete;
 
     // Inputs 4 to 9 for the plug-in: the wrappers, one per distinct object.
-    const std::array<const HostArray*, roleCount>& inputs() const { return inputs_; }
+    const RoleInputs& inputs() const { return inputs_; }
 
     // Before each plug-in call: which samples it filters (per channel).
     void beginCall(std::size_t firstSample, std::size_t samples);
@@ -60,7 +67,7 @@ class CallObserver {
   private:
     struct Watched;
     std::vector<std::unique_ptr<Watched>> watched_;
-    std::array<const HostArray*, roleCount> inputs_{};
+    RoleInputs inputs_{};
     std::array<RoleObservations, roleCount> seen_;
     // Events kept so far per role, kind (overflow, underflow) and channel.
     std::array<std::array<std::vector<std::size_t>, 2>, roleCount> kept_;
@@ -70,4 +77,4 @@ class CallObserver {
     std::size_t firstSample_ = 0;
 };
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin
