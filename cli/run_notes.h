@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/call_observer.h"
 
 namespace tarvolin::cli {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "tarvolin/host/call_observer.h"
 #include "error_metrics.h"
 #include "quantizer_set.h"
 #include "run_notes.h"
+#include "tarvolin/host/call_observer.h"
 
 namespace tarvolin::cli {
 

@@ -79,8 +79,8 @@ K = [0.25, -0.5, 0.75]
 Q15_ROLES = dict(multiplicand="q15", product="q15", sum="q15")
 
 
-@pytest.mark.parametrize("axis", [0, -1])
-def test_every_event_is_where_a_lattice_in_plain_doubles_finds_it(axis):
+@pytest.mark.parametrize("axis, jobs", [(0, None), (-1, None), (0, 2)])
+def test_every_event_is_where_a_lattice_in_plain_doubles_finds_it(axis, jobs):
     rng = np.random.default_rng(SEED)
     columns = random_columns(rng, 40, 2)
     expected = reference_lattice(K, columns)
@@ -88,7 +88,7 @@ def test_every_event_is_where_a_lattice_in_plain_doubles_finds_it(axis):
     assert {("sum", "overflow"), ("multiplicand", "underflow"),
             ("product", "underflow")} <= kinds, "seed %d" % SEED
     x = columns.T if axis == 0 else columns
-    result = tarvolin.lattice(K, x, axis=axis, trace=True, **Q15_ROLES)
+    result = tarvolin.lattice(K, x, axis=axis, jobs=jobs, trace=True, **Q15_ROLES)
     assert traced_events(result.trace) == by_role(expected), "seed %d" % SEED
     assert all(isinstance(e, tarvolin.TraceEvent) for e in result.trace["sum"])
 
