@@ -248,7 +248,7 @@ py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerL
     std::unique_ptr<CallObserver>* const made = &observer;
     py::tuple outputs = runPlugin(
         {k, x, zi, q4, q5, q6, multiplicand, product, sum},
-        [=](Plugin& loaded, const std::array<const HostArray*, 9>& inputs) {
+        [=](Plugin& loaded, const CallInputList& inputs) {
             const HostArray& coefficients = *inputs[0];
             const HostArray& data = *inputs[1];
             RoleInputs quantizers{};
@@ -256,7 +256,7 @@ py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerL
             *made = std::make_unique<CallObserver>(
                 quantizers, usesComplexKernel(coefficients, data, *inputs[2]),
                 haGetNumberOfElements(&coefficients), eventLimit);
-            std::array<const HostArray*, 9> watched = inputs;
+            CallInputList watched = inputs;
             std::copy((*made)->inputs().begin(), (*made)->inputs().end(),
                       watched.begin() + firstQuantizerInput);
             (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);

@@ -64,7 +64,13 @@ def framewise(k, x, zi, *quantizers):
     return tarvolin._core.call_framewise(np.tile(k, (frames, 1)), x, zi, *quantizers, frame=50)
 
 
-@pytest.mark.parametrize("run", [tarvolin.call, framewise], ids=["call", "framewise"])
+def traced(*inputs):
+    """The call watched for overflows, as lattice(trace=True) makes it."""
+    return tarvolin._core.call_traced(*inputs, nargout=2, limit=1000)
+
+
+@pytest.mark.parametrize("run", [tarvolin.call, framewise, traced],
+                         ids=["call", "framewise", "traced"])
 def test_ctrl_c_stops_a_long_call_and_leaves_nothing_behind(run):
     small = long_inputs(3)
     before = tarvolin.call(*small, *quantizers())
