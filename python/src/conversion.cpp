@@ -69,8 +69,11 @@ py::array asNumericArray(py::handle value, const char* name) {
                              ", which does not convert to " + target + " without loss");
     }
     hostDimensions(py::reinterpret_borrow<py::array>(array), name);
-    return numpy.attr("asarray")(array, py::arg("dtype") = numpy.attr(target),
-                                 py::arg("order") = "F");
+    // Aligned as well as Fortran-ordered: a view at an odd offset into a byte
+    // buffer (as arrays arrive from a network or a file) cannot be read as doubles
+    // in place.
+    return numpy.attr("require")(array, py::arg("dtype") = numpy.attr(target),
+                                 py::arg("requirements") = py::make_tuple("F", "A"));
 }
 
 HostArrayPtr toHostArray(py::handle value, const char* name) {

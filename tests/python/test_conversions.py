@@ -90,6 +90,20 @@ def test_memory_order_does_not_change_the_values(dtype):
         assert_same(y, expected, name)
 
 
+@pytest.mark.parametrize("dtype", [np.float64, np.complex128])
+def test_misaligned_buffers_read_their_values(dtype):
+    # A view one byte into a buffer: its elements sit off the alignment of a
+    # double, and the sanitized build stops at any misaligned read.
+    base = sample(dtype, (10,), np.random.default_rng(SEED))
+    raw = bytearray(base.nbytes + 1)
+    x = np.frombuffer(raw, dtype=dtype, count=base.size, offset=1).reshape(base.shape)
+    x[...] = base
+    assert not x.flags.aligned
+    expected, _ = pass_through(base)
+    y, _ = pass_through(x)
+    assert_same(y, expected)
+
+
 def test_element_order_is_column_major():
     x = np.arange(24.0).reshape(2, 3, 4)
     y, _ = pass_through(x)
