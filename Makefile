@@ -4,11 +4,11 @@
 PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
             python3-pytest python3-matplotlib python3-distributed python3-scipy clang-format-14 \
-            libsndfile1-dev nlohmann-json3-dev
+            libsndfile1-dev nlohmann-json3-dev clang-14 libfuzzer-14-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps build build-sanitize bench clean format format-check
+.PHONY: run test deps build build-sanitize bench clean format format-check build-fuzz fuzz fuzz-ci
 
 run: build
 	./examples/run-vowel.sh build out
@@ -16,6 +16,20 @@ run: build
 test: build build-sanitize
 	ctest --preset release -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# libFuzzer harnesses (fuzz/): `make fuzz` runs each for FUZZ_SECONDS (three
+# minutes), `make fuzz-ci` for half a minute; both fail on any finding.
+FUZZ_SECONDS ?= 180
+
+build-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	./fuzz/run-fuzzers $(FUZZ_SECONDS)
+
+fuzz-ci: build-fuzz
+	./fuzz/run-fuzzers 30
 
 # Every C++ file against .clang-format: format-check names the files that differ,
 # format rewrites them.
@@ -50,4 +64,4 @@ bench: build
 	PYTHONPATH=build/python /usr/bin/python3 bench/sweep_bench.py
 
 clean:
-	rm -rf build build-debug build-sanitize out
+	rm -rf build build-debug build-sanitize build-fuzz out

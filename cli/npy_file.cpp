@@ -11,6 +11,7 @@
 
 #include "array_view.h"
 #include "file_io.h"
+#include "tarvolin/host/error.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -268,7 +269,13 @@ HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
 
     const ElementType type = header.type;
     const bool complex = type.kind == ElementKind::complex;
-    HostArrayPtr array = makeArray(header.shape, complex);
+    HostArrayPtr array;
+    try {
+        array = makeArray(header.shape, complex);
+    } catch (const HostError& error) {
+        // A shape the host cannot hold, even one without elements.
+        fail(name, error.what());
+    }
     const std::vector<std::size_t> positions = rowMajorPositions(header.shape, count);
     const unsigned char* data = raw + dataStart;
     // The first inexact integer in NumPy's (row-major) order.

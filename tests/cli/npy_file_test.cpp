@@ -128,6 +128,9 @@ TEST(ReadNpy, NamesTheFileInEveryError) {
         {npyHeader("<f8", false, "(-1,)"), "bad dimension in the .npy 'shape'"},
         {npyHeader("<f8", false, "(2, +3)") + doubleBytes({1, 2, 3, 4, 5, 6}),
          "bad dimension in the .npy 'shape'"},
+        // No elements, but a dimension beyond what the host holds (found by fuzzing).
+        {npyHeader("<f8", true, "(0, 333333333333333)"),
+         "array of 0 x 333333333333333 elements is too large"},
     };
     for (const Case& c : cases) {
         writeBytes(path, c.bytes);
