@@ -4,30 +4,22 @@
 
 namespace tarvolin {
 
-namespace {
-
-// A fresh zero assigned the value: the real operations work on and return such
-// copies, so their values carry at least the working precision.
-number freshCopy(const number& value) {
-    number copy = freshZero();
-    copy = value;
-    return copy;
-}
-
-}  // namespace
+// A number assigned from another takes that number's value, precision and flag,
+// so a fresh zero assigned a value is the value's copy: the real operations copy
+// their operand and return the quantized copy itself, with no zero made first.
 
 number quantizedAdd(const number& a, const number& b) {
-    number t = freshCopy(a);
+    number t(a);
     quantizerSlots.sumQuantizer->quantize(t += b);
-    return freshCopy(t);
+    return t;
 }
 
 number quantizedMultiply(const number& a, const number& b) {
-    number t = freshCopy(a);
+    number t(a);
     number m(b);
     quantizerSlots.multiplicandQuantizer->quantize(m);
     quantizerSlots.productQuantizer->quantize(t *= m);
-    return freshCopy(t);
+    return t;
 }
 
 complexNumber quantizedComplexAdd(const complexNumber& a, const complexNumber& b) {
