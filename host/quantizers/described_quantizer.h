@@ -9,7 +9,7 @@
 
 #include "exact_store.h"
 #include "tarvolin/number/access.h"
-#include "tarvolin/platform/double_rounding.h"
+#include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin::quantizers {

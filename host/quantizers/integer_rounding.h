@@ -7,7 +7,7 @@
 #include <mpfr.h>
 
 #include "tarvolin/host/quantizers.h"
-#include "tarvolin/platform/double_rounding.h"
+#include "tarvolin/platform/format_rounding.h"
 
 namespace tarvolin::quantizers {
 

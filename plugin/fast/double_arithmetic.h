@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "fast/inline_roles.h"
-#include "tarvolin/platform/double_rounding.h"
+#include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {

@@ -14,7 +14,7 @@
 
 #include "fast/inline_roles.h"
 #include "fast/wide_float.h"
-#include "tarvolin/platform/double_rounding.h"
+#include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
@@ -171,19 +171,7 @@ class WideArithmetic {
 
     static auto decision(FormatRounding rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
-            switch (rounding) {
-                case FormatRounding::nearestAway:
-                    return halfOrMore;
-                case FormatRounding::nearestEven:
-                    return (halfOrMore && !exactlyHalf) || (exactlyHalf && odd);
-                case FormatRounding::floor:
-                    return negative && nonzero;
-                case FormatRounding::ceil:
-                    return !negative && nonzero;
-                case FormatRounding::zero:
-                    break;
-            }
-            return false;
+            return rounding::roundsAway(rounding, negative, odd, halfOrMore, exactlyHalf, nonzero);
         };
     }
 

@@ -1,6 +1,9 @@
-// Quantization of hardware doubles, shared by the host's quantizers (their
-// double path) and the plug-in's inline kernels, so that the two cannot drift
-// apart. Every kind rounds by scaling the value so that its last kept bit has
+// The quantizers' rounding rules, shared by the host's quantizers and every
+// inline kernel of the plug-in, so that they cannot drift apart: which way a
+// value between two kept values goes (roundsAway), the floating formats'
+// exponent rules, their overflow result, and the quantization of hardware
+// doubles as the host's quantizers run it on their double path.
+// Every kind rounds by scaling the value so that its last kept bit has
 // weight 1, rounding to an integer and scaling back; all of it is exact in
 // doubles where the format's double path applies, and inline, free of library
 // calls, since it runs for every quantized value.
@@ -37,6 +40,28 @@ inline double timesPowerOfTwo(double value, long exponent) {
     return value * std::bit_cast<double>(biased << doubleFractionBits);
 }
 
+// Whether a magnitude between two kept values, |v| = kept + rest with
+// 0 <= rest < 1 in units of the last kept bit, steps away from zero to kept + 1.
+// `odd` is kept's parity, `halfOrMore` is rest >= 1/2, `exactlyHalf` rest = 1/2,
+// `nonzero` rest != 0, `negative` the sign of v. Every representation of
+// values (doubles, two-word floats, integer codes) decides with this.
+[[gnu::always_inline]] constexpr bool roundsAway(FormatRounding rounding, bool negative, bool odd,
+                                                 bool halfOrMore, bool exactlyHalf, bool nonzero) {
+    switch (rounding) {
+        case FormatRounding::nearestAway:
+            return halfOrMore;
+        case FormatRounding::nearestEven:
+            return (halfOrMore & !exactlyHalf) | (exactlyHalf & odd);
+        case FormatRounding::floor:
+            return negative & nonzero;
+        case FormatRounding::ceil:
+            return !negative & nonzero;
+        case FormatRounding::zero:
+            break;
+    }
+    return false;
+}
+
 // Exact for every double, whatever the floating-point environment's rounding mode.
 // Zero keeps the sign of the input (std::round(-0.25) is -0).
 //
@@ -54,23 +79,8 @@ inline double roundToInteger(double value, FormatRounding rounding) {
     const double remainder = value - truncated;  // in (-1, 1), sign of value
     const double size = std::fabs(remainder);
     const double away = std::copysign(1.0, value);  // one step away from zero
-    bool step = false;
-    switch (rounding) {
-        case FormatRounding::nearestAway:
-            step = size >= 0.5;
-            break;
-        case FormatRounding::nearestEven:
-            step = (size > 0.5) | ((size == 0.5) & ((integer & 1) != 0));
-            break;
-        case FormatRounding::floor:
-            step = remainder < 0;
-            break;
-        case FormatRounding::ceil:
-            step = remainder > 0;
-            break;
-        case FormatRounding::zero:
-            break;
-    }
+    const bool step =
+        roundsAway(rounding, value < 0, (integer & 1) != 0, size >= 0.5, size == 0.5, size != 0.0);
     const double result = truncated + away * static_cast<double>(step);
     // A nonzero integer result has value's sign already; a zero takes it here.
     return std::copysign(result, value);
