@@ -17,4 +17,7 @@ target_link_libraries(tarvolin PRIVATE tarvolin_platform $<LINK_ONLY:tarvolin_ho
 target_link_options(tarvolin PRIVATE
     -Wl,--version-script=${TARVOLIN_PLUGIN_DIR}/exports.map -Wl,--no-undefined)
 set_property(TARGET tarvolin APPEND PROPERTY LINK_DEPENDS ${TARVOLIN_PLUGIN_DIR}/exports.map)
+# Every quantized operation calls into the host library: through the GOT, with
+# no PLT stub in between.
+target_compile_options(tarvolin PRIVATE -fno-plt)
 tarvolin_warnings(tarvolin)

@@ -16,14 +16,6 @@ bool fitsDouble(mpfr_srcptr x) {
 
 }  // namespace
 
-mpfr_srcptr numberAccess::mpfr(const number& n) {
-    return static_cast<mpfr_srcptr>(n.block_);
-}
-
-mpfr_ptr numberAccess::mpfr(number& n) {
-    return static_cast<mpfr_ptr>(n.block_);
-}
-
 void numberAccess::get(mpfr_ptr out, const number& n) {
     if (n.isMultiplePrecision()) {
         mpfr_set(out, mpfr(n), MPFR_RNDN);

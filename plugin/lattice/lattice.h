@@ -11,7 +11,10 @@
 // quantizers) but not stored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "arith/elements.h"
 #include "arith/quantized_ops.h"
@@ -20,7 +23,9 @@
 
 namespace tarvolin {
 
-// The arithmetic of one stage, chosen by the element types.
+// The arithmetic of one stage, chosen by the element types, on working values
+// that a kernel call keeps from stage to stage and sample to sample, so that the
+// recursion makes no number: every working value is assigned before it is read.
 //
 // The coefficient is always the left factor and the signal value the right one,
 // so the multiplicand quantizer acts on the signals entering the multipliers and
@@ -29,42 +34,92 @@ namespace tarvolin {
 // is a value that the hardware forms and quantizes.
 namespace stage {
 
-inline number sum(const number& a, const number& b) {
-    return quantizedAdd(a, b);
-}
-inline complexNumber sum(const complexNumber& a, const complexNumber& b) {
-    return quantizedComplexAdd(a, b);
-}
+template <class State, class Coefficient>
+class Products;
 
-// The complex product works in place, on a temporary that holds the left factor.
-inline complexNumber product(complexNumber factor, const complexNumber& signal) {
-    quantizedComplexMultiply(factor, signal);
-    return factor;
-}
+// Real stages.
+template <>
+class Products<number, number> {
+  public:
+    Products(const number* lattice, std::int32_t) : lattice_(lattice) {}
 
-// Forward path: k_i times the old state.
-inline number forwardProduct(const number& k, const number& signal) {
-    return quantizedMultiply(k, signal);
-}
-inline complexNumber forwardProduct(const complexNumber& k, const complexNumber& signal) {
-    return product(k, signal);
-}
-inline complexNumber forwardProduct(const number& k, const complexNumber& signal) {
-    return product(complexNumber(k, freshZero()), signal);
-}
+    // p = k_i times signal; the multiplicand is a copy of the signal.
+    const number& forward(std::int32_t i, const number& signal) {
+        m_ = signal;
+        return backward(i, m_);
+    }
+    // p = h_i times signal, signal being the caller's copy, quantized in place.
+    const number& backward(std::int32_t i, number& signal) {
+        p_ = lattice_[i];
+        quantizedMultiplyBy(p_, signal);
+        return p_;
+    }
 
-// Backward path: h_i times the forward value, h_i being the conjugate of a
-// complex coefficient and a real coefficient itself.
-inline number backwardProduct(const number& k, const number& signal) {
-    return quantizedMultiply(k, signal);
-}
-inline complexNumber backwardProduct(const complexNumber& k, const complexNumber& signal) {
-    // The negation is exact and is not quantized.
-    return product(complexNumber(k.real, -k.imag), signal);
-}
-inline complexNumber backwardProduct(const number& k, const complexNumber& signal) {
-    return forwardProduct(k, signal);
-}
+  private:
+    const number* lattice_;
+    number m_ = freshZero();
+    number p_ = freshZero();
+};
+
+// Complex stages: the backward factor is the conjugate coefficient, whose
+// imaginary parts (exact negations, never quantized) are formed once per call.
+template <>
+class Products<complexNumber, complexNumber> {
+  public:
+    Products(const complexNumber* lattice, std::int32_t coefficientCount) : lattice_(lattice) {
+        negatedImag_.reserve(static_cast<std::size_t>(coefficientCount));
+        for (std::int32_t i = 0; i < coefficientCount; ++i) {
+            negatedImag_.push_back(-lattice[i].imag);
+        }
+    }
+
+    const complexNumber& forward(std::int32_t i, const complexNumber& signal) {
+        m_ = signal;
+        quantizedComplexMultiplyBy(p_, lattice_[i].real, lattice_[i].imag, m_, partial_);
+        return p_;
+    }
+    const complexNumber& backward(std::int32_t i, complexNumber& signal) {
+        quantizedComplexMultiplyBy(p_, lattice_[i].real, negatedImag_[static_cast<std::size_t>(i)],
+                                   signal, partial_);
+        return p_;
+    }
+
+  private:
+    const complexNumber* lattice_;
+    std::vector<number> negatedImag_;
+    complexNumber m_;
+    complexNumber p_;
+    PartialProducts partial_;
+};
+
+// A real coefficient in a complex stage enters each product with a zero
+// imaginary part at the default precision then in force; the zero is made anew
+// only when the defaults have changed.
+template <>
+class Products<complexNumber, number> {
+  public:
+    Products(const number* lattice, std::int32_t) : lattice_(lattice) {}
+
+    const complexNumber& forward(std::int32_t i, const complexNumber& signal) {
+        m_ = signal;
+        return backward(i, m_);
+    }
+    const complexNumber& backward(std::int32_t i, complexNumber& signal) {
+        if (zero_.precision() != number::getDefaultPrecision() ||
+            zero_.isForced() != number::getDefaultForceMultiplePrecision()) {
+            zero_ = freshZero();
+        }
+        quantizedComplexMultiplyBy(p_, lattice_[i], zero_, signal, partial_);
+        return p_;
+    }
+
+  private:
+    const number* lattice_;
+    number zero_ = freshZero();
+    complexNumber m_;
+    complexNumber p_;
+    PartialProducts partial_;
+};
 
 }  // namespace stage
 
@@ -99,15 +154,24 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
     // path goes on from where it stopped.
     const std::int32_t inlined =
         fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount);
+    if (inlined >= sampleCount) return;
+    stage::Products<State, typename Variant::Coefficient> products(lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
         ElementTraits<State>::takeSample(g, x[n]);
         f = g;
         for (std::int32_t i = 0; i < coefficientCount; ++i) {
+            // f_i is also the backward product's multiplicand, quantized in place
+            // once the forward sum is done. The swaps move t := s_i and s_i := g
+            // without copying; g is assigned afresh below.
             fi = f;
-            t = states[i];
-            states[i] = g;
-            f = stage::sum(fi, stage::forwardProduct(lattice[i], t));
-            g = stage::sum(t, stage::backwardProduct(lattice[i], fi));
+            std::swap(t, states[i]);
+            std::swap(states[i], g);
+            // f still equals f_i: f := f_i + k_i * t.
+            quantizedAddTo(f, products.forward(i, t));
+            // g := t + h_i * f_i.
+            const State& q = products.backward(i, fi);
+            g = t;
+            quantizedAddTo(g, q);
         }
         y[n] = f;
     }

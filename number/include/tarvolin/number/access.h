@@ -13,8 +13,9 @@ struct TARVOLIN_API numberAccess {
     // The MPFR value of a multiple-precision number (precision() bits). It may be
     // changed in place, but never given another precision (mpfr_set_prec): the
     // value shares one block with its limbs.
-    static mpfr_srcptr mpfr(const number& n);
-    static mpfr_ptr mpfr(number& n);
+    // Inline, so that the quantizers' hot paths make no call for it.
+    static mpfr_srcptr mpfr(const number& n) { return static_cast<mpfr_srcptr>(n.block_); }
+    static mpfr_ptr mpfr(number& n) { return static_cast<mpfr_ptr>(n.block_); }
 
     // Writes the exact value of n into out, whose precision must be at least
     // n.precision() (53 for a number on the double path, whatever its label).
