@@ -1,6 +1,8 @@
 // Fixed point: n = round(v * 2^F) as a W-bit two's complement (or unsigned)
 // integer, stored back as n * 2^-F.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +56,7 @@ class FixedQuantizer final : public DescribedQuantizer {
   private:
     void quantizeGeneral(number& value) {
         const mpfr_srcptr exact = input_.load(value);
+        if (quantizeSmallCode(value, exact)) return;
         code_.reservePrecision(std::max(mpfr_get_prec(exact), codeBits));
         mpfr_ptr code = code_.get();
         if (mpfr_nan_p(exact)) {
@@ -84,6 +87,73 @@ class FixedQuantizer final : public DescribedQuantizer {
             mpfr_mul_2si(code, code, -format_.fraction, MPFR_RNDN);
         }
         storeExact(value, code);
+    }
+
+    // The common case on integers: a format of at most smallIntegerBits bits and
+    // a code below 2^smallIntegerBits in magnitude, read from the value's limbs,
+    // in an exponent range that holds the scaled value and the code, so that
+    // the MPFR steps below would be exact too. False, with nothing done beyond
+    // the statistics, for every other value.
+    bool quantizeSmallCode(number& value, mpfr_srcptr exact) {
+        const long fraction = format_.fraction;
+        if (format_.word > smallIntegerBits) return false;
+        const mpfr_exp_t emin = mpfr_get_emin();
+        const mpfr_exp_t emax = mpfr_get_emax();
+        if (emin > 1 || emax <= smallIntegerBits + 1) return false;
+        if (mpfr_regular_p(exact) && mpfr_get_exp(exact) + fraction < emin) return false;
+        std::int64_t code = 0;
+        if (!roundScaledToSmallInteger(exact, fraction, rounding_, code)) return false;
+        const std::int64_t size = std::int64_t{1} << format_.word;  // 2^W
+        const std::int64_t low = format_.isSigned ? -size / 2 : 0;
+        const std::int64_t high = format_.isSigned ? size / 2 - 1 : size - 1;
+        if (code < low || code > high) {
+            countOverflow();
+            if (format_.overflow == FixedOverflow::saturate) {
+                code = code > 0 ? high : low;
+            } else {
+                // Two's complement wrap: the low W bits.
+                code = static_cast<std::int64_t>(static_cast<std::uint64_t>(code) &
+                                                 static_cast<std::uint64_t>(size - 1));
+                if (code > high) code -= size;
+            }
+        } else if (code == 0 && !mpfr_zero_p(exact)) {
+            recordUnderflow();
+        }
+        // code * 2^-F, exact in 64 bits: written into the number's own limbs
+        // when it has them and the exponent is in range, else through MPFR,
+        // which rounds an exponent out of range as mpfr_mul_2si would.
+        const bool inPlace = value.isMultiplePrecision() && value.precision() >= codeBits;
+        mpfr_ptr target = inPlace ? numberAccess::mpfr(value) : code_.get();
+        if (!inPlace) code_.reservePrecision(codeBits);
+        if (!setSmallInteger(target, code, -fraction, emin, emax)) {
+            mpfr_set_si_2exp(target, code, -fraction, MPFR_RNDN);
+        }
+        if (!inPlace) storeExact(value, code_.get());
+        return true;
+    }
+
+    // target = integer * 2^exponent where that is exact and in [emin, emax];
+    // false, with target unchanged, where it is not. target has 64 bits or more.
+    static bool setSmallInteger(mpfr_ptr target, std::int64_t integer, long exponent,
+                                mpfr_exp_t emin, mpfr_exp_t emax) {
+        const mpfr_prec_t bits = mpfr_get_prec(target);
+        auto* limbs = static_cast<mp_limb_t*>(mpfr_custom_get_significand(target));
+        if (integer == 0) {
+            mpfr_custom_init_set(target, MPFR_ZERO_KIND, 0, bits, limbs);
+            return true;
+        }
+        const std::uint64_t magnitude = integer < 0
+                                            ? std::uint64_t{0} - static_cast<std::uint64_t>(integer)
+                                            : static_cast<std::uint64_t>(integer);
+        const int leadingZeros = std::countl_zero(magnitude);
+        const mpfr_exp_t binade = 64 - leadingZeros + exponent;  // MPFR's exponent
+        if (binade < emin || binade > emax) return false;
+        const long count = (bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+        for (long k = 0; k < count - 1; ++k) limbs[k] = 0;
+        limbs[count - 1] = magnitude << leadingZeros;
+        mpfr_custom_init_set(target, integer < 0 ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, binade,
+                             bits, limbs);
+        return true;
     }
 
     bool outOfRange(mpfr_srcptr code) const {
