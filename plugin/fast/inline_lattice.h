@@ -1,8 +1,8 @@
 // The lattice recursion with the quantizers inline: the same values, the same
 // quantizations in the same order, on an arithmetic of the kernel's own that
-// reproduces number's for the call (double_arithmetic.h at 53 bits,
-// wide_arithmetic.h from 54 to 128), with each role's
-// statistics kept in locals and handed back once per call.
+// reproduces number's for the call (fixed_code_arithmetic.h when every role is
+// fixed point, double_arithmetic.h at 53 bits, wide_arithmetic.h from 54 to 128),
+// with each role's statistics kept in locals and handed back once per call.
 //
 // A sample is computed whole before anything of it is kept: states go to a
 // second buffer, the tallies can be rolled back. A sample that the arithmetic
@@ -17,6 +17,7 @@
 
 #include "arith/elements.h"
 #include "fast/double_arithmetic.h"
+#include "fast/fixed_code_arithmetic.h"
 #include "fast/inline_roles.h"
 #include "fast/wide_arithmetic.h"
 #include "tarvolin/platform/interrupt.h"
@@ -183,6 +184,11 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
+    if (FixedCodeArithmetic::applies(roles)) {
+        FixedCodeArithmetic a(roles);
+        return runInline<FixedCodeArithmetic, Variant>(a, roles, y, states, lattice, x,
+                                                       coefficientCount, sampleCount);
+    }
     if (DoubleArithmetic<>::applies(roles)) {
         const FormatKind kind = roles.format(multiplicandRole).kind;
         const bool uniform =

@@ -6,6 +6,7 @@
 // both output modes, random data and special values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -308,13 +309,12 @@ Data randomColumn(std::mt19937& rng, std::size_t rows, bool complex, double ampl
 
 class InlineKernel : public testing::TestWithParam<VariantCase> {};
 
-TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
-    const VariantCase& variant = GetParam();
-    const unsigned seed = std::random_device{}();
+void compareOnRandomData(const VariantCase& variant, unsigned seed,
+                         const std::vector<FormatCase>& cases) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120);
-    for (const FormatCase& format : formatCases()) {
+    for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         const std::size_t m = stages(rng);
         const std::size_t n = samples(rng);
@@ -329,9 +329,14 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
     }
 }
 
+TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
+    compareOnRandomData(GetParam(), std::random_device{}(), formatCases());
+}
+
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
 // values whose products leave the double range or underflow, exact ties.
-void compareOnSpecialValues(const VariantCase& variant, unsigned seed) {
+void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
+                            const std::vector<FormatCase>& cases = formatCases()) {
     const std::vector<double> specials = {nan,
                                           inf,
                                           -inf,
@@ -367,7 +372,7 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed) {
         }
         return column(real, imag);
     };
-    for (const FormatCase& format : formatCases()) {
+    for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         for (int round = 0; round < 3; ++round) {
             const std::size_t m = 1 + rng() % 4;
@@ -418,9 +423,9 @@ class CountingQuantizer final : public Quantizer {
 
 // In both output modes: the three-output mode calls the kernel once per sample,
 // with the states the previous call stored.
-TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
+void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
     std::mt19937 rng(3);
-    for (const FormatCase& format : formatCases()) {
+    for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         for (const VariantCase& variant : variantCases()) {
             SCOPED_TRACE(variant.name);
@@ -457,6 +462,10 @@ TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
     }
 }
 
+TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
+    expectWholeCallsInline(formatCases());
+}
+
 TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize) {
     const Roles roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
     for (int undescribedRole = 0; undescribedRole < 3; ++undescribedRole) {
@@ -473,6 +482,173 @@ TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize)
         outputsOf(makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
         EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << undescribedRole;
     }
+}
+
+// The integer-code kernel: calls whose three roles are all fixed point, at any
+// working precision the words fit, against the general path.
+
+// One fixed-point role; the working precision is given to all three.
+struct FixedRole {
+    int word;
+    int fraction;
+    FixedRounding rounding = FixedRounding::nearest;
+    FixedOverflow overflow = FixedOverflow::saturate;
+    bool isSigned = true;
+};
+
+std::ostream& operator<<(std::ostream& out, const FixedRole& r) {
+    return out << (r.isSigned ? "" : "u") << r.word << ":" << r.fraction << ",r"
+               << static_cast<int>(r.rounding)
+               << (r.overflow == FixedOverflow::wrap ? ",wrap" : "");
+}
+
+FormatCase allFixed(std::string name, FixedRole m, FixedRole p, FixedRole s,
+                    std::uint32_t precision, double amplitude) {
+    auto make = [=] {
+        auto q = [&](const FixedRole& r) {
+            return fixed(r.word, r.fraction, r.rounding, r.overflow, r.isSigned, precision);
+        };
+        return Roles{q(m), q(p), q(s)};
+    };
+    return {std::move(name), make, amplitude};
+}
+
+constexpr auto nearest = FixedRounding::nearest;
+constexpr auto convergent = FixedRounding::convergent;
+constexpr auto floorRounding = FixedRounding::floor;
+constexpr auto ceilRounding = FixedRounding::ceil;
+constexpr auto towardZero = FixedRounding::zero;
+constexpr auto saturate = FixedOverflow::saturate;
+constexpr auto wrapAround = FixedOverflow::wrap;
+
+// Formats whose whole calls the kernel takes, on moderate data.
+const std::vector<FormatCase>& fixedCodeCases() {
+    static const std::vector<FormatCase> cases = {
+        allFixed("bench65", {16, 15}, {32, 30}, {32, 30}, 65, 1.5),
+        allFixed("bench53", {16, 15}, {24, 22}, {24, 22}, 53, 1.5),
+        allFixed("modesAt64", {16, 15, convergent}, {32, 30, floorRounding, wrapAround},
+                 {32, 28, ceilRounding, wrapAround, false}, 64, 6.0),
+        allFixed("unsignedAt54", {12, 11, ceilRounding, saturate, false}, {24, 22, towardZero},
+                 {16, 14, nearest, wrapAround, false}, 54, 1.0),
+        allFixed("oneBitWordsAtOneBit", {1, 0}, {1, -1, floorRounding, wrapAround},
+                 {1, 1, ceilRounding, saturate, false}, 1, 3.0),
+        allFixed("oneBitWordsAt53", {1, 0, convergent}, {1, 2, towardZero, wrapAround},
+                 {1, 0, nearest, wrapAround, false}, 53, 2.0),
+        allFixed("narrowAt8", {8, 7}, {8, 4, convergent, wrapAround},
+                 {8, 6, floorRounding, saturate, false}, 8, 2.0),
+        allFixed("narrowAt20", {6, 5, ceilRounding}, {12, 10, nearest, wrapAround},
+                 {20, 16, towardZero, wrapAround}, 20, 9.0),
+        allFixed("negativeFractions", {8, -3, towardZero, wrapAround}, {12, -1},
+                 {10, -2, ceilRounding, wrapAround}, 53, 500.0),
+        allFixed("fractionsBeyondTheWord", {8, 12}, {10, 14, floorRounding, wrapAround},
+                 {12, 20, convergent, saturate, false}, 53, 0.02),
+        allFixed("words64At64", {64, 62, nearest, wrapAround}, {64, 60, convergent},
+                 {64, 63, floorRounding, wrapAround}, 64, 3.0),
+        allFixed("words64At65", {64, 63, ceilRounding}, {64, 61, nearest, wrapAround},
+                 {64, 62, towardZero}, 65, 2.0),
+        allFixed("words64At128", {64, 40, towardZero}, {64, 60, nearest, wrapAround},
+                 {63, 61, convergent, saturate, false}, 128, 10.0),
+        allFixed("unsigned63At63", {63, 62, ceilRounding, wrapAround, false},
+                 {63, 60, floorRounding, saturate, false}, {63, 61, towardZero, wrapAround, false},
+                 63, 2.0),
+        allFixed("mixedAt52", {16, 15}, {40, 30, floorRounding, wrapAround}, {52, 50, convergent},
+                 52, 3.0),
+        allFixed("mixedAt66", {33, 32, floorRounding}, {50, 47, ceilRounding, wrapAround, false},
+                 {40, 36, nearest}, 66, 4.0),
+        allFixed("mixedAt127", {60, 58, convergent, wrapAround}, {64, 50, towardZero},
+                 {48, 44, ceilRounding, saturate, false}, 127, 5.0),
+        {"sharedProductAndSumAt100",
+         [] {
+             const auto shared = fixed(48, 40, convergent, saturate, true, 100);
+             return Roles{fixed(20, 18, nearest, saturate, true, 100), shared, shared};
+         },
+         3.0},
+        {"oneObjectInEveryRoleAt65",
+         [] {
+             const auto q = fixed(24, 20, floorRounding, wrapAround, true, 65);
+             return Roles{q, q, q};
+         },
+         12.0},
+    };
+    return cases;
+}
+
+// Formats the kernel declines, or leaves samples of to the general path: words
+// wider than the precision or than its codes, values beyond the double range,
+// values below its normal range.
+const std::vector<FormatCase>& fixedCodeEdgeCases() {
+    static const std::vector<FormatCase> cases = {
+        allFixed("wordsBeyondThePrecision", {16, 15}, {40, 38}, {40, 38}, 32, 1.0),
+        allFixed("unsignedWords64", {16, 15}, {64, 60, nearest, saturate, false},
+                 {64, 62, towardZero, wrapAround, false}, 128, 4.0),
+        allFixed("statesBeyondTheDoubleRange", {16, 15}, {16, -1000}, {8, -1020, nearest, saturate},
+                 53, 1e308),
+        allFixed("statesBeyondTheDoubleRangeAt65", {16, 15}, {16, -1000, floorRounding},
+                 {8, -1020, ceilRounding, wrapAround}, 65, 1e308),
+        allFixed("codesBelowTheNormalRange", {16, 1060}, {24, 1070, convergent},
+                 {20, 1065, floorRounding, wrapAround}, 53, 1e-316),
+    };
+    return cases;
+}
+
+// Random formats: every rounding and overflow mode, signed and unsigned, words
+// from 1 to 64 bits, fractions below zero, within the word and beyond it, at
+// working precisions around the words and around 53, 64 and 128 bits.
+std::vector<FormatCase> randomFixedCases(std::mt19937& rng, int count) {
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    auto role = [&] {
+        FixedRole r{};
+        r.word = pick(0, 3) == 0 ? pick(60, 64) : pick(1, 40);
+        r.fraction = pick(0, 5) == 0 ? pick(-6, -1) : pick(0, r.word + 6);
+        r.rounding = static_cast<FixedRounding>(pick(0, 4));
+        r.overflow = pick(0, 1) ? wrapAround : saturate;
+        r.isSigned = pick(0, 2) != 0;
+        return r;
+    };
+    std::vector<FormatCase> cases;
+    for (int c = 0; c < count; ++c) {
+        const FixedRole m = role(), p = role(), s = role();
+        const int widest = std::max({m.word, p.word, s.word});
+        const int around[] = {widest, widest + 1, 52, 53, 54, 63, 64, 65, 66, 100, 127, 128};
+        int precision = around[pick(0, 11)];
+        if (pick(0, 9) == 0) precision = std::max(1, widest - pick(1, 8));  // declined
+        const double amplitude = std::min(1e300, std::ldexp(pick(1, 8), s.word - 2 - s.fraction));
+        std::ostringstream name;
+        name << "random " << m << " " << p << " " << s << " at " << precision;
+        cases.push_back(
+            allFixed(name.str(), m, p, s, static_cast<std::uint32_t>(precision), amplitude));
+    }
+    return cases;
+}
+
+class IntegerCodeKernel : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnRandomData) {
+    compareOnRandomData(GetParam(), std::random_device{}(), fixedCodeCases());
+    compareOnRandomData(GetParam(), std::random_device{}(), fixedCodeEdgeCases());
+}
+
+TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnSpecialValues) {
+    compareOnSpecialValues(GetParam(), std::random_device{}(), fixedCodeCases());
+    compareOnSpecialValues(GetParam(), std::random_device{}(), fixedCodeEdgeCases());
+}
+
+TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnRandomFormats) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("format seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::vector<FormatCase> cases = randomFixedCases(rng, 16);
+    compareOnRandomData(GetParam(), rng(), cases);
+    compareOnSpecialValues(GetParam(), rng(), cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, IntegerCodeKernel, testing::ValuesIn(variantCases()),
+                         caseName<VariantCase>);
+
+TEST(InlineKernelChoice, TakesWholeCallsOfFixedPointFormats) {
+    expectWholeCallsInline(fixedCodeCases());
 }
 
 }  // namespace
