@@ -42,31 +42,33 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& argume
 }
 
 TEST_F(Command, ALongRunOnATerminalShowsProgressAndWritesTheSameFiles) {
-    // More than a second of work in a release build: 1000-bit arithmetic, which
-    // no inline kernel takes. The Q31 sum keeps every state a double, so the
-    // run may go in blocks.
+    // A few seconds of work in a release build: 24 stages of 1000-bit
+    // arithmetic, which no inline kernel takes. The Q31 sum keeps every state a
+    // double, so the run may go in blocks.
     const std::size_t samples = 80000;
     std::vector<double> x(samples);
     for (std::size_t n = 0; n < samples; ++n) x[n] = 0.4 * std::sin(0.01 * static_cast<double>(n));
     write("x.npy", npyHeader("<f8", false, "(80000,)") + doubleBytes(x));
-    const std::vector<std::string> arguments = {"filter",
-                                                "-k",
-                                                "0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05",
-                                                "-x",
-                                                "x.npy",
-                                                "--multiplicand",
-                                                "q15",
-                                                "--product",
-                                                "q31",
-                                                "--sum",
-                                                "q31",
-                                                "--q4",
-                                                "exact,precision=1000",
-                                                "--stats",
-                                                "-n",
-                                                "3",
-                                                "--format",
-                                                "csv"};
+    const std::vector<std::string> arguments = {
+        "filter",
+        "-k",
+        "0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0."
+        "125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05",
+        "-x",
+        "x.npy",
+        "--multiplicand",
+        "q15",
+        "--product",
+        "q31",
+        "--sum",
+        "q31",
+        "--q4",
+        "exact,precision=1000",
+        "--stats",
+        "-n",
+        "3",
+        "--format",
+        "csv"};
     std::vector<std::string> shown = arguments;
     shown.insert(shown.end(), {"-o", "shown"});
     const auto [status, screen] = runOnTerminal(shown, dir.path().string());
