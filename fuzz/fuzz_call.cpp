@@ -78,9 +78,12 @@ HostArrayPtr numericInput(Bytes& bytes, std::size_t rows, std::size_t columns) {
     return array;
 }
 
+// Precisions on either side of the kernels' limits (53, 128), or the format's
+// own.
 std::optional<std::uint32_t> precision(Bytes& bytes) {
-    static const std::uint32_t choices[] = {53, 54, 64, 100, 128, 129, 200, 300};
-    const unsigned choice = bytes.pick(12);
+    static const std::uint32_t choices[] = {53,  54, 64, 100, 128, 129, 200,
+                                            300, 24, 52, 65,  107, 127, 11};
+    const unsigned choice = bytes.pick(18);
     if (choice >= std::size(choices)) return std::nullopt;
     return choices[choice];
 }
@@ -101,7 +104,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
         if (kind == 2) {
             FloatFormat format;
             format.exponent = 2 + static_cast<int>(bytes.pick(11));
-            format.mantissa = static_cast<int>(bytes.pick(60));
+            format.mantissa = static_cast<int>(bytes.pick(128));
             format.rounding = static_cast<FloatRounding>(bytes.pick(4));
             format.subnormals = bytes.pick(4) != 0;
             format.overflow = static_cast<FloatOverflow>(bytes.pick(2));
@@ -143,6 +146,18 @@ class ForcingQuantizer final : public Quantizer {
     std::shared_ptr<Quantizer> inner_;
 };
 
+std::shared_ptr<Quantizer> onPath(const std::shared_ptr<Quantizer>& made, Path path) {
+    switch (path) {
+        case Path::forcedMultiplePrecision:
+            return std::make_shared<ForcingQuantizer>(made);
+        case Path::undescribed:
+            return makeUndescribedQuantizer(made);
+        case Path::asMade:
+            break;
+    }
+    return made;
+}
+
 }  // namespace
 
 FuzzCall decodeCall(const std::uint8_t* data, std::size_t size, Path path) {
@@ -157,6 +172,8 @@ FuzzCall decodeCall(const std::uint8_t* data, std::size_t size, Path path) {
     const std::size_t stateRows = rightStates ? stages + 1 : bytes.pick(7);
     const std::size_t stateColumns = bytes.pick(8) != 0 ? channels : bytes.pick(4);
     const std::size_t shapes[3][2] = {{stages, 1}, {samples, channels}, {stateRows, stateColumns}};
+    std::shared_ptr<Quantizer> handed;  // the last quantizer handed to the call
+    std::uint32_t largest = 0;
     for (unsigned i = 0; i < inputCount; ++i) {
         if (i < 3) {
             call.owned.push_back(numericInput(bytes, shapes[i][0], shapes[i][1]));
@@ -166,19 +183,23 @@ FuzzCall decodeCall(const std::uint8_t* data, std::size_t size, Path path) {
                 call.owned.push_back(numericInput(bytes, 1, 1));
             } else if (form == 1) {
                 call.owned.push_back(HostArrayPtr(haCreateObjectArray(nullptr, "brume.rounder")));
+            } else if (form == 2 && handed) {  // the previous quantizer again
+                call.quantizers[i - 3] = call.quantizers[i - 4];
+                call.owned.push_back(HostArrayPtr(haCreateObjectArray(handed, nullptr)));
             } else {
-                std::shared_ptr<Quantizer> made = quantizer(bytes);
-                if (path == Path::forcedMultiplePrecision) {
-                    made = std::make_shared<ForcingQuantizer>(std::move(made));
-                }
+                const std::shared_ptr<Quantizer> made = quantizer(bytes);
                 call.quantizers[i - 3] = made;
-                call.owned.push_back(HostArrayPtr(haCreateObjectArray(made, nullptr)));
+                handed = onPath(made, path);
+                call.owned.push_back(HostArrayPtr(haCreateObjectArray(handed, nullptr)));
+                largest = std::max(largest, made->precision());
             }
+            if (form < 2) handed = nullptr;
         } else {
             call.owned.push_back(makeDoubleArray({1, 1}, false));
         }
         call.inputs.push_back(call.owned.back().get());
     }
+    if (largest != 0) call.startPrecision = largest;
     return call;
 }
 
@@ -186,6 +207,7 @@ CallResult runChecked(Plugin& plugin, const FuzzCall& call) {
     const std::size_t arrays = haLiveArrayCount();
     const std::size_t interfaces = obLiveInterfaceCount();
     CallResult result;
+    number::setDefaultPrecision(call.startPrecision, false);
     try {
         result.outputs = plugin.call(call.outputCount, call.inputs);
     } catch (const PluginCallError& error) {

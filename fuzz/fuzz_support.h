@@ -1,11 +1,13 @@
 // What every harness shares: ending the run on a finding, and comparing host
-// arrays bit for bit.
+// arrays and quantizers' records bit for bit.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin::fuzz {
 
@@ -19,8 +21,17 @@ inline void require(bool holds, const char* what) {
     if (!holds) finding(what);
 }
 
-// Same class, dimensions and complexity, and the same bits in every value; two
-// NaNs count as equal when `anyNaN` (a NaN's payload is not a value).
-bool sameArray(const HostArray& a, const HostArray& b, bool anyNaN);
+// Where two arrays differ ("" when they do not): class, dimensions,
+// complexity, or the first value whose bits differ; two NaNs count as equal
+// when `anyNaN` (a NaN's payload is not a value).
+std::string arrayDifference(const HostArray& a, const HostArray& b, bool anyNaN);
+
+inline bool sameArray(const HostArray& a, const HostArray& b, bool anyNaN) {
+    return arrayDifference(a, b, anyNaN).empty();
+}
+
+// Where two quantizers' counters or statistics differ ("" when they do not);
+// min and max compare bit for bit, so the sign of a zero counts.
+std::string recordDifference(const Quantizer& a, const Quantizer& b);
 
 }  // namespace tarvolin::fuzz
