@@ -3,7 +3,8 @@
 // formats behind quantizers that do not, which leaves every value to
 // quantize(). Outputs, state histories, counter rises, counters and every
 // statistic must agree bit for bit, for a table of formats, every variant,
-// both output modes, random data and special values.
+// both output modes, random data on several channels and special values, after
+// one call and after a second on the same quantizers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,9 @@ struct FormatCase {
     std::string name;
     std::function<Roles()> make;
     double amplitude;  // of the random data: large enough to overflow some formats
+    // Whether an inline kernel takes whole calls of these formats; where none
+    // does, both sides take the general path, which must not tell them apart.
+    bool inlineKernel = true;
 };
 
 const std::vector<FormatCase>& formatCases() {
@@ -206,6 +210,65 @@ const std::vector<FormatCase>& formatCases() {
                           trim(60, FloatRounding::nearestEven, 100)};
          },
          1.0},
+        // Rows added after the regression seed below was recorded go last, so
+        // that it still draws the same data for the rows before them.
+        {"fixedOneObject",
+         [] {
+             const auto q = fixed(20, 17, FixedRounding::floor, FixedOverflow::wrap);
+             return Roles{q, q, q};
+         },
+         8.0},
+        // Scales outside the word: no integer bits, no fraction bits, a
+        // fraction beyond the word, one and two bits.
+        {"fixedScales",
+         [] {
+             return Roles{fixed(2, 1, FixedRounding::convergent, FixedOverflow::wrap, false),
+                          fixed(8, -2, FixedRounding::ceil),
+                          fixed(12, 14, FixedRounding::zero, FixedOverflow::wrap)};
+         },
+         4.0},
+        {"fixedOneBit",
+         [] {
+             return Roles{fixed(1, 0), fixed(1, 0, FixedRounding::floor, FixedOverflow::wrap),
+                          fixed(1, -3, FixedRounding::nearest, FixedOverflow::saturate, false)};
+         },
+         20.0},
+        // Working precisions below 53 bits.
+        {"exact24",
+         [] {
+             const auto q = makeExactQuantizer(24);
+             return Roles{q, q, q};
+         },
+         1.0, false},
+        {"mixed40",
+         [] {
+             return Roles{
+                 fixed(12, 11, FixedRounding::nearest, FixedOverflow::saturate, true, 40),
+                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 30),
+                 trim(20, FloatRounding::up, 40)};
+         },
+         2.0, false},
+        // Working precisions at the wide kernel's ends and beyond.
+        {"exact54",
+         [] {
+             const auto q = makeExactQuantizer(54);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"binary128AndTrim127At128",
+         [] {
+             return Roles{
+                 floating(15, 112, FloatRounding::nearestEven, true, FloatOverflow::infinity, 128),
+                 trim(127, FloatRounding::down, 128),
+                 floating(15, 112, FloatRounding::up, false, FloatOverflow::saturate, 128)};
+         },
+         1.0},
+        // Beyond the wide kernel's precisions: the general path on both sides.
+        {"exact129",
+         [] {
+             return Roles{makeExactQuantizer(129), fixed(16, 15), makeExactQuantizer(129)};
+         },
+         1.0, false},
     };
     return cases;
 }
@@ -273,38 +336,46 @@ std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCou
     return values;
 }
 
-// Runs the call both ways and compares everything; fresh quantizers each time.
-void compareWithGeneralPath(const FormatCase& format, const VariantCase& variant,
-                            const Data& coefficients, const Data& data, const Data& states,
-                            int outputCount) {
+// Runs the call both ways and compares everything, on fresh quantizers, and
+// then once more on the same quantizers: the second call's statistics are
+// logged after the first's and its counters rise from where they were.
+void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, const Data& data,
+                            const Data& states, int outputCount) {
     const Roles described = format.make();
     const Roles inner = format.make();
     const Roles general = undescribed(inner);
     const std::uint32_t precision = workingPrecision(described);
-    const auto fastOutputs =
-        outputsOf(makeCall(coefficients, data, states, slots(described)), outputCount, precision);
-    const auto generalOutputs =
-        outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
-    ASSERT_EQ(fastOutputs.size(), generalOutputs.size());
-    for (std::size_t k = 0; k < fastOutputs.size(); ++k) {
-        expectSameBits(fastOutputs[k], generalOutputs[k],
-                       "output " + std::to_string(k / 2 + 1) + (k % 2 ? " imag" : " real"));
+    for (const char* call : {"first call", "second call"}) {
+        SCOPED_TRACE(call);
+        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(described)),
+                                           outputCount, precision);
+        const auto generalOutputs =
+            outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
+        ASSERT_EQ(fastOutputs.size(), generalOutputs.size());
+        for (std::size_t k = 0; k < fastOutputs.size(); ++k) {
+            expectSameBits(fastOutputs[k], generalOutputs[k],
+                           "output " + std::to_string(k / 2 + 1) + (k % 2 ? " imag" : " real"));
+        }
+        expectSameStats(*described.multiplicand, *inner.multiplicand, "multiplicand");
+        expectSameStats(*described.product, *inner.product, "product");
+        expectSameStats(*described.sum, *inner.sum, "sum");
     }
-    expectSameStats(*described.multiplicand, *inner.multiplicand, "multiplicand");
-    expectSameStats(*described.product, *inner.product, "product");
-    expectSameStats(*described.sum, *inner.sum, "sum");
-    (void)variant;
+}
+
+// A rows-by-columns matrix of values uniform in [-amplitude, amplitude].
+Data randomMatrix(std::mt19937& rng, std::size_t rows, std::size_t columns, bool complex,
+                  double amplitude) {
+    std::uniform_real_distribution<double> value(-amplitude, amplitude);
+    std::vector<double> real(rows * columns), imag;
+    for (double& v : real) v = value(rng);
+    if (!complex) return realData({rows, columns}, std::move(real));
+    imag.resize(rows * columns);
+    for (double& v : imag) v = value(rng);
+    return complexData({rows, columns}, std::move(real), std::move(imag));
 }
 
 Data randomColumn(std::mt19937& rng, std::size_t rows, bool complex, double amplitude) {
-    std::uniform_real_distribution<double> value(-amplitude, amplitude);
-    std::vector<double> real(rows), imag;
-    for (double& v : real) v = value(rng);
-    if (complex) {
-        imag.resize(rows);
-        for (double& v : imag) v = value(rng);
-    }
-    return column(real, imag);
+    return randomMatrix(rng, rows, 1, complex, amplitude);
 }
 
 class InlineKernel : public testing::TestWithParam<VariantCase> {};
@@ -313,18 +384,18 @@ void compareOnRandomData(const VariantCase& variant, unsigned seed,
                          const std::vector<FormatCase>& cases) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120);
+    std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120), channels(1, 3);
     for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         const std::size_t m = stages(rng);
         const std::size_t n = samples(rng);
-        std::uniform_real_distribution<double> coefficient(-0.95, 0.95);
+        const std::size_t c = channels(rng);
         const Data k = randomColumn(rng, m, variant.coefficientsComplex, 0.95);
-        const Data x = randomColumn(rng, n, variant.dataComplex, format.amplitude);
-        const Data z = randomColumn(rng, m + 1, variant.statesComplex, format.amplitude);
+        const Data x = randomMatrix(rng, n, c, variant.dataComplex, format.amplitude);
+        const Data z = randomMatrix(rng, m + 1, c, variant.statesComplex, format.amplitude);
         for (const int outputs : {2, 3}) {
             SCOPED_TRACE(std::to_string(outputs) + " outputs");
-            compareWithGeneralPath(format, variant, k, x, z, outputs);
+            compareWithGeneralPath(format, k, x, z, outputs);
         }
     }
 }
@@ -333,10 +404,62 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
     compareOnRandomData(GetParam(), std::random_device{}(), formatCases());
 }
 
+// Calls made of one kind of special value, with each value's imaginary part
+// (where the variant has one) the value of the reversed list.
+struct SpecialScene {
+    std::string name;
+    std::vector<double> k, x, z;
+};
+
+const std::vector<SpecialScene>& specialScenes() {
+    constexpr double max = std::numeric_limits<double>::max();
+    static const std::vector<SpecialScene> scenes = {
+        // The first value each quantizer sees is a zero, whose sign min and max keep.
+        {"negativeZerosFirst", {-0.0, 0.0}, {-0.0, 0.0, -0.0, 0.5}, {-0.0, 0.0, -0.0}},
+        {"positiveZerosFirst", {0.0, -0.0}, {0.0, -0.0, -0.25}, {0.0, -0.0, 0.0}},
+        {"nan", {nan, 0.5}, {nan, 1.0, nan, -0.5}, {0.0, nan, 0.25}},
+        {"infinities", {0.5, -0.25}, {inf, -inf, 1.0, inf}, {-inf, 0.0, inf}},
+        {"subnormals",
+         {0.5, 5e-324},
+         {5e-324, -1e-323, 0x0.fffffffffffffp-1022, -0x1p-1040},
+         {0x1p-1074, -0x1p-1060, 0x1p-1022}},
+        // Sums and products beyond the largest double.
+        {"beyondTheDoubleRange", {0.9, -0.9}, {max, max, -max, 0x1p1023}, {max, -max, max}},
+        {"productsBelowTheDoubleRange",
+         {0x1p-600, 0x1p-500},
+         {0x1p-600, -0x1p-700, 1e-300},
+         {0x1p-550, -1e-300, 0x1p-1000}},
+        // Halfway between neighbours of fixed 16:15, binary16 and binary32.
+        {"ties",
+         {0.5, -0.5},
+         {0x1.8p-15, -0x1.8p-15, 0x1.4p-14, 0x1.002p0, -0x1.006p0, 0x1.000001p0},
+         {0x1.8p-23, -0x1.8p-15, 0x1.002p0}},
+    };
+    return scenes;
+}
+
+Data sceneColumn(const std::vector<double>& real, bool complex) {
+    return complex ? column(real, std::vector<double>(real.rbegin(), real.rend())) : column(real);
+}
+
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
-// values whose products leave the double range or underflow, exact ties.
+// values whose products leave the double range or underflow, exact ties; each
+// kind in a call of its own, then mixed with ordinary values at random.
 void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
                             const std::vector<FormatCase>& cases = formatCases()) {
+    for (const FormatCase& format : cases) {
+        SCOPED_TRACE(format.name);
+        for (const SpecialScene& scene : specialScenes()) {
+            SCOPED_TRACE(scene.name);
+            const Data k = sceneColumn(scene.k, variant.coefficientsComplex);
+            const Data x = sceneColumn(scene.x, variant.dataComplex);
+            const Data z = sceneColumn(scene.z, variant.statesComplex);
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                compareWithGeneralPath(format, k, x, z, outputs);
+            }
+        }
+    }
     const std::vector<double> specials = {nan,
                                           inf,
                                           -inf,
@@ -381,7 +504,7 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
             const Data z = specialColumn(m + 1, variant.statesComplex);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, variant, k, x, z, outputs);
+                compareWithGeneralPath(format, k, x, z, outputs);
             }
         }
     }
@@ -426,6 +549,7 @@ class CountingQuantizer final : public Quantizer {
 void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
     std::mt19937 rng(3);
     for (const FormatCase& format : cases) {
+        if (!format.inlineKernel) continue;
         SCOPED_TRACE(format.name);
         for (const VariantCase& variant : variantCases()) {
             SCOPED_TRACE(variant.name);
