@@ -3,6 +3,7 @@
 // and against two yardsticks with the same recursion, run in the same process:
 // unquantized hardware arithmetic, and a plain MPFR lattice with the same
 // quantization at the same precision (which must give the same Y bit for bit).
+// Each plug-in row also counts the heap blocks its calls ask for.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "double_lattice.h"
 #include "mpfr_lattice.h"
 #include "tarvolin/host/arrays.h"
@@ -305,17 +307,21 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     for (std::size_t k = 0; k < 9; ++k) list[k] = inputs[k].get();
 
     double totalNs = 0.0;
+    AllocationCounts allocated;
     std::vector<double> y;
     for (auto _ : state) {
+        const AllocationCounts before = allocationCounts();
         const auto start = std::chrono::steady_clock::now();
         auto outputs = plugin().call(2, list);
         const double ns = elapsedNs(start);
+        allocated += allocationCounts() - before;
         benchmark::DoNotOptimize(outputs.data());
         totalNs += ns;
         state.SetIterationTime(ns * 1e-9);
         if (y.empty()) y = flatten(outputs[0].get());
     }
-    const double perSampleStage = totalNs / static_cast<double>(state.iterations()) / sampleStages;
+    const double calls = static_cast<double>(state.iterations());
+    const double perSampleStage = totalNs / calls / sampleStages;
     const double doubleNs = doubleYardstickNs(variant);
     const MpfrRun mpfr = mpfrYardstick(variant, format.mpfr, format.slow ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
@@ -325,6 +331,13 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     state.counters["ratio_to_mpfr"] = perSampleStage / mpfr.ns;
     // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
     state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
+    // Heap blocks per call (C++ and GMP/MPFR are parts of all), and per
+    // sample-stage: a kernel that allocates per operation shows 1 or more.
+    state.counters["allocations_per_call"] = static_cast<double>(allocated.all) / calls;
+    state.counters["cxx_allocations_per_call"] = static_cast<double>(allocated.cxx) / calls;
+    state.counters["gmp_allocations_per_call"] = static_cast<double>(allocated.gmp) / calls;
+    state.counters["allocations_per_sample_stage"] =
+        static_cast<double>(allocated.all) / calls / sampleStages;
 }
 
 void doubleYardstick(benchmark::State& state, const Variant& variant) {
@@ -337,6 +350,7 @@ void doubleYardstick(benchmark::State& state, const Variant& variant) {
 }
 
 int registerAll() {
+    benchmark::AddCustomContext("sizeof_number", std::to_string(sizeof(number)));
     for (const Variant& variant : variants) {
         benchmark::RegisterBenchmark((std::string("double/") + variant.name).c_str(),
                                      doubleYardstick, variant)
