@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,12 +179,73 @@ TEST(FixedQuantizer, AgreesWithExactArithmeticOnEveryModeAndPath) {
 
 TEST(FixedQuantizer, ZeroResultsArePositive) {
     for (const double input : {-0.0, -1e-9}) {
-        for (const NumberPath path :
-             {NumberPath::hardwareDouble, NumberPath::forced53, NumberPath::wide200}) {
+        for (const NumberPath path : allNumberPaths) {
             SCOPED_TRACE(pathName(path));
             number value = makeNumber(input, path);
             makeFixedQuantizer(fixed(16, 8))->quantize(value);
             EXPECT_EQ(readExact(value), finiteValue(0, false));
+        }
+    }
+}
+
+// MPFR's exponent range set narrower than its default for the test's scope.
+class ScopedExponentRange {
+  public:
+    ScopedExponentRange(mpfr_exp_t emin, mpfr_exp_t emax)
+        : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
+        mpfr_set_emin(emin);
+        mpfr_set_emax(emax);
+    }
+    ~ScopedExponentRange() {
+        mpfr_set_emin(emin_);
+        mpfr_set_emax(emax_);
+    }
+    ScopedExponentRange(const ScopedExponentRange&) = delete;
+    ScopedExponentRange& operator=(const ScopedExponentRange&) = delete;
+
+  private:
+    mpfr_exp_t emin_;
+    mpfr_exp_t emax_;
+};
+
+// In a narrow exponent range a stored value below the smallest number MPFR can
+// hold rounds as MPFR rounds it (to nearest: zero far below it); a range too
+// narrow for every code, or with emin above 1, takes MPFR's steps, which are
+// exact where the values fit.
+TEST(FixedQuantizer, NarrowExponentRangesRoundTheStoredValueAsMpfrDoes) {
+    using O = FixedOverflow;
+    struct RangeCase {
+        mpfr_exp_t emin;
+        mpfr_exp_t emax;
+        FixedFormat format;
+        mpq_class input;
+        mpq_class expected;
+        bool overflow;
+    };
+    const RangeCase cases[] = {
+        // The wrapped code 1 is 2^-45, far below 2^-41, the smallest at emin -40.
+        {-40, 100, fixed(6, 45, FixedRounding::nearest, O::wrap), pow2(-38) + pow2(-45), 0, true},
+        {-40, 100, fixed(8, 45), pow2(-30), 127 * pow2(-45), true},
+        {-40, 100, fixed(8, 45), pow2(-39) + pow2(-45), 65 * pow2(-45), false},
+        {-100, 63, fixed(16, 15), mpq_class(5, 8), mpq_class(5, 8), false},
+        {-100, 63, fixed(16, 15), mpq_class(-7, 4), -1, true},
+        {5, 100, fixed(8, -10), 3 * pow2(20), 127 * pow2(10), true},
+        {5, 100, fixed(16, -10), 3 * pow2(20) + 5 * pow2(8), 3073 * pow2(10), false},
+    };
+    for (const RangeCase& c : cases) {
+        for (const NumberPath path : {NumberPath::forced53, NumberPath::wide65}) {
+            SCOPED_TRACE(formatName(c.format) + " of " + c.input.get_str() + " in [" +
+                         std::to_string(c.emin) + ", " + std::to_string(c.emax) + "], " +
+                         pathName(path));
+            number value = makeNumber(c.input, path);
+            const std::shared_ptr<Quantizer> quantizer = makeFixedQuantizer(c.format);
+            {
+                const ScopedExponentRange range(c.emin, c.emax);
+                quantizer->quantize(value);
+            }
+            EXPECT_EQ(readExact(value), finiteValue(c.expected));
+            EXPECT_EQ(quantizer->stats().overflows, c.overflow ? 1u : 0u);
+            EXPECT_EQ(quantizer->stats().underflows, 0u);
         }
     }
 }

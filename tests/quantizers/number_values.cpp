@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "tarvolin/number/access.h"
 
 namespace {
 
+constexpr unsigned long twoLimbPrecision = 65;
 constexpr unsigned long widePrecision = 200;
 
 // An MPFR variable for the tests' own conversions.
@@ -20,6 +22,19 @@ struct TestMpfr {
     mpfr_t value;
 };
 
+unsigned long precisionOf(NumberPath path) {
+    switch (path) {
+        case NumberPath::hardwareDouble:
+        case NumberPath::forced53:
+            return 53;
+        case NumberPath::wide65:
+            return twoLimbPrecision;
+        case NumberPath::wide200:
+            return widePrecision;
+    }
+    return 53;
+}
+
 }  // namespace
 
 std::string pathName(NumberPath path) {
@@ -28,6 +43,8 @@ std::string pathName(NumberPath path) {
             return "double path";
         case NumberPath::forced53:
             return "forced 53-bit MPFR";
+        case NumberPath::wide65:
+            return "65-bit MPFR";
         case NumberPath::wide200:
             return "200-bit MPFR";
     }
@@ -94,24 +111,25 @@ std::vector<NumberPath> pathsFor(const mpq_class& value) {
         paths.push_back(NumberPath::hardwareDouble);
         paths.push_back(NumberPath::forced53);
     }
-    TestMpfr wide(widePrecision);
-    if (mpfr_set_q(wide.value, value.get_mpq_t(), MPFR_RNDN) == 0) {
-        paths.push_back(NumberPath::wide200);
+    for (const NumberPath wide : {NumberPath::wide65, NumberPath::wide200}) {
+        TestMpfr exact(static_cast<mpfr_prec_t>(precisionOf(wide)));
+        if (mpfr_set_q(exact.value, value.get_mpq_t(), MPFR_RNDN) == 0) paths.push_back(wide);
     }
     return paths;
 }
 
 number makeNumber(const mpq_class& value, NumberPath path) {
-    if (path != NumberPath::wide200) {
+    if (path != NumberPath::wide65 && path != NumberPath::wide200) {
         if (!isDouble(value)) throw std::logic_error("test value is no double");
         return makeNumber(value.get_d(), path);
     }
-    TestMpfr wide(widePrecision);
-    if (mpfr_set_q(wide.value, value.get_mpq_t(), MPFR_RNDN) != 0) {
-        throw std::logic_error("test value needs more than 200 bits");
+    const unsigned long precision = precisionOf(path);
+    TestMpfr exact(static_cast<mpfr_prec_t>(precision));
+    if (mpfr_set_q(exact.value, value.get_mpq_t(), MPFR_RNDN) != 0) {
+        throw std::logic_error("test value needs more bits than " + pathName(path) + " has");
     }
-    number result(0.0, widePrecision, true);
-    numberAccess::assign(result, wide.value);
+    number result(0.0, precision, path == NumberPath::wide200);
+    numberAccess::assign(result, exact.value);
     return result;
 }
 
@@ -121,6 +139,8 @@ number makeNumber(double value, NumberPath path) {
             return number(value, 53, false);
         case NumberPath::forced53:
             return number(value, 53, true);
+        case NumberPath::wide65:
+            return number(value, twoLimbPrecision, false);
         case NumberPath::wide200:
             return number(value, widePrecision, true);
     }

@@ -10,8 +10,11 @@
 
 #include "tarvolin/platform/number.h"
 
-// How a test number holds its value.
-enum class NumberPath { hardwareDouble, forced53, wide200 };
+// How a test number holds its value: a double; MPFR at 53 bits, forced; MPFR at
+// 65 bits, unforced (two limbs, the second holding one bit); MPFR at 200 bits.
+enum class NumberPath { hardwareDouble, forced53, wide65, wide200 };
+inline constexpr NumberPath allNumberPaths[] = {NumberPath::hardwareDouble, NumberPath::forced53,
+                                                NumberPath::wide65, NumberPath::wide200};
 
 std::string pathName(NumberPath path);
 

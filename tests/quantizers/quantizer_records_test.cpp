@@ -16,8 +16,6 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const NumberPath allPaths[] = {NumberPath::hardwareDouble, NumberPath::forced53,
-                               NumberPath::wide200};
 
 std::shared_ptr<Quantizer> fixed8() {
     FixedFormat format;
@@ -65,7 +63,7 @@ TEST(QuantizerRecords, EachKindCountsItsOwnEvent) {
         {"exact", [] { return makeExactQuantizer(); }, {1e300, 0.1, -7}, 3, 0, 0},
     };
     for (const Case& c : cases) {
-        for (const NumberPath path : allPaths) {
+        for (const NumberPath path : allNumberPaths) {
             SCOPED_TRACE(std::string(c.name) + ", " + pathName(path));
             const auto quantizer = c.make();
             feed(*quantizer, c.inputs, path);
@@ -163,7 +161,7 @@ TEST(QuantizerRecords, NaNAndInfinities) {
         {"exact +inf", exact, inf, plusInfinity, 1},
     };
     for (const NonFiniteCase& c : cases) {
-        for (const NumberPath path : allPaths) {
+        for (const NumberPath path : allNumberPaths) {
             SCOPED_TRACE(std::string(c.name) + ", " + pathName(path));
             const auto quantizer = c.make();
             number value = makeNumber(c.input, path);

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "number_values.h"
 
 void expectReference(const QuantizerMaker& make, const TestInput& input,
                      const ReferenceResult& expected, CounterCounts counts) {
     const bool signedZero = input.value == 0;
     const std::vector<NumberPath> paths =
-        signedZero ? std::vector<NumberPath>{NumberPath::hardwareDouble, NumberPath::forced53,
-                                             NumberPath::wide200}
+        signedZero ? std::vector<NumberPath>(std::begin(allNumberPaths), std::end(allNumberPaths))
                    : pathsFor(input.value);
     ASSERT_FALSE(paths.empty()) << "no path holds " << input.value.get_str();
     for (const NumberPath path : paths) {
