@@ -17,6 +17,7 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -30,54 +31,71 @@ namespace tarvolin::fast {
 
 __extension__ typedef __int128 i128;
 
-// code * 2^exponent; `negative` is the sign, also of a zero.
+// code * 2^exponent; `negative` is the sign, also of a zero. The value is exact
+// unless `inexact`: then the code's last bit stands for the nonzero bits that
+// were below it (a sticky bit), which rounds the same as the exact value at any
+// position at least two bits above it. Only a product or sum wider than 63 bits
+// (at working precisions from 64 bits) is held so.
 struct FixedValue {
-    i128 code = 0;
-    std::int64_t exponent = 0;
+    std::int64_t code = 0;
+    std::int32_t exponent = 0;
     bool negative = false;
-};
-
-// |value| >> shift, rounded to an integer by the rule (shift >= 1). `inexact`
-// tells whether bits were dropped.
-struct ShiftedMagnitude {
-    u128 kept = 0;
     bool inexact = false;
 };
 
-[[gnu::always_inline]] inline ShiftedMagnitude shiftRounded(u128 magnitude, std::int64_t shift,
-                                                            FormatRounding rounding,
-                                                            bool negative) {
-    ShiftedMagnitude r;
-    u128 rest = magnitude;
-    bool halfOrMore = false;
-    bool exactlyHalf = false;
-    if (shift < 128) {
-        const int s = static_cast<int>(shift);
-        r.kept = magnitude >> s;
-        rest = magnitude & ((static_cast<u128>(1) << s) - 1);
-        const u128 half = static_cast<u128>(1) << (s - 1);
-        halfOrMore = rest >= half;
-        exactlyHalf = rest == half;
-    } else if (shift == 128) {
-        const u128 half = static_cast<u128>(1) << 127;
-        halfOrMore = rest >= half;
-        exactlyHalf = rest == half;
-    }
-    r.inexact = rest != 0;
-    r.kept += rounding::roundsAway(rounding, negative, (r.kept & 1) != 0, halfOrMore, exactlyHalf,
-                                   rest != 0)
-                  ? 1
-                  : 0;
-    return r;
+inline bool fitsInt64(i128 c) {
+    return static_cast<i128>(static_cast<std::int64_t>(c)) == c;
 }
 
-inline u128 magnitudeOf(const FixedValue& v) {
-    const auto bits = static_cast<u128>(v.code);
-    return v.code < 0 ? static_cast<u128>(0) - bits : bits;
+inline u128 magnitudeOf(i128 c) {
+    const auto bits = static_cast<u128>(c);
+    return c < 0 ? static_cast<u128>(0) - bits : bits;
+}
+
+inline std::uint64_t magnitudeOf(std::int64_t c) {
+    const auto bits = static_cast<std::uint64_t>(c);
+    return c < 0 ? 0 - bits : bits;
 }
 
 inline int bitWidth(u128 x) {
     return x == 0 ? 0 : 128 - leadingZeros(x);
+}
+
+// std::bit_width as an int (it may give the argument's unsigned type).
+inline int bitWidth(std::uint64_t x) {
+    return static_cast<int>(std::bit_width(x));
+}
+
+// |value| >> shift, rounded to an integer by the rule (1 <= shift <= 63).
+[[gnu::always_inline]] inline std::uint64_t roundedShift(std::uint64_t magnitude, int shift,
+                                                         const rounding::RoundingTable& rule,
+                                                         bool negative) {
+    const std::uint64_t kept = magnitude >> shift;
+    const std::uint64_t rest = magnitude & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return kept + (rule.roundsAway(negative, (kept & 1) != 0, rest >= half, rest == half, rest != 0)
+                       ? 1
+                       : 0);
+}
+
+// The same for 128 bits and any shift >= 1.
+inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
+                             const rounding::RoundingTable& rule, bool negative) {
+    u128 kept = 0;
+    u128 rest = magnitude;
+    bool halfOrMore = false;
+    bool exactlyHalf = false;
+    if (shift <= 128) {
+        const u128 half = static_cast<u128>(1) << (shift - 1);
+        if (shift < 128) {
+            kept = magnitude >> shift;
+            rest = magnitude & ((static_cast<u128>(1) << shift) - 1);
+        }
+        halfOrMore = rest >= half;
+        exactlyHalf = rest == half;
+    }
+    return kept +
+           (rule.roundsAway(negative, (kept & 1) != 0, halfOrMore, exactlyHalf, rest != 0) ? 1 : 0);
 }
 
 class FixedCodeArithmetic {
@@ -85,7 +103,7 @@ class FixedCodeArithmetic {
     using Real = FixedValue;
 
     static constexpr unsigned long highestPrecision = 128;
-    // Bounds the scalings, so that no exponent sum comes near int64's limits.
+    // Bounds the scalings, so that no exponent comes near int32's limits.
     static constexpr int maxFraction = 1 << 20;
 
     // Whether all three roles are fixed point with codes this arithmetic holds
@@ -111,13 +129,13 @@ class FixedCodeArithmetic {
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             Code& c = codes_[r];
             c.fraction = f.fraction;
-            c.word = f.word;
-            c.rounding = f.rounding;
+            c.rule = rounding::RoundingTable(f.rounding);
             c.wrap = f.wrap;
             c.isSigned = f.isSigned;
-            const i128 one = 1;
-            c.lowest = f.isSigned ? -(one << (f.word - 1)) : 0;
-            c.highest = f.isSigned ? (one << (f.word - 1)) - 1 : (one << f.word) - 1;
+            const std::uint64_t top = std::uint64_t{1} << (f.word - 1);  // 2^(W-1)
+            c.mask = top - 1 + top;
+            c.lowest = f.isSigned ? static_cast<std::int64_t>(0 - top) : 0;
+            c.highest = static_cast<std::int64_t>(f.isSigned ? top - 1 : c.mask);
         }
     }
 
@@ -127,20 +145,32 @@ class FixedCodeArithmetic {
     bool load(const number& n, Real& out) const {
         if (n.isForced() || n.precision() != static_cast<unsigned long>(precision_)) return false;
         const double high = n.todouble();
-        if (!n.isMultiplePrecision()) return fromDouble(high, out) && narrow(out);
-        if (high == 0.0) return WideArithmetic::isZero(n) && fromDouble(high, out);
-        // From 2^-900 on, whatever a value of at most 128 bits leaves after its
-        // leading double lies on a grid that doubles show.
-        if (!(std::fabs(high) >= 0x1p-900) || !fromDouble(high, out)) return false;
-        number rest(n);
-        rest -= number(high, number::doublePrecision, false);  // exact at the precision
-        const double low = rest.todouble();
-        if (low == 0.0) return true;
-        rest -= number(low, number::doublePrecision, false);
-        Real tail;
-        if (rest.todouble() != 0.0 || !fromDouble(low, tail)) return false;
-        const Real leading = out;
-        return sumExactly(leading, tail, out) && narrow(out);
+        i128 code = 0;
+        std::int64_t exponent = 0;
+        if (!fromDouble(high, code, exponent)) return false;
+        out = Real{};
+        out.negative = std::signbit(high);
+        if (n.isMultiplePrecision()) {
+            if (high == 0.0) return WideArithmetic::isZero(n);
+            // From 2^-900 on, whatever a value of at most 128 bits leaves after
+            // its leading double lies on a grid that doubles show.
+            if (!(std::fabs(high) >= 0x1p-900)) return false;
+            number rest(n);
+            rest -= number(high, number::doublePrecision, false);  // exact at the precision
+            const double low = rest.todouble();
+            if (low != 0.0) {
+                rest -= number(low, number::doublePrecision, false);
+                i128 lowCode = 0;
+                std::int64_t lowExponent = 0;
+                if (rest.todouble() != 0.0 || !fromDouble(low, lowCode, lowExponent)) return false;
+                // The tail lies below the leading double's last bit.
+                const std::int64_t distance = exponent - lowExponent;
+                if (distance > 64) return false;
+                code = (code << distance) + lowCode;
+                exponent = lowExponent;
+            }
+        }
+        return narrow(code, exponent, out);
     }
 
     bool canStore(const number& n) const {
@@ -150,19 +180,18 @@ class FixedCodeArithmetic {
                n.precision() == static_cast<unsigned long>(precision_);
     }
 
-    // Whether a value can be stored with store(): at most 64 bits, every part a
-    // normal double.
+    // Whether a value can be stored with store(): exact, every part a normal
+    // double.
     bool keep(const Real& v) {
-        ok_ &=
-            v.code == 0 || (v.exponent >= -1022 && v.exponent + bitWidth(magnitudeOf(v)) <= 1024 &&
-                            static_cast<std::int64_t>(v.code) == v.code);
+        ok_ &= !v.inexact && (v.code == 0 || (v.exponent >= -1022 &&
+                                              v.exponent + bitWidth(magnitudeOf(v.code)) <= 1024));
         return ok_;
     }
 
     // Stores a value that keep() accepted into a number at the working precision,
     // through number's own operations on doubles, which are exact here.
     void store(number& n, const Real& v) const {
-        const auto code = static_cast<std::int64_t>(v.code);
+        const std::int64_t code = v.code;
         if (code == 0) {
             n = v.negative ? -0.0 : 0.0;
             return;
@@ -181,20 +210,40 @@ class FixedCodeArithmetic {
     }
 
     static Real zero() { return Real{}; }
+    // Exact for the coefficients it is used on (at most 63 bits).
     static Real negate(Real a) {
         a.code = -a.code;
         a.negative = !a.negative;
         return a;
     }
 
-    Real add(const Real& a, const Real& b) { return rounded(exactSum(a, b)); }
-    Real subtract(const Real& a, const Real& b) { return rounded(exactSum(a, negate(b))); }
-    Real multiply(const Real& a, const Real& b) const {
-        Real r;
-        r.code = a.code * b.code;
-        r.exponent = a.exponent + b.exponent;
-        r.negative = a.negative != b.negative;
-        return rounded(r);
+    [[gnu::always_inline]] Real add(const Real& a, const Real& b) {
+        std::int64_t sum;
+        // Codes of one format share their exponent.
+        if (a.exponent == b.exponent && a.code != 0 && b.code != 0 && !(a.inexact | b.inexact) &&
+            !__builtin_add_overflow(a.code, b.code, &sum)) [[likely]] {
+            return rounded(sum, a.exponent, sum < 0);  // x - x is +0
+        }
+        return sumWide(a, b, false);
+    }
+    [[gnu::always_inline]] Real subtract(const Real& a, const Real& b) {
+        std::int64_t difference;
+        if (a.exponent == b.exponent && a.code != 0 && b.code != 0 && !(a.inexact | b.inexact) &&
+            !__builtin_sub_overflow(a.code, b.code, &difference)) [[likely]] {
+            return rounded(difference, a.exponent, difference < 0);
+        }
+        return sumWide(a, b, true);
+    }
+
+    [[gnu::always_inline]] Real multiply(const Real& a, const Real& b) {
+        ok_ &= !(a.inexact | b.inexact);
+        const i128 product = static_cast<i128>(a.code) * b.code;
+        const std::int64_t exponent = static_cast<std::int64_t>(a.exponent) + b.exponent;
+        const bool negative = a.negative != b.negative;
+        if (fitsInt64(product)) {
+            return rounded(static_cast<std::int64_t>(product), exponent, negative);
+        }
+        return fromWide(product, exponent, negative);
     }
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
@@ -202,32 +251,30 @@ class FixedCodeArithmetic {
         Tally& tally = roles_.tally(role);
         logValue(tally.stats, nearestDouble(value));
         const Code& f = codes_[role];
-        const u128 magnitude = magnitudeOf(value);
-        const std::int64_t scale = value.exponent + f.fraction;
-        i128 code;
-        bool outside;
-        if (scale >= 0) {
-            // An integer already: out of range once it has more bits than a word.
-            outside = magnitude != 0 && bitWidth(magnitude) + scale > 64;
-            code = scale >= 128 ? 0 : static_cast<i128>(static_cast<u128>(value.code) << scale);
+        const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
+        std::int64_t code;
+        bool outside = false;
+        if (scale < -1 && scale > -64) [[likely]] {
+            const std::uint64_t magnitude = magnitudeOf(value.code);
+            const std::uint64_t kept =
+                roundedShift(magnitude, static_cast<int>(-scale), f.rule, value.negative);
+            tally.stats.underflows += (kept == 0) & (magnitude != 0);
+            code =
+                value.negative ? -static_cast<std::int64_t>(kept) : static_cast<std::int64_t>(kept);
+        } else if (scale == 0 && !value.inexact) {
+            code = value.code;  // a sum of codes of the same format
         } else {
-            const ShiftedMagnitude s = shiftRounded(magnitude, -scale, f.rounding, value.negative);
-            outside = false;
-            code = value.negative ? -static_cast<i128>(s.kept) : static_cast<i128>(s.kept);
-            if (s.kept == 0 && magnitude != 0) ++tally.stats.underflows;
+            const FarCode far = farCode(value, scale, f);
+            ok_ &= far.exact;
+            code = far.code;
+            outside = far.outside;
+            tally.stats.underflows += far.underflow ? 1 : 0;
         }
-        if (outside || code < f.lowest || code > f.highest) {
+        if (outside || code < f.lowest || code > f.highest) [[unlikely]] {
             ++tally.stats.overflows;
             ++tally.counter;
-            if (f.wrap) {
-                const u128 modulus = static_cast<u128>(1) << f.word;
-                const u128 residue = static_cast<u128>(code) & (modulus - 1);
-                code = f.isSigned && residue > static_cast<u128>(f.highest)
-                           ? static_cast<i128>(residue) - static_cast<i128>(modulus)
-                           : static_cast<i128>(residue);
-            } else {
-                code = (outside ? value.negative : code < 0) ? f.lowest : f.highest;
-            }
+            code = f.wrap ? wrapped(code, f)
+                          : ((outside ? value.negative : code < 0) ? f.lowest : f.highest);
         }
         Real r;
         r.code = code;
@@ -242,118 +289,193 @@ class FixedCodeArithmetic {
   private:
     // A fixed-point role's code range and rounding.
     struct Code {
-        i128 lowest = 0;
-        i128 highest = 0;
+        std::int64_t lowest = 0;
+        std::int64_t highest = 0;
+        std::uint64_t mask = 0;  // 2^W - 1
         int fraction = 0;
-        int word = 0;
-        FormatRounding rounding = FormatRounding::nearestEven;
+        rounding::RoundingTable rule;
         bool wrap = false;
         bool isSigned = true;
     };
+
+    static constexpr rounding::RoundingTable nearestEven{FormatRounding::nearestEven};
+
+    // A code for a value less than two bits above the code's last bit or 64 or
+    // more below it: `code` holds its low 64 bits, which are all of it unless
+    // `outside`. Not `exact` when the value's sticky bit would decide it.
+    struct FarCode {
+        std::int64_t code = 0;
+        bool outside = false;
+        bool underflow = false;
+        bool exact = true;
+    };
+
+    [[gnu::noinline]] static FarCode farCode(const Real& value, std::int64_t scale, const Code& f) {
+        FarCode c;
+        const std::uint64_t magnitude = magnitudeOf(value.code);
+        if (scale >= -1) {
+            c.exact = !value.inexact;
+            if (scale == -1) {
+                const std::uint64_t kept = roundedShift(magnitude, 1, f.rule, value.negative);
+                c.underflow = kept == 0 && magnitude != 0;
+                c.code = value.negative ? -static_cast<std::int64_t>(kept)
+                                        : static_cast<std::int64_t>(kept);
+            } else if (scale < 64) {
+                // An integer already.
+                const i128 code = static_cast<i128>(value.code) << scale;
+                c.outside = !fitsInt64(code);
+                c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(code));
+            } else {
+                c.outside = magnitude != 0;  // its low 64 bits are zeros
+            }
+            return c;
+        }
+        // 2^64 or more below the last bit: a zero or one.
+        const bool halfOrMore = scale == -64 && magnitude >= std::uint64_t{1} << 63;
+        const bool exactlyHalf = scale == -64 && magnitude == std::uint64_t{1} << 63;
+        const bool away =
+            f.rule.roundsAway(value.negative, false, halfOrMore, exactlyHalf, magnitude != 0);
+        c.underflow = !away && magnitude != 0;
+        c.code = away ? (value.negative ? -1 : 1) : 0;
+        return c;
+    }
+
+    // Two's complement wrap into the word: the low W bits, sign-extended when
+    // signed.
+    static std::int64_t wrapped(std::int64_t code, const Code& f) {
+        const std::uint64_t residue = static_cast<std::uint64_t>(code) & f.mask;
+        const bool negative = f.isSigned && residue > static_cast<std::uint64_t>(f.highest);
+        return static_cast<std::int64_t>(negative ? residue | ~f.mask : residue);
+    }
 
     static double powerOfTwo(std::int64_t exponent) {
         return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
     }
 
-    // The exact value of a finite double.
-    static bool fromDouble(double d, Real& out) {
+    // The exact value of a finite double as code * 2^exponent.
+    static bool fromDouble(double d, i128& code, std::int64_t& exponent) {
         const auto bits = std::bit_cast<std::uint64_t>(d);
         const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
         if (biased == 0x7ff) return false;
         std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
         if (biased != 0) significand |= std::uint64_t{1} << 52;
-        out.negative = (bits >> 63) != 0;
-        out.code = out.negative ? -static_cast<i128>(significand) : static_cast<i128>(significand);
-        out.exponent = (biased == 0 ? 1 : biased) - 1075;
+        code = (bits >> 63) != 0 ? -static_cast<i128>(significand) : static_cast<i128>(significand);
+        exponent = (biased == 0 ? 1 : biased) - 1075;
         return true;
     }
 
-    // Whether v's code, without its trailing zeros (which go to the exponent),
-    // fits 63 bits.
-    static bool narrow(Real& v) {
-        const u128 magnitude = magnitudeOf(v);
-        if (magnitude == 0) return true;
-        const auto lowWord = static_cast<std::uint64_t>(magnitude);
-        const int zeros = lowWord != 0
-                              ? std::countr_zero(lowWord)
-                              : 64 + std::countr_zero(static_cast<std::uint64_t>(magnitude >> 64));
-        v.code >>= zeros;
-        v.exponent += zeros;
-        return bitWidth(magnitude >> zeros) <= 63;
-    }
-
-    // a + b exactly, for operands of at most 64 bits; false when they lie too
-    // far apart for 128 bits.
-    static bool sumExactly(const Real& a, const Real& b, Real& out) {
-        out = Real{};
-        if (a.code == 0 || b.code == 0) {
-            if (b.code != 0) {
-                out = b;
-            } else if (a.code != 0) {
-                out = a;
-            } else {
-                out.negative = a.negative && b.negative;  // -0 only from -0 + -0
+    // code * 2^exponent as an exact value, its trailing zeros going to the
+    // exponent; false when it needs more than 63 bits. Keeps out's sign.
+    static bool narrow(i128 code, std::int64_t exponent, Real& out) {
+        const u128 magnitude = magnitudeOf(code);
+        if (magnitude != 0) {
+            const auto lowWord = static_cast<std::uint64_t>(magnitude);
+            const int zeros =
+                lowWord != 0 ? std::countr_zero(lowWord)
+                             : 64 + std::countr_zero(static_cast<std::uint64_t>(magnitude >> 64));
+            code >>= zeros;
+            exponent += zeros;
+            if (bitWidth(magnitude >> zeros) > 63 || exponent < -2 * maxFraction ||
+                exponent > 2 * maxFraction) {
+                return false;
             }
-            return true;
         }
-        const bool aHigher = a.exponent >= b.exponent;
-        const Real& high = aHigher ? a : b;
-        const Real& low = aHigher ? b : a;
-        const std::int64_t distance = high.exponent - low.exponent;
-        if (distance > 62 && bitWidth(magnitudeOf(high)) + distance > 125) return false;
-        out.exponent = low.exponent;
-        out.code = static_cast<i128>(static_cast<u128>(high.code) << distance) + low.code;
-        out.negative = out.code < 0;  // x - x is +0
+        out.code = static_cast<std::int64_t>(code);
+        out.exponent = static_cast<std::int32_t>(exponent);
+        out.inexact = false;
         return true;
     }
 
-    // a + b exactly; marks the sample as one for the general path when that
-    // cannot be.
-    Real exactSum(const Real& a, const Real& b) {
+    // A code of at most 64 bits rounded to the working precision, nearest with
+    // ties to even.
+    [[gnu::always_inline]] Real rounded(std::int64_t code, std::int64_t exponent,
+                                        bool negative) const {
         Real r;
-        ok_ &= sumExactly(a, b, r);
+        r.negative = negative;
+        std::uint64_t magnitude = magnitudeOf(code);
+        const int excess = bitWidth(magnitude) - precision_;
+        if (excess > 0) {
+            magnitude = roundedShift(magnitude, excess, nearestEven, negative);
+            exponent += excess;
+            // 2^63 itself: a power of two, exact one bit down.
+            const int carry = static_cast<int>(magnitude >> 63);
+            magnitude >>= carry;
+            exponent += carry;
+            code = negative ? -static_cast<std::int64_t>(magnitude)
+                            : static_cast<std::int64_t>(magnitude);
+        }
+        r.code = code;
+        r.exponent = static_cast<std::int32_t>(exponent);
         return r;
     }
 
-    // v rounded to the working precision, nearest with ties to even.
-    Real rounded(Real v) const {
-        const u128 magnitude = magnitudeOf(v);
-        const int excess = bitWidth(magnitude) - precision_;
-        if (excess <= 0) return v;
-        const ShiftedMagnitude s =
-            shiftRounded(magnitude, excess, FormatRounding::nearestEven, v.negative);
-        v.code = v.negative ? -static_cast<i128>(s.kept) : static_cast<i128>(s.kept);
-        v.exponent += excess;
-        return v;
+    // An exact value of up to 127 bits rounded to the working precision, and
+    // beyond 63 bits held with a sticky bit.
+    [[gnu::always_inline]] Real fromWide(i128 exact, std::int64_t exponent, bool negative) const {
+        u128 magnitude = magnitudeOf(exact);
+        int width = bitWidth(magnitude);
+        const int excess = width - precision_;
+        if (excess > 0) {
+            magnitude = roundedShiftWide(magnitude, excess, nearestEven, negative);
+            exponent += excess;
+            width = bitWidth(magnitude);
+        }
+        Real r;
+        r.negative = negative;
+        if (width > 63) {
+            const int drop = width - 62;
+            const bool sticky = (magnitude & ((static_cast<u128>(1) << drop) - 1)) != 0;
+            magnitude = (magnitude >> drop) | (sticky ? 1 : 0);
+            exponent += drop;
+            r.inexact = sticky;
+        }
+        const auto m = static_cast<std::int64_t>(magnitude);
+        r.code = negative ? -m : m;
+        r.exponent = static_cast<std::int32_t>(exponent);
+        return r;
     }
 
-    // The double nearest to v (ties to even); marks the sample as one for the
-    // general path where that double would not be a normal one.
-    double nearestDouble(const Real& v) {
-        const u128 magnitude = magnitudeOf(v);
-        if (magnitude == 0) return v.negative ? -0.0 : 0.0;
-        int width = bitWidth(magnitude);
-        std::int64_t exponent = v.exponent;
-        u128 kept = magnitude;
-        if (width > 53) {
-            kept = shiftRounded(magnitude, width - 53, FormatRounding::nearestEven, false).kept;
-            exponent += width - 53;
-            width = 53;
-            if ((kept >> 53) != 0) {  // carried into the next binade
-                kept >>= 1;
-                exponent += 1;
-            }
+    // a + b (or a - b) exactly, then rounded; marks the sample as one for the
+    // general path when the operands lie too far apart for 128 bits.
+    [[gnu::noinline]] Real sumWide(const Real& a, const Real& b, bool subtract) {
+        ok_ &= !(a.inexact | b.inexact);
+        const i128 bCode = subtract ? -static_cast<i128>(b.code) : static_cast<i128>(b.code);
+        const bool bNegative = subtract ? !b.negative : b.negative;
+        if (a.code == 0 || bCode == 0) {
+            if (bCode != 0) return fromWide(bCode, b.exponent, bNegative);
+            if (a.code != 0) return fromWide(a.code, a.exponent, a.negative);
+            Real zero;
+            zero.negative = a.negative && bNegative;  // -0 only from -0 + -0
+            return zero;
         }
-        const std::int64_t binade = exponent + width - 1;
-        if (binade < -1022 || binade > 1023) {
+        const bool aHigher = a.exponent >= b.exponent;
+        const i128 high = aHigher ? static_cast<i128>(a.code) : bCode;
+        const i128 low = aHigher ? bCode : static_cast<i128>(a.code);
+        const std::int64_t lowExponent = aHigher ? b.exponent : a.exponent;
+        const std::int64_t distance = std::int64_t{aHigher ? a.exponent : b.exponent} - lowExponent;
+        if (distance > 62 && bitWidth(magnitudeOf(high)) + distance > 125) {
+            ok_ = false;
+            return Real{};
+        }
+        const i128 sum = static_cast<i128>(static_cast<u128>(high) << distance) + low;
+        return fromWide(sum, lowExponent, sum < 0);  // x - x is +0
+    }
+
+    // The double nearest to v (ties to even), by the hardware's conversion from
+    // int64, which rounds once (a sticky last bit rounds as the bits it stands
+    // for); marks the sample as one for the general path where that double
+    // would not be a normal one.
+    [[gnu::always_inline]] double nearestDouble(const Real& v) {
+        if (v.code == 0) return v.negative ? -0.0 : 0.0;
+        // |code| >= 1, so from 2^-1022 on the scaled value is normal and exact
+        // unless it overflows.
+        if (v.exponent < -1022 || v.exponent > 1023) [[unlikely]] {
             ok_ = false;
             return 0.0;
         }
-        const auto significand = static_cast<std::uint64_t>(kept) << (53 - width);
-        const std::uint64_t bits = (v.negative ? std::uint64_t{1} << 63 : 0) |
-                                   (static_cast<std::uint64_t>(binade + 1023) << 52) |
-                                   (significand & ((std::uint64_t{1} << 52) - 1));
-        return std::bit_cast<double>(bits);
+        const double d = static_cast<double>(v.code) * powerOfTwo(v.exponent);
+        ok_ &= std::fabs(d) <= DBL_MAX;
+        return d;
     }
 
     InlineRoles& roles_;

@@ -668,10 +668,6 @@ const std::vector<FormatCase>& fixedCodeCases() {
                  {12, 20, convergent, saturate, false}, 53, 0.02),
         allFixed("words64At64", {64, 62, nearest, wrapAround}, {64, 60, convergent},
                  {64, 63, floorRounding, wrapAround}, 64, 3.0),
-        allFixed("words64At65", {64, 63, ceilRounding}, {64, 61, nearest, wrapAround},
-                 {64, 62, towardZero}, 65, 2.0),
-        allFixed("words64At128", {64, 40, towardZero}, {64, 60, nearest, wrapAround},
-                 {63, 61, convergent, saturate, false}, 128, 10.0),
         allFixed("unsigned63At63", {63, 62, ceilRounding, wrapAround, false},
                  {63, 60, floorRounding, saturate, false}, {63, 61, towardZero, wrapAround, false},
                  63, 2.0),
@@ -699,9 +695,14 @@ const std::vector<FormatCase>& fixedCodeCases() {
 
 // Formats the kernel declines, or leaves samples of to the general path: words
 // wider than the precision or than its codes, values beyond the double range,
-// values below its normal range.
+// values below its normal range, products wider than 63 bits that a format with
+// a fine fraction would round within their last bits.
 const std::vector<FormatCase>& fixedCodeEdgeCases() {
     static const std::vector<FormatCase> cases = {
+        allFixed("words64At65", {64, 63, ceilRounding}, {64, 61, nearest, wrapAround},
+                 {64, 62, towardZero}, 65, 2.0),
+        allFixed("words64At128", {64, 40, towardZero}, {64, 60, nearest, wrapAround},
+                 {63, 61, convergent, saturate, false}, 128, 10.0),
         allFixed("wordsBeyondThePrecision", {16, 15}, {40, 38}, {40, 38}, 32, 1.0),
         allFixed("unsignedWords64", {16, 15}, {64, 60, nearest, saturate, false},
                  {64, 62, towardZero, wrapAround, false}, 128, 4.0),

@@ -62,6 +62,30 @@ inline double timesPowerOfTwo(double value, long exponent) {
     return false;
 }
 
+// roundsAway for a rounding known only at run time, without a branch on it per
+// value: the rule's 32 answers, computed from it once and looked up.
+class RoundingTable {
+  public:
+    constexpr explicit RoundingTable(FormatRounding rounding = FormatRounding::nearestEven) {
+        for (unsigned i = 0; i < 32; ++i) {
+            const bool away = rounding::roundsAway(rounding, (i & 1) != 0, (i & 2) != 0,
+                                                   (i & 4) != 0, (i & 8) != 0, (i & 16) != 0);
+            answers_ |= (away ? 1u : 0u) << i;
+        }
+    }
+    [[gnu::always_inline]] constexpr bool roundsAway(bool negative, bool odd, bool halfOrMore,
+                                                     bool exactlyHalf, bool nonzero) const {
+        const unsigned i = static_cast<unsigned>(negative) | static_cast<unsigned>(odd) << 1 |
+                           static_cast<unsigned>(halfOrMore) << 2 |
+                           static_cast<unsigned>(exactlyHalf) << 3 |
+                           static_cast<unsigned>(nonzero) << 4;
+        return ((answers_ >> i) & 1) != 0;
+    }
+
+  private:
+    std::uint32_t answers_ = 0;
+};
+
 // Exact for every double, whatever the floating-point environment's rounding mode.
 // Zero keeps the sign of the input (std::round(-0.25) is -0).
 //
