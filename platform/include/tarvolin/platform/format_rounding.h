@@ -110,6 +110,30 @@ inline double roundToInteger(double value, FormatRounding rounding) {
     return std::copysign(result, value);
 }
 
+inline constexpr std::uint64_t doubleSignBit = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t doubleLeadingBit = std::uint64_t{1} << doubleFractionBits;
+inline constexpr std::uint64_t doubleInfinityBits = std::uint64_t{0x7ff} << doubleFractionBits;
+
+// The magnitude of a normal double, as its bit pattern without the sign,
+// rounded to a multiple of 2^drop (1 <= drop <= 52), which keeps 53 - drop
+// significant bits of its binade. The pattern of a normal double is its
+// exponent field above the significand's fraction bits, so a rounding carry out
+// of the fraction steps into the next binade just as the value does, and one
+// out of the largest binade gives infinity's pattern. No branch on the bits: a
+// value's low bits are what decides, and no predictor can guess them.
+[[gnu::always_inline]] inline std::uint64_t roundMagnitudeBits(std::uint64_t magnitude, int drop,
+                                                               FormatRounding rounding,
+                                                               bool negative) {
+    const std::uint64_t unit = std::uint64_t{1} << drop;
+    const std::uint64_t rest = magnitude & (unit - 1);
+    const std::uint64_t half = unit >> 1;
+    // Kept's parity is bit `drop` of the significand; at drop 52 that is the
+    // implicit leading bit, not the exponent field's lowest bit.
+    const bool odd = (((magnitude | doubleLeadingBit) >> drop) & 1) != 0;
+    const bool away = roundsAway(rounding, negative, odd, rest >= half, rest == half, rest != 0);
+    return (magnitude - rest) + (unit & (std::uint64_t{0} - static_cast<std::uint64_t>(away)));
+}
+
 // The smallest binade of a floating format's normal values.
 inline long minNormalExponent(const QuantizerFormat& format) {
     return 2 - (1l << (format.exponent - 1));
@@ -176,9 +200,21 @@ class DoubleQuantization {
                 if (available_) {
                     maxFinite_ = std::ldexp(2.0 - std::ldexp(1.0, -format.mantissa),
                                             static_cast<int>(1 - minExponent_));
+                    drop_ = doubleFractionBits - format.mantissa;
+                    minBiased_ = static_cast<int>(minExponent_) + doubleExponentBias;
+                    minNormalBits_ = static_cast<std::uint64_t>(minBiased_) << doubleFractionBits;
+                    maxFiniteBits_ = std::bit_cast<std::uint64_t>(maxFinite_);
+                    for (int negative = 0; negative < 2; ++negative) {
+                        overflowBits_[negative] = overflowGivesInfinity(format, negative != 0)
+                                                      ? doubleInfinityBits
+                                                      : maxFiniteBits_;
+                    }
                 }
                 break;
             case FormatKind::trim:
+                available_ = true;
+                drop_ = doubleFractionBits + 1 - format.trimBits;
+                break;
             case FormatKind::exact:
                 available_ = true;
                 break;
@@ -266,7 +302,36 @@ class DoubleQuantization {
         return residue;
     }
 
+    // A normal double whose quantum lies inside its binade (a drop of 1 to 52
+    // bits) rounds on its bit pattern; every other input (zeros, subnormal
+    // doubles, infinities, NaN, values below half the smallest subnormal, a
+    // format that keeps all 53 bits) by scaling.
     [[gnu::always_inline]] DoubleOutcome floating(double input) const {
+        const auto bits = std::bit_cast<std::uint64_t>(input);
+        const std::uint64_t magnitude = bits & ~doubleSignBit;
+        const int biased = static_cast<int>(magnitude >> doubleFractionBits);
+        int drop = drop_;
+        if (format_.subnormals && biased < minBiased_) drop += minBiased_ - biased;
+        if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(drop - 1) >= 52u) [[unlikely]] {
+            return floatingByScaling(input);
+        }
+        const bool negative = bits != magnitude;
+        const std::uint64_t rounded =
+            roundMagnitudeBits(magnitude, drop, format_.rounding, negative);
+        DoubleOutcome out;
+        // With subnormals a quantum inside the binade never rounds to zero;
+        // without, everything below the smallest normal value does.
+        out.underflow = !format_.subnormals && rounded < minNormalBits_;
+        out.overflow = rounded > maxFiniteBits_;
+        std::uint64_t result = out.underflow ? 0 : rounded;
+        result = out.overflow ? overflowBits_[negative] : result;
+        out.value = std::bit_cast<double>(result | (bits & doubleSignBit));
+        out.store = true;
+        out.counted = out.overflow;
+        return out;
+    }
+
+    DoubleOutcome floatingByScaling(double input) const {
         DoubleOutcome out;
         out.value = input;
         if (!std::isfinite(input) || input == 0.0) return out;
@@ -289,11 +354,30 @@ class DoubleQuantization {
         return out;
     }
 
+    // Normal doubles round on their bit pattern, subnormal ones by scaling.
     [[gnu::always_inline]] DoubleOutcome trim(double input) const {
         DoubleOutcome out;
         out.value = input;
+        const auto bits = std::bit_cast<std::uint64_t>(input);
+        const std::uint64_t magnitude = bits & ~doubleSignBit;
         // A double has 53 significant bits, so a wider trim changes nothing.
-        if (!std::isfinite(input) || input == 0.0 || format_.trimBits >= 53) return out;
+        if (magnitude >= doubleInfinityBits || magnitude == 0 || format_.trimBits >= 53) return out;
+        if (magnitude < doubleLeadingBit) [[unlikely]] {
+            return trimByScaling(input);
+        }
+        const std::uint64_t rounded =
+            roundMagnitudeBits(magnitude, drop_, format_.rounding, bits != magnitude);
+        // Rounded up beyond the largest double: the general path stores it.
+        out.general = rounded == doubleInfinityBits;
+        out.store = !out.general && rounded != magnitude;
+        out.counted = out.store;
+        out.value = std::bit_cast<double>(rounded | (bits & doubleSignBit));
+        return out;
+    }
+
+    DoubleOutcome trimByScaling(double input) const {
+        DoubleOutcome out;
+        out.value = input;
         const int quantum = binadeExponent(input) - format_.trimBits + 1;
         const double result = timesPowerOfTwo(
             roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding), quantum);
@@ -317,6 +401,15 @@ class DoubleQuantization {
     double modulus_ = 0.0;
     long minExponent_ = 0;  // exponent of the smallest normal value
     double maxFinite_ = 0.0;
+    // Rounding on bit patterns: the bits a normal double's significand drops
+    // (floating: in the normal range), the smallest normal value's biased
+    // exponent and pattern, the largest finite value's pattern, and what an
+    // overflow gives for each sign.
+    int drop_ = 0;
+    int minBiased_ = 0;
+    std::uint64_t minNormalBits_ = 0;
+    std::uint64_t maxFiniteBits_ = 0;
+    std::uint64_t overflowBits_[2] = {};
 };
 
 }  // namespace tarvolin::rounding
