@@ -45,7 +45,8 @@ class DoubleArithmetic {
     }
 
     explicit DoubleArithmetic(InlineRoles& roles)
-        : roles_(roles),
+        : tallies_{&roles.tally(multiplicandRole), &roles.tally(productRole),
+                   &roles.tally(sumRole)},
           quantizations_{rounding::DoubleQuantization(roles.format(multiplicandRole)),
                          rounding::DoubleQuantization(roles.format(productRole)),
                          rounding::DoubleQuantization(roles.format(sumRole))} {}
@@ -85,8 +86,8 @@ class DoubleArithmetic {
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
-        Tally& tally = roles_.tally(role);
-        logValue(tally.stats, value);
+        Tally& tally = *tallies_[role];
+        tally.log(value);
         const rounding::DoubleOutcome out =
             Kind == anyKind
                 ? quantizations_[role].apply(value)
@@ -108,7 +109,7 @@ class DoubleArithmetic {
         return magnitude >= DBL_MIN && magnitude <= DBL_MAX;
     }
 
-    InlineRoles& roles_;
+    Tally* tallies_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
     bool ok_ = true;
 };

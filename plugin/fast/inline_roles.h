@@ -6,6 +6,7 @@
 // decides the sign of a first zero in min and max.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "arith/quantizers.h"
@@ -15,10 +16,22 @@ namespace tarvolin::fast {
 
 enum Role { multiplicandRole, productRole, sumRole, roleCount };
 
-// What one quantizer object recorded since the kernel started.
+// What one quantizer object recorded since the kernel started. Min and max
+// start beyond every value, so that the first value replaces both without a
+// question whether it is the first; they count only once seen is set.
 struct Tally {
-    QuantizerStats stats;
+    QuantizerStats stats{.min = HUGE_VAL, .max = -HUGE_VAL};
     std::uint32_t counter = 0;
+
+    // logValue() without a branch on the value, which no predictor can guess:
+    // a NaN compares false everywhere, and a zero equal to the min or max
+    // leaves the first zero's sign in place.
+    [[gnu::always_inline]] void log(double value) {
+        ++stats.calls;
+        stats.seen |= value == value;
+        stats.min = value < stats.min ? value : stats.min;
+        stats.max = value > stats.max ? value : stats.max;
+    }
 };
 
 class InlineRoles {
