@@ -121,6 +121,30 @@ const std::vector<FormatCase>& formatCases() {
                           floating(5, 10, FloatRounding::down)};
          },
          40.0},
+        // The smallest exponents, a single significant bit (whose rounding
+        // parity is the leading bit), saturation, and subnormals each way.
+        {"tinyFloats",
+         [] {
+             return Roles{floating(2, 0),
+                          floating(3, 1, FloatRounding::up, false, FloatOverflow::saturate),
+                          floating(2, 3, FloatRounding::down)};
+         },
+         3.0},
+        {"floatModesSubnormalsEachWay",
+         [] {
+             return Roles{
+                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate),
+                 floating(8, 7, FloatRounding::zero, true),
+                 floating(6, 2, FloatRounding::up, false)};
+         },
+         10.0},
+        {"trimEdges",
+         [] {
+             return Roles{trim(1, FloatRounding::down, 53),
+                          trim(52, FloatRounding::nearestEven, 53),
+                          trim(2, FloatRounding::zero, 53)};
+         },
+         1.0},
         {"trim",
          [] {
              return Roles{trim(11, FloatRounding::nearestEven, 53),
@@ -512,6 +536,40 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
 
 TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
     compareOnSpecialValues(GetParam(), std::random_device{}());
+}
+
+// Zeros of both signs, with and without a NaN before them: the first value a
+// quantizer sees that is not NaN decides the sign of a zero min or max, and a
+// later zero of the other sign does not replace it.
+TEST_P(InlineKernel, AFirstZeroKeepsItsSignInMinAndMax) {
+    const VariantCase& variant = GetParam();
+    // Zeros of alternating signs, from `first` on.
+    const auto signedZeros = [](std::size_t rows, double first, bool complex) {
+        std::vector<double> values(rows);
+        for (std::size_t r = 0; r < rows; ++r) values[r] = r % 2 == 0 ? first : -first;
+        return complex ? column(values, values) : column(values);
+    };
+    // The coefficients' sign gives the products' first zero, the states' the
+    // multiplicand's.
+    for (const double coefficientFirst : {-0.0, 0.0}) {
+        for (const double stateFirst : {-0.0, 0.0}) {
+            for (const bool nanFirst : {false, true}) {
+                SCOPED_TRACE(bits(coefficientFirst) + " and " + bits(stateFirst) + " first" +
+                             (nanFirst ? ", data from a NaN" : ""));
+                const Data k = signedZeros(3, coefficientFirst, variant.coefficientsComplex);
+                const Data z = signedZeros(4, stateFirst, variant.statesComplex);
+                Data x = signedZeros(6, -stateFirst, variant.dataComplex);
+                if (nanFirst) x.real.front() = nan;
+                for (const FormatCase& format : formatCases()) {
+                    SCOPED_TRACE(format.name);
+                    for (const int outputs : {2, 3}) {
+                        SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                        compareWithGeneralPath(format, variant, k, x, z, outputs);
+                    }
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(variantCases()),
