@@ -441,6 +441,9 @@ const std::vector<SpecialScene>& specialScenes() {
         // The first value each quantizer sees is a zero, whose sign min and max keep.
         {"negativeZerosFirst", {-0.0, 0.0}, {-0.0, 0.0, -0.0, 0.5}, {-0.0, 0.0, -0.0}},
         {"positiveZerosFirst", {0.0, -0.0}, {0.0, -0.0, -0.25}, {0.0, -0.0, 0.0}},
+        // A negative product of zeros first, and zeros after a NaN, which never counts.
+        {"negativeProductZeroFirst", {-0.0, 0.0}, {0.0, -0.0, 0.0}, {0.0, -0.0, 0.0}},
+        {"zerosAfterANaN", {0.0, -0.0}, {nan, -0.0, 0.0}, {-0.0, 0.0, -0.0}},
         {"nan", {nan, 0.5}, {nan, 1.0, nan, -0.5}, {0.0, nan, 0.25}},
         {"infinities", {0.5, -0.25}, {inf, -inf, 1.0, inf}, {-inf, 0.0, inf}},
         {"subnormals",
@@ -536,40 +539,6 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
 
 TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
     compareOnSpecialValues(GetParam(), std::random_device{}());
-}
-
-// Zeros of both signs, with and without a NaN before them: the first value a
-// quantizer sees that is not NaN decides the sign of a zero min or max, and a
-// later zero of the other sign does not replace it.
-TEST_P(InlineKernel, AFirstZeroKeepsItsSignInMinAndMax) {
-    const VariantCase& variant = GetParam();
-    // Zeros of alternating signs, from `first` on.
-    const auto signedZeros = [](std::size_t rows, double first, bool complex) {
-        std::vector<double> values(rows);
-        for (std::size_t r = 0; r < rows; ++r) values[r] = r % 2 == 0 ? first : -first;
-        return complex ? column(values, values) : column(values);
-    };
-    // The coefficients' sign gives the products' first zero, the states' the
-    // multiplicand's.
-    for (const double coefficientFirst : {-0.0, 0.0}) {
-        for (const double stateFirst : {-0.0, 0.0}) {
-            for (const bool nanFirst : {false, true}) {
-                SCOPED_TRACE(bits(coefficientFirst) + " and " + bits(stateFirst) + " first" +
-                             (nanFirst ? ", data from a NaN" : ""));
-                const Data k = signedZeros(3, coefficientFirst, variant.coefficientsComplex);
-                const Data z = signedZeros(4, stateFirst, variant.statesComplex);
-                Data x = signedZeros(6, -stateFirst, variant.dataComplex);
-                if (nanFirst) x.real.front() = nan;
-                for (const FormatCase& format : formatCases()) {
-                    SCOPED_TRACE(format.name);
-                    for (const int outputs : {2, 3}) {
-                        SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                        compareWithGeneralPath(format, variant, k, x, z, outputs);
-                    }
-                }
-            }
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(variantCases()),
