@@ -14,10 +14,14 @@
 // Any working precision from 1 to 128 bits is reproduced, as long as every
 // quantizer's codes fit it (the word is at most the precision): then a quantized
 // value keeps the working precision, as it does on the general path.
+//
+// Fractions are at most 400 bits either way and the values read lie between
+// 2^-400 and 2^400 in magnitude (or are zeros), so that every code, product and
+// sum lies deep inside the normal double range: its nearest double needs no
+// range check. A sample with a value outside goes to the general path.
 #pragma once
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -66,10 +70,19 @@ inline int bitWidth(std::uint64_t x) {
     return static_cast<int>(std::bit_width(x));
 }
 
+// A rounding known at compile time, asked as a RoundingTable is asked.
+template <FormatRounding R>
+struct StaticRounding {
+    [[gnu::always_inline]] constexpr bool roundsAway(bool negative, bool odd, bool halfOrMore,
+                                                     bool exactlyHalf, bool nonzero) const {
+        return rounding::roundsAway(R, negative, odd, halfOrMore, exactlyHalf, nonzero);
+    }
+};
+
 // |value| >> shift, rounded to an integer by the rule (1 <= shift <= 63).
+template <class Rule>
 [[gnu::always_inline]] inline std::uint64_t roundedShift(std::uint64_t magnitude, int shift,
-                                                         const rounding::RoundingTable& rule,
-                                                         bool negative) {
+                                                         const Rule& rule, bool negative) {
     const std::uint64_t kept = magnitude >> shift;
     const std::uint64_t rest = magnitude & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
@@ -79,8 +92,9 @@ inline int bitWidth(std::uint64_t x) {
 }
 
 // The same for 128 bits and any shift >= 1.
-inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
-                             const rounding::RoundingTable& rule, bool negative) {
+template <class Rule>
+[[gnu::always_inline]] inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
+                                                    const Rule& rule, bool negative) {
     u128 kept = 0;
     u128 rest = magnitude;
     bool halfOrMore = false;
@@ -98,13 +112,20 @@ inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
            (rule.roundsAway(negative, (kept & 1) != 0, halfOrMore, exactlyHalf, rest != 0) ? 1 : 0);
 }
 
+// Rounding is the rounding of all three roles where they share one (a
+// FormatRounding), which compiles each rounding to that rule alone; anyRounding
+// looks each role's rule up.
+inline constexpr int anyRounding = -1;
+
+template <int Rounding = anyRounding>
 class FixedCodeArithmetic {
   public:
     using Real = FixedValue;
 
     static constexpr unsigned long highestPrecision = 128;
-    // Bounds the scalings, so that no exponent comes near int32's limits.
-    static constexpr int maxFraction = 1 << 20;
+    // The bounds that keep every value inside the normal double range.
+    static constexpr int maxFraction = 400;
+    static constexpr int maxBinade = 400;
 
     // Whether all three roles are fixed point with codes this arithmetic holds
     // (signed words up to 64 bits, unsigned up to 63), each within the working
@@ -124,9 +145,10 @@ class FixedCodeArithmetic {
     }
 
     explicit FixedCodeArithmetic(InlineRoles& roles)
-        : roles_(roles), precision_(static_cast<int>(number::getDefaultPrecision())) {
+        : precision_(static_cast<int>(number::getDefaultPrecision())) {
         for (int r = 0; r < roleCount; ++r) {
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
+            tallies_[r] = &roles.tally(static_cast<Role>(r));
             Code& c = codes_[r];
             c.fraction = f.fraction;
             c.rule = rounding::RoundingTable(f.rounding);
@@ -180,11 +202,10 @@ class FixedCodeArithmetic {
                n.precision() == static_cast<unsigned long>(precision_);
     }
 
-    // Whether a value can be stored with store(): exact, every part a normal
-    // double.
+    // Whether a value can be stored with store(): exact (within the bounds
+    // every part is a normal double).
     bool keep(const Real& v) {
-        ok_ &= !v.inexact && (v.code == 0 || (v.exponent >= -1022 &&
-                                              v.exponent + bitWidth(magnitudeOf(v.code)) <= 1024));
+        ok_ &= !v.inexact;
         return ok_;
     }
 
@@ -248,7 +269,7 @@ class FixedCodeArithmetic {
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
-        Tally& tally = roles_.tally(role);
+        Tally& tally = *tallies_[role];
         logValue(tally.stats, nearestDouble(value));
         const Code& f = codes_[role];
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
@@ -257,7 +278,7 @@ class FixedCodeArithmetic {
         if (scale < -1 && scale > -64) [[likely]] {
             const std::uint64_t magnitude = magnitudeOf(value.code);
             const std::uint64_t kept =
-                roundedShift(magnitude, static_cast<int>(-scale), f.rule, value.negative);
+                roundedShift(magnitude, static_cast<int>(-scale), rule(f), value.negative);
             tally.stats.underflows += (kept == 0) & (magnitude != 0);
             code =
                 value.negative ? -static_cast<std::int64_t>(kept) : static_cast<std::int64_t>(kept);
@@ -298,7 +319,16 @@ class FixedCodeArithmetic {
         bool isSigned = true;
     };
 
-    static constexpr rounding::RoundingTable nearestEven{FormatRounding::nearestEven};
+    // The role's rule: the call's shared one, known at compile time, or its table.
+    static auto rule(const Code& f) {
+        if constexpr (Rounding == anyRounding) {
+            return f.rule;
+        } else {
+            return StaticRounding<static_cast<FormatRounding>(Rounding)>{};
+        }
+    }
+
+    static constexpr StaticRounding<FormatRounding::nearestEven> nearestEven{};
 
     // A code for a value less than two bits above the code's last bit or 64 or
     // more below it: `code` holds its low 64 bits, which are all of it unless
@@ -316,7 +346,7 @@ class FixedCodeArithmetic {
         if (scale >= -1) {
             c.exact = !value.inexact;
             if (scale == -1) {
-                const std::uint64_t kept = roundedShift(magnitude, 1, f.rule, value.negative);
+                const std::uint64_t kept = roundedShift(magnitude, 1, rule(f), value.negative);
                 c.underflow = kept == 0 && magnitude != 0;
                 c.code = value.negative ? -static_cast<std::int64_t>(kept)
                                         : static_cast<std::int64_t>(kept);
@@ -365,9 +395,11 @@ class FixedCodeArithmetic {
     }
 
     // code * 2^exponent as an exact value, its trailing zeros going to the
-    // exponent; false when it needs more than 63 bits. Keeps out's sign.
+    // exponent; false when it needs more than 63 bits or lies outside the
+    // bounds. Keeps out's sign.
     static bool narrow(i128 code, std::int64_t exponent, Real& out) {
         const u128 magnitude = magnitudeOf(code);
+        if (magnitude == 0) exponent = 0;  // a zero's exponent is scaled by too
         if (magnitude != 0) {
             const auto lowWord = static_cast<std::uint64_t>(magnitude);
             const int zeros =
@@ -375,8 +407,8 @@ class FixedCodeArithmetic {
                              : 64 + std::countr_zero(static_cast<std::uint64_t>(magnitude >> 64));
             code >>= zeros;
             exponent += zeros;
-            if (bitWidth(magnitude >> zeros) > 63 || exponent < -2 * maxFraction ||
-                exponent > 2 * maxFraction) {
+            const int width = bitWidth(magnitude >> zeros);
+            if (width > 63 || exponent < -maxBinade || exponent + width - 1 > maxBinade) {
                 return false;
             }
         }
@@ -463,25 +495,44 @@ class FixedCodeArithmetic {
 
     // The double nearest to v (ties to even), by the hardware's conversion from
     // int64, which rounds once (a sticky last bit rounds as the bits it stands
-    // for); marks the sample as one for the general path where that double
-    // would not be a normal one.
-    [[gnu::always_inline]] double nearestDouble(const Real& v) {
-        if (v.code == 0) return v.negative ? -0.0 : 0.0;
-        // |code| >= 1, so from 2^-1022 on the scaled value is normal and exact
-        // unless it overflows.
-        if (v.exponent < -1022 || v.exponent > 1023) [[unlikely]] {
-            ok_ = false;
-            return 0.0;
-        }
+    // for). Within the bounds the scaling is exact; a zero takes its sign here.
+    [[gnu::always_inline]] static double nearestDouble(const Real& v) {
         const double d = static_cast<double>(v.code) * powerOfTwo(v.exponent);
-        ok_ &= std::fabs(d) <= DBL_MAX;
-        return d;
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) |
+                                     static_cast<std::uint64_t>(v.negative) << 63);
     }
 
-    InlineRoles& roles_;
+    Tally* tallies_[roleCount] = {};
     int precision_;
     Code codes_[roleCount];
     bool ok_ = true;
 };
+
+// Calls run.template operator()<A>() with the arithmetic for the call's roles,
+// which applies() must have accepted.
+template <class Run>
+auto withFixedCodeArithmetic(const InlineRoles& roles, Run&& run) {
+    const FormatRounding shared = roles.format(multiplicandRole).rounding;
+    if (roles.format(productRole).rounding == shared && roles.format(sumRole).rounding == shared) {
+        switch (shared) {
+            case FormatRounding::nearestAway:
+                return run.template
+                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::nearestAway)>>();
+            case FormatRounding::nearestEven:
+                return run.template
+                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::nearestEven)>>();
+            case FormatRounding::floor:
+                return run.template
+                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::floor)>>();
+            case FormatRounding::ceil:
+                return run.template
+                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::ceil)>>();
+            case FormatRounding::zero:
+                return run.template
+                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::zero)>>();
+        }
+    }
+    return run.template operator()<FixedCodeArithmetic<anyRounding>>();
+}
 
 }  // namespace tarvolin::fast

@@ -184,10 +184,12 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
-    if (FixedCodeArithmetic::applies(roles)) {
-        FixedCodeArithmetic a(roles);
-        return runInline<FixedCodeArithmetic, Variant>(a, roles, y, states, lattice, x,
-                                                       coefficientCount, sampleCount);
+    if (FixedCodeArithmetic<>::applies(roles)) {
+        return withFixedCodeArithmetic(roles, [&]<class A>() {
+            A a(roles);
+            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+                                         sampleCount);
+        });
     }
     if (DoubleArithmetic<>::applies(roles)) {
         const FormatKind kind = roles.format(multiplicandRole).kind;
