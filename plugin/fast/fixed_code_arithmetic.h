@@ -264,6 +264,17 @@ class FixedCodeArithmetic {
         if (fitsInt64(product)) {
             return rounded(static_cast<std::int64_t>(product), exponent, negative);
         }
+        if (precision_ <= 61) {
+            // Shortened to 63 bits with a sticky last bit first, which a rounding
+            // to at most 61 bits, two bits above it and more, cannot tell apart.
+            const u128 magnitude = magnitudeOf(product);
+            const int drop = 65 - std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
+            const std::uint64_t sticky =
+                (static_cast<std::uint64_t>(magnitude) << (64 - drop)) != 0;
+            const auto kept =
+                static_cast<std::int64_t>(static_cast<std::uint64_t>(magnitude >> drop) | sticky);
+            return rounded(negative ? -kept : kept, exponent + drop, negative);
+        }
         return fromWide(product, exponent, negative);
     }
 
@@ -509,30 +520,22 @@ class FixedCodeArithmetic {
 };
 
 // Calls run.template operator()<A>() with the arithmetic for the call's roles,
-// which applies() must have accepted.
-template <class Run>
+// which applies() must have accepted: the one compiled for their shared rounding
+// (tried from FormatRounding's value R on), or the one that looks rules up.
+template <int R = 0, class Run>
 auto withFixedCodeArithmetic(const InlineRoles& roles, Run&& run) {
-    const FormatRounding shared = roles.format(multiplicandRole).rounding;
-    if (roles.format(productRole).rounding == shared && roles.format(sumRole).rounding == shared) {
-        switch (shared) {
-            case FormatRounding::nearestAway:
-                return run.template
-                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::nearestAway)>>();
-            case FormatRounding::nearestEven:
-                return run.template
-                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::nearestEven)>>();
-            case FormatRounding::floor:
-                return run.template
-                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::floor)>>();
-            case FormatRounding::ceil:
-                return run.template
-                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::ceil)>>();
-            case FormatRounding::zero:
-                return run.template
-                operator()<FixedCodeArithmetic<static_cast<int>(FormatRounding::zero)>>();
+    constexpr int roundingCount = static_cast<int>(FormatRounding::zero) + 1;
+    if constexpr (R == roundingCount) {
+        return run.template operator()<FixedCodeArithmetic<anyRounding>>();
+    } else {
+        const auto shared = static_cast<FormatRounding>(R);
+        if (roles.format(multiplicandRole).rounding == shared &&
+            roles.format(productRole).rounding == shared &&
+            roles.format(sumRole).rounding == shared) {
+            return run.template operator()<FixedCodeArithmetic<R>>();
         }
+        return withFixedCodeArithmetic<R + 1>(roles, run);
     }
-    return run.template operator()<FixedCodeArithmetic<anyRounding>>();
 }
 
 }  // namespace tarvolin::fast
