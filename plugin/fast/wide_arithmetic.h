@@ -3,11 +3,10 @@
 // as number's multiple-precision path rounds it, and every quantization the
 // rules of the host's quantizer kinds on that value.
 //
-// Values enter and leave through number's own operations, as sums of at most
-// three doubles, which are exact. A quantizer whose results could need more bits
-// than the working precision (a number would then grow), a result that is an
-// infinity, and a value too far out for those doubles leave the sample to the
-// general path.
+// Values enter and leave as number's exact two-word view of them. A quantizer
+// whose results could need more bits than the working precision (a number would
+// then grow), a result that is an infinity, and a quantized value outside the
+// normal double range leave the sample to the general path.
 #pragma once
 
 #include <cstdint>
@@ -68,68 +67,46 @@ class WideArithmetic {
         }
     }
 
-    // A working value at the working precision, read exactly.
+    // A working value at the working precision, read exactly from its words.
     bool load(const number& n, Real& out) const {
         if (!n.isMultiplePrecision() || n.isForced() ||
-            n.precision() != static_cast<unsigned long>(precision_)) {
+            n.precision() != static_cast<unsigned long>(precision_.bits)) {
             return false;
         }
-        number rest(n);
-        for (int part = 0; part < 3; ++part) {
-            const double d = rest.todouble();
-            WideFloat w;
-            if (!wideFromDouble(d, w)) return false;
-            if (part == 0) out = w;  // a zero keeps its sign
-            // What is left is a multiple of 2^(e - 128), e the leading binade: a
-            // double shows it unless e is very small.
-            if (w.isZero()) return (part > 0 && out.exponent > -940) || isZero(rest);
-            if (part > 0) out = wideAdd(out, w, precision_, false);
-            rest -= number(d, number::doublePrecision, false);  // exact at the precision
-        }
-        return rest.todouble() == 0.0;
-    }
-
-    // Whether n, whose nearest double is a zero, is a zero: a nonzero value below
-    // the double range rounds to one too. Scaling by 2^1000 and then by squares
-    // of that brings every nonzero value of number's exponent range (MPFR's,
-    // 2^(+-(2^30 - 1))) out of the zeros, to a double or an infinity, within 21
-    // steps, while a zero stays a zero and the scale stays finite.
-    static bool isZero(const number& n) {
-        number probe(n);
-        number scale(0x1p1000, number::doublePrecision, false);
-        for (int step = 0; step < 21; ++step) {
-            if (step > 0) scale *= scale;
-            probe *= scale;
-            if (probe.todouble() != 0.0) return false;
+        number::Words w;
+        if (!n.readWords(w)) return false;  // NaN or an infinity
+        out = WideFloat{};
+        out.negative = w.negative;
+        if (w.high != 0) {
+            out.significand = (static_cast<u128>(w.high) << 64) | w.low;
+            out.exponent = w.exponent;
         }
         return true;
     }
 
-    // Whether a value can be stored with store(): its parts are normal doubles.
+    // Whether a value can be stored with store(): well inside number's exponent
+    // range (MPFR's, +-(2^30 - 1)). Every value the kernel stores is a loaded one
+    // or a quantized one, which is inside the double range, so this only
+    // guards the sample's validity.
     bool keep(const Real& v) {
-        ok_ &= v.isZero() || (v.exponent > -1021 + 130 && v.exponent < 1022);
+        ok_ &= v.isZero() || (v.exponent > -storableExponent && v.exponent < storableExponent);
         return ok_;
     }
 
     // Stores a value that keep() accepted into a number at the working precision.
     void store(number& n, const Real& v) const {
-        WideFloat rest = v;
-        double parts[3] = {0.0, 0.0, 0.0};
-        for (double& part : parts) {
-            wideToDouble(rest, part);
-            WideFloat w;
-            wideFromDouble(part, w);
-            rest = wideAdd(rest, w, highestPrecision, true);
-            if (rest.isZero()) break;
-        }
-        n = parts[0];
-        for (int k = 1; k < 3 && parts[k] != 0.0; ++k) {
-            n += number(parts[k], number::doublePrecision, false);
-        }
+        number::Words w;
+        w.high = static_cast<std::uint64_t>(v.significand >> 64);
+        w.low = static_cast<std::uint64_t>(v.significand);
+        w.exponent = v.isZero() ? 0 : v.exponent;
+        w.negative = v.negative;
+        // Exact: the value has at most the working precision's bits, and keep()
+        // saw its exponent.
+        static_cast<void>(n.assignWords(w, static_cast<unsigned long>(precision_.bits), false));
     }
     bool canStore(const number& n) const {
         return n.isMultiplePrecision() && !n.isForced() &&
-               n.precision() == static_cast<unsigned long>(precision_);
+               n.precision() == static_cast<unsigned long>(precision_.bits);
     }
 
     static Real zero() { return WideFloat{}; }
@@ -138,9 +115,15 @@ class WideArithmetic {
         return a;
     }
 
-    Real add(const Real& a, const Real& b) const { return wideAdd(a, b, precision_, false); }
-    Real subtract(const Real& a, const Real& b) const { return wideAdd(a, b, precision_, true); }
-    Real multiply(const Real& a, const Real& b) const { return wideMultiply(a, b, precision_); }
+    [[gnu::always_inline]] Real add(const Real& a, const Real& b) const {
+        return wideAdd(a, b, precision_, false);
+    }
+    [[gnu::always_inline]] Real subtract(const Real& a, const Real& b) const {
+        return wideAdd(a, b, precision_, true);
+    }
+    [[gnu::always_inline]] Real multiply(const Real& a, const Real& b) const {
+        return wideMultiply(a, b, precision_);
+    }
 
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Tally& tally = roles_.tally(role);
@@ -168,6 +151,7 @@ class WideArithmetic {
   private:
     // Bounds the scalings so that no exponent sum comes near int64's limits.
     static constexpr int maxScale = 1 << 20;
+    static constexpr std::int64_t storableExponent = std::int64_t{1} << 29;
 
     static auto decision(FormatRounding rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
@@ -225,7 +209,7 @@ class WideArithmetic {
     }
 
     [[gnu::always_inline]] Real trim(const QuantizerFormat& f, Tally& tally, const Real& v) {
-        if (v.isZero() || f.trimBits >= precision_) return v;
+        if (v.isZero() || f.trimBits >= precision_.bits) return v;
         const std::int64_t quantum = v.exponent - f.trimBits + 1;
         const QuantumCount c = countOfQuantum(v, quantum, decision(f.rounding, v.negative));
         if (!c.inexact) return v;
@@ -234,7 +218,7 @@ class WideArithmetic {
     }
 
     InlineRoles& roles_;
-    int precision_;
+    WidePrecision precision_;
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
     WideFloat maxFinite_[roleCount];

@@ -14,18 +14,23 @@ namespace tarvolin::fast {
 
 __extension__ typedef unsigned __int128 u128;  // GCC and Clang have it on 64-bit targets
 
+// A zero's exponent: far below every value's, so that a sum orders a zero
+// operand below the other without a test, yet no exponent sum can overflow.
+inline constexpr std::int64_t zeroExponent = INT64_MIN / 4;
+
 struct WideFloat {
-    u128 significand = 0;       // zero, or bit 127 set; bits below the precision clear
-    std::int64_t exponent = 0;  // binade: 2^exponent <= |value| < 2^(exponent+1)
-    bool negative = false;      // also the sign of a zero
+    u128 significand = 0;  // zero, or bit 127 set; bits below the precision clear
+    // binade: 2^exponent <= |value| < 2^(exponent+1); zeroExponent for a zero
+    std::int64_t exponent = zeroExponent;
+    bool negative = false;  // also the sign of a zero
 
     bool isZero() const { return significand == 0; }
 };
 
 inline int leadingZeros(u128 x) {
     const auto high = static_cast<std::uint64_t>(x >> 64);
-    if (high != 0) return std::countl_zero(high);
-    return 64 + std::countl_zero(static_cast<std::uint64_t>(x));
+    const int inLow = 64 + std::countl_zero(static_cast<std::uint64_t>(x));
+    return high != 0 ? std::countl_zero(high) : inLow;
 }
 
 // An exact value of 256 bits, high word first.
@@ -50,59 +55,90 @@ inline Wide256 multiplyFull(u128 a, u128 b) {
     return r;
 }
 
+// A working precision with the constants its rounding needs, made once per
+// call rather than shifted out for every operation.
+struct WidePrecision {
+    explicit WidePrecision(int precision)
+        : bits(precision),
+          shift(128 - precision),
+          unit(static_cast<u128>(1) << shift),
+          half(unit >> 1) {}
+
+    int bits;   // 54 to 128
+    int shift;  // bits of a significand word below the last kept one
+    u128 unit;  // the last kept bit's weight in the word
+    u128 half;  // the round bit's (0 at 128 bits: it lies in the word below)
+};
+
+// c ? ifTrue : ifFalse without a branch: the condition comes from the data's
+// low bits or signs, which no predictor can guess.
+[[gnu::always_inline]] inline u128 choose(bool c, u128 ifTrue, u128 ifFalse) {
+    const u128 mask = static_cast<u128>(0) - static_cast<u128>(c);
+    return ifFalse ^ ((ifTrue ^ ifFalse) & mask);
+}
+[[gnu::always_inline]] inline std::int64_t choose(bool c, std::int64_t ifTrue,
+                                                  std::int64_t ifFalse) {
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(c);
+    return static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(ifFalse) ^
+        ((static_cast<std::uint64_t>(ifTrue) ^ static_cast<std::uint64_t>(ifFalse)) & mask));
+}
+
 // Rounds value = (high:low, bit 255 set) * 2^(binade - 255), plus a nonzero tail
-// below it when `sticky`, to `precision` bits, nearest with ties to even.
-inline WideFloat roundNormalized(const Wide256& v, std::int64_t binade, bool negative,
-                                 int precision, bool sticky) {
-    u128 kept;
+// below it when `sticky`, to the precision, nearest with ties to even. The
+// decision adds one unit at the last kept place; a carry out of the word, which
+// leaves it zero, is the next power of two.
+[[gnu::always_inline]] inline WideFloat roundNormalized(const Wide256& v, std::int64_t binade,
+                                                        bool negative, WidePrecision p,
+                                                        bool sticky) {
     bool roundBit;
     bool rest;
-    if (precision == 128) {
-        kept = v.high;
+    if (p.shift == 0) {  // the same in every operation of a call
         roundBit = (v.low >> 127) != 0;
-        rest = (v.low << 1) != 0 || sticky;
+        rest = (v.low << 1) != 0;
     } else {
-        const int shift = 128 - precision;
-        kept = v.high >> shift;
-        roundBit = ((v.high >> (shift - 1)) & 1) != 0;
-        const u128 below = (static_cast<u128>(1) << (shift - 1)) - 1;
-        rest = (v.high & below) != 0 || v.low != 0 || sticky;
+        roundBit = (v.high & p.half) != 0;
+        rest = ((v.high & (p.half - 1)) | v.low) != 0;
     }
-    const bool up = roundBit && (rest || (kept & 1) != 0);
+    const u128 kept = v.high & ~(p.unit - 1);
+    const bool odd = (kept & p.unit) != 0;
+    const bool up = roundBit & (rest | sticky | odd);
+    const u128 rounded = kept + (p.unit & (static_cast<u128>(0) - static_cast<u128>(up)));
+    const bool carried = rounded < kept;  // 2^128 became 0
     WideFloat r;
+    r.significand = rounded | (static_cast<u128>(carried) << 127);
+    r.exponent = binade + static_cast<std::int64_t>(carried);
     r.negative = negative;
-    r.exponent = binade;
-    if (up) {
-        kept += 1;
-        // A carry out of the precision: the value became the next power of two.
-        const bool carried = precision == 128 ? kept == 0 : (kept >> precision) != 0;
-        if (carried) {
-            kept = static_cast<u128>(1) << (precision - 1);
-            r.exponent += 1;
-        }
-    }
-    r.significand = precision == 128 ? kept : kept << (128 - precision);
     return r;
 }
 
-inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precision) {
-    WideFloat r;
-    r.negative = a.negative != b.negative;
-    if (a.isZero() || b.isZero()) return r;
-    Wide256 product = multiplyFull(a.significand, b.significand);
-    std::int64_t binade = a.exponent + b.exponent;
-    if ((product.high >> 127) != 0) {
-        binade += 1;
-    } else {
-        product.high = (product.high << 1) | (product.low >> 127);
-        product.low <<= 1;
+[[gnu::always_inline]] inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b,
+                                                     WidePrecision p) {
+    const bool negative = a.negative != b.negative;
+    if (a.isZero() || b.isZero()) {
+        WideFloat r;
+        r.negative = negative;
+        return r;
     }
-    return roundNormalized(product, binade, r.negative, precision, false);
+    const Wide256 product = multiplyFull(a.significand, b.significand);
+    // Two significands in [2^127, 2^128) make a product in [2^254, 2^256): the
+    // leading bit is at 255 or 254, and at 254 one shift aligns it.
+    const bool top = (product.high >> 127) != 0;
+    Wide256 aligned;
+    aligned.high = choose(top, product.high, (product.high << 1) | (product.low >> 127));
+    aligned.low = choose(top, product.low, product.low << 1);
+    return roundNormalized(aligned, a.exponent + b.exponent + static_cast<std::int64_t>(top),
+                           negative, p, false);
 }
 
-// a + b (or a - b), rounded once to `precision` bits.
-inline WideFloat wideAdd(WideFloat a, WideFloat b, int precision, bool subtract) {
-    if (subtract) b.negative = !b.negative;
+inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precision) {
+    return wideMultiply(a, b, WidePrecision(precision));
+}
+
+// a + b for b at least 128 binades below a, where b's low bits may fall off the
+// 256-bit window; also takes zeros. The rare case of wideAdd.
+[[gnu::noinline]] inline WideFloat wideAddFar(const WideFloat& a, const WideFloat& b,
+                                              WidePrecision p) {
     if (a.isZero() && b.isZero()) {
         WideFloat r;
         r.negative = a.negative && b.negative;  // -0 only from -0 + -0
@@ -110,11 +146,6 @@ inline WideFloat wideAdd(WideFloat a, WideFloat b, int precision, bool subtract)
     }
     if (b.isZero()) return a;
     if (a.isZero()) return b;
-    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
-        const WideFloat t = a;
-        a = b;
-        b = t;
-    }
     const std::int64_t distance = a.exponent - b.exponent;
     // b lies below a quarter of a's last place at any precision up to 128:
     // rounding gives a.
@@ -123,10 +154,8 @@ inline WideFloat wideAdd(WideFloat a, WideFloat b, int precision, bool subtract)
     Wide256 y;
     bool sticky = false;
     const int d = static_cast<int>(distance);
-    if (d == 0) {
-        y = {b.significand, 0};
-    } else if (d < 128) {
-        y = {b.significand >> d, b.significand << (128 - d)};
+    if (d < 128) {
+        y = {b.significand >> d, d == 0 ? 0 : b.significand << (128 - d)};
     } else if (d == 128) {
         y = {0, b.significand};
     } else {
@@ -167,7 +196,65 @@ inline WideFloat wideAdd(WideFloat a, WideFloat b, int precision, bool subtract)
         }
         binade -= shift;
     }
-    return roundNormalized(s, binade, a.negative, precision, sticky);
+    return roundNormalized(s, binade, a.negative, p, sticky);
+}
+
+// a + b (or a - b), rounded once to the precision; a and b have at most that
+// many significant bits.
+//
+// The larger magnitude is x, the other y. With y fewer than 128 binades below x
+// the exact result fits 256 bits with x one place below the top, so that a sum
+// cannot carry out: x + y, or x - y as x plus y's two's complement, is one
+// 256-bit addition, normalized by its leading zeros (one for a sum that did not
+// carry, more after a cancellation). Nothing branches on the signs, the order
+// or the carries, which are as random as the data.
+[[gnu::always_inline]] inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b,
+                                                WidePrecision p, bool subtract) {
+    const bool bNegative = b.negative != subtract;
+    const bool swap =
+        (b.exponent > a.exponent) | ((b.exponent == a.exponent) & (b.significand > a.significand));
+    const u128 significandSwap =
+        (a.significand ^ b.significand) & (static_cast<u128>(0) - static_cast<u128>(swap));
+    const std::uint64_t exponentSwap =
+        static_cast<std::uint64_t>(a.exponent ^ b.exponent) & (std::uint64_t{0} - swap);
+    WideFloat x, y;
+    x.significand = a.significand ^ significandSwap;
+    y.significand = b.significand ^ significandSwap;
+    x.exponent = a.exponent ^ static_cast<std::int64_t>(exponentSwap);
+    y.exponent = b.exponent ^ static_cast<std::int64_t>(exponentSwap);
+    x.negative = a.negative ^ (swap & (a.negative ^ bNegative));
+    y.negative = bNegative ^ (swap & (a.negative ^ bNegative));
+    const std::int64_t distance = x.exponent - y.exponent;  // a zero's puts it far below
+    // y below a quarter of x's last place: rounding gives x.
+    if (distance >= p.bits + 2) return x;
+    if (distance >= 128) [[unlikely]]
+        return wideAddFar(x, y, p);
+    const int d = static_cast<int>(distance);
+    // x at bit 254, y d places lower, all of y's bits inside the window.
+    const u128 xHigh = x.significand >> 1;
+    const u128 xLow = x.significand << 127;
+    const u128 yHigh = (y.significand >> 1) >> d;
+    const u128 yLow = y.significand << (127 - d);
+    // y or its complement: ~y + 1 (a carry into the high word only from y's
+    // low word being 0).
+    const bool differ = a.negative != bNegative;
+    const u128 flip = static_cast<u128>(0) - static_cast<u128>(differ);
+    const u128 addLow = (yLow ^ flip) + static_cast<u128>(differ);
+    const u128 addHigh = (yHigh ^ flip) + static_cast<u128>(differ & (yLow == 0));
+    const u128 low = xLow + addLow;
+    const u128 high = xHigh + addHigh + static_cast<u128>(low < xLow);
+    // A cancellation of 128 bits or more, or to zero (also of two zeros).
+    if (high == 0) [[unlikely]]
+        return wideAddFar(x, y, p);
+    const int zeros = leadingZeros(high);  // 0 only for a sum that carried
+    Wide256 normal;
+    normal.high = (high << zeros) | ((low >> 1) >> (127 - zeros));
+    normal.low = low << zeros;
+    return roundNormalized(normal, x.exponent + 1 - zeros, x.negative, p, false);
+}
+
+inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, int precision, bool subtract) {
+    return wideAdd(a, b, WidePrecision(precision), subtract);
 }
 
 // The double nearest to w (ties to even), or false when w's binade lies outside

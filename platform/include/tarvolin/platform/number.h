@@ -94,6 +94,28 @@ class TARVOLIN_API number {
     bool isForced() const { return (bits_ & forcedBit) != 0; }
     bool isMultiplePrecision() const { return (bits_ & multipleBit) != 0; }
 
+    // A finite value's exact bits in two machine words, for kernels that keep
+    // values of up to 128 bits in registers and move them in and out without
+    // arithmetic: |value| = (high * 2^64 + low) * 2^(exponent - 127) with the top
+    // bit of high set, so that 2^exponent <= |value| < 2^(exponent + 1); a zero
+    // has high = low = 0 (and any exponent).
+    struct Words {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::int64_t exponent = 0;
+        bool negative = false;  // also a zero's sign
+    };
+    // The value's words; false for NaN, infinities and values of more than 128
+    // significant bits.
+    bool readWords(Words& out) const;
+    // Makes this number the value of `words` at the given precision and flag,
+    // exactly, held where number holds such a value (the double path when
+    // unforced, at most 53 bits and a double holds it). False, leaving the
+    // number as it was, when the value has more significant bits than the
+    // precision or its exponent lies outside number's range. Precisions outside
+    // [1, maxPrecision] are rejected with std::invalid_argument.
+    bool assignWords(const Words& words, unsigned long precision, bool forced);
+
   private:
     friend struct numberAccess;  // the number library's internals
 
