@@ -84,6 +84,13 @@ class WideArithmetic {
         return true;
     }
 
+    // Whether n is a zero, of either sign, read from its words: a nonzero value
+    // far below the double range has a zero for its nearest double too.
+    static bool isZero(const number& n) {
+        number::Words w;
+        return n.readWords(w) && w.high == 0;
+    }
+
     // Whether a value can be stored with store(): well inside number's exponent
     // range (MPFR's, +-(2^30 - 1)). Every value the kernel stores is a loaded one
     // or a quantized one, which is inside the double range, so this only
