@@ -52,10 +52,15 @@ class WideArithmetic {
     }
 
     explicit WideArithmetic(InlineRoles& roles)
-        : roles_(roles), precision_(static_cast<int>(number::getDefaultPrecision())) {
+        : tallies_{&roles.tally(multiplicandRole), &roles.tally(productRole),
+                   &roles.tally(sumRole)},
+          precision_(static_cast<int>(number::getDefaultPrecision())) {
         for (int r = 0; r < roleCount; ++r) {
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             formats_[r] = f;
+            if (f.kind == FormatKind::trim && f.trimBits >= 1 && f.trimBits < precision_.bits) {
+                trimUnit_[r] = static_cast<u128>(1) << (128 - f.trimBits);
+            }
             if (f.kind == FormatKind::floating) {
                 minExponent_[r] = rounding::minNormalExponent(f);
                 const u128 largestCount = f.mantissa + 1 == 128
@@ -132,11 +137,11 @@ class WideArithmetic {
         return wideMultiply(a, b, precision_);
     }
 
-    [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
-        Tally& tally = roles_.tally(role);
+    [[gnu::always_inline]] Real quantize(Role role, Real value) {
+        Tally& tally = *tallies_[role];
         double logged = 0.0;
         ok_ &= wideToDouble(value, logged);
-        logValue(tally.stats, logged);
+        tally.log(logged);
         const QuantizerFormat& f = formats_[role];
         switch (f.kind) {
             case FormatKind::fixed:
@@ -144,7 +149,7 @@ class WideArithmetic {
             case FormatKind::floating:
                 return floating(role, tally, value);
             case FormatKind::trim:
-                return trim(f, tally, value);
+                return trim(role, tally, value);
             case FormatKind::exact:
                 break;
         }
@@ -166,7 +171,7 @@ class WideArithmetic {
         };
     }
 
-    [[gnu::always_inline]] Real fixed(const QuantizerFormat& f, Tally& tally, const Real& v) {
+    [[gnu::always_inline]] Real fixed(const QuantizerFormat& f, Tally& tally, Real v) {
         const QuantumCount c = countOfQuantum(v, -f.fraction, decision(f.rounding, v.negative));
         const u128 one = 1;
         const u128 highest = f.isSigned ? (one << (f.word - 1)) - 1 : (one << f.word) - 1;
@@ -191,7 +196,7 @@ class WideArithmetic {
         return wideFromCount(magnitude, -f.fraction, negative && magnitude != 0);
     }
 
-    [[gnu::always_inline]] Real floating(Role role, Tally& tally, const Real& v) {
+    [[gnu::always_inline]] Real floating(Role role, Tally& tally, Real v) {
         if (v.isZero()) return v;
         const QuantizerFormat& f = formats_[role];
         const std::int64_t quantum = rounding::quantumExponent(f, v.exponent);
@@ -215,20 +220,34 @@ class WideArithmetic {
         return r;
     }
 
-    [[gnu::always_inline]] Real trim(const QuantizerFormat& f, Tally& tally, const Real& v) {
-        if (v.isZero() || f.trimBits >= precision_.bits) return v;
-        const std::int64_t quantum = v.exponent - f.trimBits + 1;
-        const QuantumCount c = countOfQuantum(v, quantum, decision(f.rounding, v.negative));
-        if (!c.inexact) return v;
-        ++tally.counter;
-        return wideFromCount(c.count, quantum, v.negative);
+    // Keeps the leading trimBits bits of the left-aligned significand: the
+    // dropped bits decide through roundsAway, a carry out of the word is the next
+    // binade. No shift by the value and no branch on its bits.
+    [[gnu::always_inline]] Real trim(Role role, Tally& tally, Real v) {
+        const u128 unit = trimUnit_[role];  // 0: the trim keeps every bit
+        if (v.isZero() || unit == 0) return v;
+        const QuantizerFormat& f = formats_[role];
+        const u128 dropped = v.significand & (unit - 1);
+        const u128 half = unit >> 1;
+        const u128 kept = v.significand - dropped;
+        const bool up = rounding::roundsAway(f.rounding, v.negative, (v.significand & unit) != 0,
+                                             dropped >= half, dropped == half, dropped != 0);
+        const u128 rounded = kept + (unit & (static_cast<u128>(0) - static_cast<u128>(up)));
+        const bool carried = rounded < kept;  // 2^128 became 0
+        tally.counter += dropped != 0 ? 1u : 0u;
+        Real r;
+        r.significand = rounded | (static_cast<u128>(carried) << 127);
+        r.exponent = v.exponent + static_cast<std::int64_t>(carried);
+        r.negative = v.negative;
+        return r;
     }
 
-    InlineRoles& roles_;
+    Tally* tallies_[roleCount];
     WidePrecision precision_;
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
     WideFloat maxFinite_[roleCount];
+    u128 trimUnit_[roleCount] = {};  // a trim's last kept bit, 0 where it keeps all
     bool ok_ = true;
 };
 

@@ -39,79 +39,82 @@ struct Wide256 {
     u128 low = 0;
 };
 
-inline Wide256 multiplyFull(u128 a, u128 b) {
-    const auto a1 = static_cast<std::uint64_t>(a >> 64), a0 = static_cast<std::uint64_t>(a);
-    const auto b1 = static_cast<std::uint64_t>(b >> 64), b0 = static_cast<std::uint64_t>(b);
-    if (a0 == 0 && b0 == 0) return {static_cast<u128>(a1) * b1, 0};  // both within 64 bits
-    const u128 p00 = static_cast<u128>(a0) * b0;
-    const u128 p01 = static_cast<u128>(a0) * b1;
-    const u128 p10 = static_cast<u128>(a1) * b0;
-    const u128 p11 = static_cast<u128>(a1) * b1;
-    const u128 middle =
-        (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
-    Wide256 r;
-    r.low = (middle << 64) | static_cast<std::uint64_t>(p00);
-    r.high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
-    return r;
-}
-
 // A working precision with the constants its rounding needs, made once per
-// call rather than shifted out for every operation.
+// call. The last kept bit lies in the significand's high word for 64 bits or
+// fewer, else in its low word; `cut` counts the bits of that word below it.
 struct WidePrecision {
     explicit WidePrecision(int precision)
         : bits(precision),
-          shift(128 - precision),
-          unit(static_cast<u128>(1) << shift),
-          half(unit >> 1) {}
+          wide(precision > 64),
+          cut(wide ? 128 - precision : 64 - precision),
+          unit(std::uint64_t{1} << cut) {}
 
-    int bits;   // 54 to 128
-    int shift;  // bits of a significand word below the last kept one
-    u128 unit;  // the last kept bit's weight in the word
-    u128 half;  // the round bit's (0 at 128 bits: it lies in the word below)
+    int bits;            // 54 to 128
+    bool wide;           // more than one word
+    int cut;             // 0 to 63
+    std::uint64_t unit;  // the last kept bit's weight in its word
 };
 
-// c ? ifTrue : ifFalse without a branch: the condition comes from the data's
-// low bits or signs, which no predictor can guess.
-[[gnu::always_inline]] inline u128 choose(bool c, u128 ifTrue, u128 ifFalse) {
-    const u128 mask = static_cast<u128>(0) - static_cast<u128>(c);
-    return ifFalse ^ ((ifTrue ^ ifFalse) & mask);
-}
-[[gnu::always_inline]] inline std::int64_t choose(bool c, std::int64_t ifTrue,
-                                                  std::int64_t ifFalse) {
-    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(c);
-    return static_cast<std::int64_t>(
-        static_cast<std::uint64_t>(ifFalse) ^
-        ((static_cast<std::uint64_t>(ifTrue) ^ static_cast<std::uint64_t>(ifFalse)) & mask));
+// a + b + carry in one word, the carry out left in `carry` (0 or 1).
+[[gnu::always_inline]] inline std::uint64_t addWithCarry(std::uint64_t a, std::uint64_t b,
+                                                         std::uint64_t& carry) {
+    std::uint64_t sum = 0;
+    const bool first = __builtin_add_overflow(a, b, &sum);
+    const bool second = __builtin_add_overflow(sum, carry, &sum);
+    carry = static_cast<std::uint64_t>(first | second);
+    return sum;
 }
 
-// Rounds value = (high:low, bit 255 set) * 2^(binade - 255), plus a nonzero tail
-// below it when `sticky`, to the precision, nearest with ties to even. The
-// decision adds one unit at the last kept place; a carry out of the word, which
-// leaves it zero, is the next power of two.
-[[gnu::always_inline]] inline WideFloat roundNormalized(const Wide256& v, std::int64_t binade,
-                                                        bool negative, WidePrecision p,
-                                                        bool sticky) {
-    bool roundBit;
-    bool rest;
-    if (p.shift == 0) {  // the same in every operation of a call
-        roundBit = (v.low >> 127) != 0;
-        rest = (v.low << 1) != 0;
-    } else {
-        roundBit = (v.high & p.half) != 0;
-        rest = ((v.high & (p.half - 1)) | v.low) != 0;
-    }
-    const u128 kept = v.high & ~(p.unit - 1);
-    const bool odd = (kept & p.unit) != 0;
-    const bool up = roundBit & (rest | sticky | odd);
-    const u128 rounded = kept + (p.unit & (static_cast<u128>(0) - static_cast<u128>(up)));
-    const bool carried = rounded < kept;  // 2^128 became 0
+// A WideFloat of the given significand words.
+[[gnu::always_inline]] inline WideFloat makeWide(std::uint64_t high, std::uint64_t low,
+                                                 std::int64_t exponent, bool negative) {
     WideFloat r;
-    r.significand = rounded | (static_cast<u128>(carried) << 127);
-    r.exponent = binade + static_cast<std::int64_t>(carried);
+    r.significand = (static_cast<u128>(high) << 64) | low;
+    r.exponent = exponent;
     r.negative = negative;
     return r;
 }
 
+// Rounds (w3:w2:w1:w0, bit 63 of w3 set) * 2^(binade - 255), plus a nonzero
+// tail below it when `sticky`, to the precision, nearest with ties to even.
+// The decision adds one unit at the last kept place; a carry out of the top
+// word, which leaves it zero, is the next power of two. On 64-bit words, so
+// that nothing spills and nothing branches on the value.
+[[gnu::always_inline]] inline WideFloat roundWords(std::uint64_t w3, std::uint64_t w2,
+                                                   std::uint64_t w1, std::uint64_t w0,
+                                                   std::int64_t binade, bool negative,
+                                                   WidePrecision p, bool sticky) {
+    // The word with the last kept bit, the word after it, and the rest.
+    const std::uint64_t cutWord = p.wide ? w2 : w3;
+    const std::uint64_t next = p.wide ? w1 : w2;
+    const std::uint64_t rest = p.wide ? w0 : (w1 | w0);
+    const int s = p.cut;
+    // The 64 bits below the last kept one, and whether any below those is set.
+    const std::uint64_t tail = ((cutWord << (63 - s)) << 1) | (next >> s);
+    const std::uint64_t below = ((next << (63 - s)) << 1) | rest;
+    const bool roundBit = (tail >> 63) != 0;
+    const bool inexactBelow = ((tail << 1) | below) != 0 || sticky;
+    const std::uint64_t kept = cutWord & ~(p.unit - 1);
+    const bool odd = (cutWord & p.unit) != 0;
+    const std::uint64_t up = static_cast<std::uint64_t>(roundBit & (inexactBelow | odd));
+    const std::uint64_t rounded = kept + (up << s);
+    const std::uint64_t carry = static_cast<std::uint64_t>(rounded < kept);
+    const std::uint64_t high = p.wide ? w3 + carry : rounded;
+    const std::uint64_t low = p.wide ? rounded : 0;
+    const std::uint64_t carriedOut = p.wide ? static_cast<std::uint64_t>(high < carry) : carry;
+    return makeWide(high | (carriedOut << 63), low, binade + static_cast<std::int64_t>(carriedOut),
+                    negative);
+}
+
+[[gnu::always_inline]] inline WideFloat roundNormalized(const Wide256& v, std::int64_t binade,
+                                                        bool negative, WidePrecision p,
+                                                        bool sticky) {
+    return roundWords(static_cast<std::uint64_t>(v.high >> 64), static_cast<std::uint64_t>(v.high),
+                      static_cast<std::uint64_t>(v.low >> 64), static_cast<std::uint64_t>(v.low),
+                      binade, negative, p, sticky);
+}
+
+// The product of two significands, exact, in 64-bit words: w3 high to w0 low.
 [[gnu::always_inline]] inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b,
                                                      WidePrecision p) {
     const bool negative = a.negative != b.negative;
@@ -120,15 +123,36 @@ struct WidePrecision {
         r.negative = negative;
         return r;
     }
-    const Wide256 product = multiplyFull(a.significand, b.significand);
+    const auto a1 = static_cast<std::uint64_t>(a.significand >> 64);
+    const auto a0 = static_cast<std::uint64_t>(a.significand);
+    const auto b1 = static_cast<std::uint64_t>(b.significand >> 64);
+    const auto b0 = static_cast<std::uint64_t>(b.significand);
+    const u128 p11 = static_cast<u128>(a1) * b1;
+    const u128 p10 = static_cast<u128>(a1) * b0;
+    const u128 p01 = static_cast<u128>(a0) * b1;
+    const u128 p00 = static_cast<u128>(a0) * b0;
+    // The middle products added in at their places, one word and carry at a time.
+    std::uint64_t w0 = static_cast<std::uint64_t>(p00);
+    std::uint64_t carry = 0;
+    std::uint64_t w1 =
+        addWithCarry(static_cast<std::uint64_t>(p00 >> 64), static_cast<std::uint64_t>(p01), carry);
+    std::uint64_t w2 =
+        addWithCarry(static_cast<std::uint64_t>(p11), static_cast<std::uint64_t>(p01 >> 64), carry);
+    std::uint64_t w3 = static_cast<std::uint64_t>(p11 >> 64) + carry;
+    carry = 0;
+    w1 = addWithCarry(w1, static_cast<std::uint64_t>(p10), carry);
+    w2 = addWithCarry(w2, static_cast<std::uint64_t>(p10 >> 64), carry);
+    w3 += carry;
     // Two significands in [2^127, 2^128) make a product in [2^254, 2^256): the
     // leading bit is at 255 or 254, and at 254 one shift aligns it.
-    const bool top = (product.high >> 127) != 0;
-    Wide256 aligned;
-    aligned.high = choose(top, product.high, (product.high << 1) | (product.low >> 127));
-    aligned.low = choose(top, product.low, product.low << 1);
-    return roundNormalized(aligned, a.exponent + b.exponent + static_cast<std::int64_t>(top),
-                           negative, p, false);
+    const std::uint64_t top = w3 >> 63;
+    const std::uint64_t shift = top ^ 1;
+    w3 = (w3 << shift) | ((w2 >> 63) & shift);
+    w2 = (w2 << shift) | ((w1 >> 63) & shift);
+    w1 = (w1 << shift) | ((w0 >> 63) & shift);
+    w0 <<= shift;
+    return roundWords(w3, w2, w1, w0, a.exponent + b.exponent + static_cast<std::int64_t>(top),
+                      negative, p, false);
 }
 
 inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precision) {
@@ -203,54 +227,66 @@ inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precis
 // many significant bits.
 //
 // The larger magnitude is x, the other y. With y fewer than 128 binades below x
-// the exact result fits 256 bits with x one place below the top, so that a sum
-// cannot carry out: x + y, or x - y as x plus y's two's complement, is one
-// 256-bit addition, normalized by its leading zeros (one for a sum that did not
-// carry, more after a cancellation). Nothing branches on the signs, the order
-// or the carries, which are as random as the data.
+// the exact result fits four words with x one place below the top, so that a
+// sum cannot carry out: x + y, or x - y as x plus y's two's complement, is one
+// four-word addition, normalized by its leading zeros (none for a sum that
+// carried, one for a sum that did not, more after a cancellation). Nothing
+// branches on the signs, the order or the carries, which are as random as the
+// data.
 [[gnu::always_inline]] inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b,
                                                 WidePrecision p, bool subtract) {
+    using Word = std::uint64_t;
     const bool bNegative = b.negative != subtract;
     const bool swap =
         (b.exponent > a.exponent) | ((b.exponent == a.exponent) & (b.significand > a.significand));
-    const u128 significandSwap =
-        (a.significand ^ b.significand) & (static_cast<u128>(0) - static_cast<u128>(swap));
-    const std::uint64_t exponentSwap =
-        static_cast<std::uint64_t>(a.exponent ^ b.exponent) & (std::uint64_t{0} - swap);
-    WideFloat x, y;
-    x.significand = a.significand ^ significandSwap;
-    y.significand = b.significand ^ significandSwap;
-    x.exponent = a.exponent ^ static_cast<std::int64_t>(exponentSwap);
-    y.exponent = b.exponent ^ static_cast<std::int64_t>(exponentSwap);
-    x.negative = a.negative ^ (swap & (a.negative ^ bNegative));
-    y.negative = bNegative ^ (swap & (a.negative ^ bNegative));
-    const std::int64_t distance = x.exponent - y.exponent;  // a zero's puts it far below
+    const Word swapMask = Word{0} - static_cast<Word>(swap);
+    const auto a1 = static_cast<Word>(a.significand >> 64), a0 = static_cast<Word>(a.significand);
+    const auto b1 = static_cast<Word>(b.significand >> 64), b0 = static_cast<Word>(b.significand);
+    const Word high = (a1 ^ b1) & swapMask, low = (a0 ^ b0) & swapMask;
+    const Word exponents = static_cast<Word>(a.exponent ^ b.exponent) & swapMask;
+    // x and y as words; the WideFloats only where a rare case needs them, so
+    // that the common one keeps everything in registers.
+    const Word x1 = a1 ^ high, x0 = a0 ^ low, y1 = b1 ^ high, y0 = b0 ^ low;
+    const std::int64_t xExponent = a.exponent ^ static_cast<std::int64_t>(exponents);
+    const std::int64_t yExponent = b.exponent ^ static_cast<std::int64_t>(exponents);
+    const bool xNegative = a.negative ^ (swap & (a.negative ^ bNegative));
+    const bool yNegative = bNegative ^ (swap & (a.negative ^ bNegative));
+    auto x = [&] { return makeWide(x1, x0, xExponent, xNegative); };
+    auto y = [&] { return makeWide(y1, y0, yExponent, yNegative); };
+    const std::int64_t distance = xExponent - yExponent;  // a zero's puts it far below
     // y below a quarter of x's last place: rounding gives x.
-    if (distance >= p.bits + 2) return x;
+    if (distance >= p.bits + 2) return x();
     if (distance >= 128) [[unlikely]]
-        return wideAddFar(x, y, p);
+        return wideAddFar(x(), y(), p);
     const int d = static_cast<int>(distance);
-    // x at bit 254, y d places lower, all of y's bits inside the window.
-    const u128 xHigh = x.significand >> 1;
-    const u128 xLow = x.significand << 127;
-    const u128 yHigh = (y.significand >> 1) >> d;
-    const u128 yLow = y.significand << (127 - d);
-    // y or its complement: ~y + 1 (a carry into the high word only from y's
-    // low word being 0).
+    const u128 ys = (static_cast<u128>(y1) << 64) | y0;
+    // y, d + 1 places down, and negated when the signs differ: ~y + 1.
+    const u128 yHigh = (ys >> 1) >> d;
+    const u128 yLow = ys << (127 - d);
     const bool differ = a.negative != bNegative;
-    const u128 flip = static_cast<u128>(0) - static_cast<u128>(differ);
-    const u128 addLow = (yLow ^ flip) + static_cast<u128>(differ);
-    const u128 addHigh = (yHigh ^ flip) + static_cast<u128>(differ & (yLow == 0));
-    const u128 low = xLow + addLow;
-    const u128 high = xHigh + addHigh + static_cast<u128>(low < xLow);
+    const Word flip = Word{0} - static_cast<Word>(differ);
+    Word carry = static_cast<Word>(differ);
+    Word r0 = addWithCarry(0, static_cast<Word>(yLow) ^ flip, carry);
+    Word r1 = addWithCarry(x0 << 63, static_cast<Word>(yLow >> 64) ^ flip, carry);
+    Word r2 = addWithCarry((x1 << 63) | (x0 >> 1), static_cast<Word>(yHigh) ^ flip, carry);
+    Word r3 = (x1 >> 1) + (static_cast<Word>(yHigh >> 64) ^ flip) + carry;
     // A cancellation of 128 bits or more, or to zero (also of two zeros).
-    if (high == 0) [[unlikely]]
-        return wideAddFar(x, y, p);
-    const int zeros = leadingZeros(high);  // 0 only for a sum that carried
-    Wide256 normal;
-    normal.high = (high << zeros) | ((low >> 1) >> (127 - zeros));
-    normal.low = low << zeros;
-    return roundNormalized(normal, x.exponent + 1 - zeros, x.negative, p, false);
+    if ((r3 | r2) == 0) [[unlikely]]
+        return wideAddFar(x(), y(), p);
+    int zeros = 0;
+    if (r3 == 0) [[unlikely]] {  // a cancellation of 64 bits or more
+        r3 = r2;
+        r2 = r1;
+        r1 = r0;
+        r0 = 0;
+        zeros = 64;
+    }
+    const int z = std::countl_zero(r3);
+    r3 = (r3 << z) | ((r2 >> 1) >> (63 - z));
+    r2 = (r2 << z) | ((r1 >> 1) >> (63 - z));
+    r1 = (r1 << z) | ((r0 >> 1) >> (63 - z));
+    r0 <<= z;
+    return roundWords(r3, r2, r1, r0, xExponent + 1 - zeros - z, xNegative, p, false);
 }
 
 inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, int precision, bool subtract) {

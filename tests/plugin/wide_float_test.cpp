@@ -99,6 +99,42 @@ TEST(WideFloat, SumsDifferencesAndProductsRoundAsMpfr) {
     }
 }
 
+// Near-equal operands: differences that cancel 64 bits or more (the top word of
+// the exact result empty), to zero, and sums whose carry ripples through every
+// word, at one binade apart or none.
+TEST(WideFloat, CancellationsAndLongCarriesRoundAsMpfr) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    Mpfr a(128), b(128);
+    for (int round = 0; round < 100000; ++round) {
+        const int precision = 54 + static_cast<int>(rng() % 75);
+        const WideFloat x = randomWide(rng, precision, 0, 0);
+        if (x.isZero()) continue;
+        WideFloat y = x;
+        // Change some of the low bits (within the precision), perhaps one binade down.
+        const int changed = 1 + static_cast<int>(rng() % precision);
+        const u128 mask = (~static_cast<u128>(0) >> (128 - changed)) << (128 - precision);
+        y.significand = (x.significand & ~mask) | ((static_cast<u128>(rng()) << 64 | rng()) & mask);
+        y.significand |= static_cast<u128>(1) << 127;
+        if (rng() % 3 == 0) y.exponent -= 1;
+        y.negative = (rng() & 1) != 0;
+        toMpfr(x, a.get());
+        toMpfr(y, b.get());
+        Mpfr expected(precision);
+        const std::string what =
+            "precision " + std::to_string(precision) + " round " + std::to_string(round);
+        mpfr_add(expected.get(), a.get(), b.get(), MPFR_RNDN);
+        expectSame(tarvolin::fast::wideAdd(x, y, precision, false), expected.get(), "add " + what);
+        mpfr_sub(expected.get(), a.get(), b.get(), MPFR_RNDN);
+        expectSame(tarvolin::fast::wideAdd(x, y, precision, true), expected.get(),
+                   "subtract " + what);
+        mpfr_sub(expected.get(), b.get(), a.get(), MPFR_RNDN);
+        expectSame(tarvolin::fast::wideAdd(y, x, precision, true), expected.get(),
+                   "reversed " + what);
+    }
+}
+
 TEST(WideFloat, ConvertsToTheNearestDoubleAndBack) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
