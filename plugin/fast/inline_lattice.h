@@ -209,9 +209,10 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         return run.template operator()<anyKind>();
     }
     if (WideArithmetic::applies(roles)) {
-        WideArithmetic a(roles);
-        return runInline<WideArithmetic, Variant>(a, roles, y, states, lattice, x, coefficientCount,
-                                                  sampleCount);
+        return withWideArithmetic(roles, [&]<class A>(A& a) {
+            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+                                         sampleCount);
+        });
     }
     return 0;
 }

@@ -18,10 +18,9 @@
 
 namespace tarvolin::fast {
 
+// Whether the two-word kernel takes a call, whatever its precision's cut.
 class WideArithmetic {
   public:
-    using Real = WideFloat;
-
     static constexpr unsigned long lowestPrecision = number::doublePrecision + 1;
     static constexpr unsigned long highestPrecision = 128;
 
@@ -51,7 +50,26 @@ class WideArithmetic {
         return true;
     }
 
-    explicit WideArithmetic(InlineRoles& roles)
+    // Whether n is a zero, of either sign, read from its words: a nonzero value
+    // far below the double range has a zero for its nearest double too.
+    static bool isZero(const number& n) {
+        number::Words w;
+        return n.readWords(w) && w.high == 0;
+    }
+
+  protected:
+    // Bounds the scalings so that no exponent sum comes near int64's limits.
+    static constexpr int maxScale = 1 << 20;
+    static constexpr std::int64_t storableExponent = std::int64_t{1} << 29;
+};
+
+// The arithmetic for a working precision of the given cut.
+template <WideCut Cut>
+class WideArithmeticAt : public WideArithmetic {
+  public:
+    using Real = WideFloat;
+
+    explicit WideArithmeticAt(InlineRoles& roles)
         : tallies_{&roles.tally(multiplicandRole), &roles.tally(productRole),
                    &roles.tally(sumRole)},
           precision_(static_cast<int>(number::getDefaultPrecision())) {
@@ -87,13 +105,6 @@ class WideArithmetic {
             out.exponent = w.exponent;
         }
         return true;
-    }
-
-    // Whether n is a zero, of either sign, read from its words: a nonzero value
-    // far below the double range has a zero for its nearest double too.
-    static bool isZero(const number& n) {
-        number::Words w;
-        return n.readWords(w) && w.high == 0;
     }
 
     // Whether a value can be stored with store(): well inside number's exponent
@@ -161,10 +172,6 @@ class WideArithmetic {
     void restart() { ok_ = true; }
 
   private:
-    // Bounds the scalings so that no exponent sum comes near int64's limits.
-    static constexpr int maxScale = 1 << 20;
-    static constexpr std::int64_t storableExponent = std::int64_t{1} << 29;
-
     static auto decision(FormatRounding rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
             return rounding::roundsAway(rounding, negative, odd, halfOrMore, exactlyHalf, nonzero);
@@ -243,12 +250,31 @@ class WideArithmetic {
     }
 
     Tally* tallies_[roleCount];
-    WidePrecision precision_;
+    WidePrecision<Cut> precision_;
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
     WideFloat maxFinite_[roleCount];
     u128 trimUnit_[roleCount] = {};  // a trim's last kept bit, 0 where it keeps all
     bool ok_ = true;
 };
+
+// Calls run(a) with the arithmetic a for the call's working precision.
+template <class Run>
+decltype(auto) withWideArithmetic(InlineRoles& roles, Run run) {
+    switch (cutOf(static_cast<int>(number::getDefaultPrecision()))) {
+        case WideCut::highWord: {
+            WideArithmeticAt<WideCut::highWord> a(roles);
+            return run(a);
+        }
+        case WideCut::lowWord: {
+            WideArithmeticAt<WideCut::lowWord> a(roles);
+            return run(a);
+        }
+        case WideCut::full:
+            break;
+    }
+    WideArithmeticAt<WideCut::full> a(roles);
+    return run(a);
+}
 
 }  // namespace tarvolin::fast

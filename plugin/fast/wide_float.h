@@ -39,20 +39,32 @@ struct Wide256 {
     u128 low = 0;
 };
 
-// A working precision with the constants its rounding needs, made once per
-// call. The last kept bit lies in the significand's high word for 64 bits or
-// fewer, else in its low word; `cut` counts the bits of that word below it.
+// Where a precision's last kept bit lies in the significand's two words: in
+// the high word (54 to 64 bits), inside the low word (65 to 127) or at its end
+// (128). Each case has its own rounding, chosen once per call.
+enum class WideCut { highWord, lowWord, full };
+
+inline WideCut cutOf(int precision) {
+    if (precision == 128) return WideCut::full;
+    return precision > 64 ? WideCut::lowWord : WideCut::highWord;
+}
+
+// A working precision of one cut, with the constants its rounding needs, made
+// once per call.
+template <WideCut Cut>
 struct WidePrecision {
+    static constexpr WideCut cut = Cut;
+
     explicit WidePrecision(int precision)
         : bits(precision),
-          wide(precision > 64),
-          cut(wide ? 128 - precision : 64 - precision),
-          unit(std::uint64_t{1} << cut) {}
+          shift(Cut == WideCut::highWord ? 64 - precision : 128 - precision),
+          unit(std::uint64_t{1} << shift),
+          half(unit >> 1) {}
 
     int bits;            // 54 to 128
-    bool wide;           // more than one word
-    int cut;             // 0 to 63
+    int shift;           // bits below the last kept one in its word: 0 to 63
     std::uint64_t unit;  // the last kept bit's weight in its word
+    std::uint64_t half;  // the round bit's, when it lies in the same word
 };
 
 // a + b + carry in one word, the carry out left in `carry` (0 or 1).
@@ -80,43 +92,61 @@ struct WidePrecision {
 // The decision adds one unit at the last kept place; a carry out of the top
 // word, which leaves it zero, is the next power of two. On 64-bit words, so
 // that nothing spills and nothing branches on the value.
+template <class Precision>
 [[gnu::always_inline]] inline WideFloat roundWords(std::uint64_t w3, std::uint64_t w2,
                                                    std::uint64_t w1, std::uint64_t w0,
-                                                   std::int64_t binade, bool negative,
-                                                   WidePrecision p, bool sticky) {
-    // The word with the last kept bit, the word after it, and the rest.
-    const std::uint64_t cutWord = p.wide ? w2 : w3;
-    const std::uint64_t next = p.wide ? w1 : w2;
-    const std::uint64_t rest = p.wide ? w0 : (w1 | w0);
-    const int s = p.cut;
-    // The 64 bits below the last kept one, and whether any below those is set.
-    const std::uint64_t tail = ((cutWord << (63 - s)) << 1) | (next >> s);
-    const std::uint64_t below = ((next << (63 - s)) << 1) | rest;
-    const bool roundBit = (tail >> 63) != 0;
-    const bool inexactBelow = ((tail << 1) | below) != 0 || sticky;
-    const std::uint64_t kept = cutWord & ~(p.unit - 1);
-    const bool odd = (cutWord & p.unit) != 0;
-    const std::uint64_t up = static_cast<std::uint64_t>(roundBit & (inexactBelow | odd));
-    const std::uint64_t rounded = kept + (up << s);
-    const std::uint64_t carry = static_cast<std::uint64_t>(rounded < kept);
-    const std::uint64_t high = p.wide ? w3 + carry : rounded;
-    const std::uint64_t low = p.wide ? rounded : 0;
-    const std::uint64_t carriedOut = p.wide ? static_cast<std::uint64_t>(high < carry) : carry;
+                                                   std::int64_t binade, bool negative, Precision p,
+                                                   bool sticky) {
+    using Word = std::uint64_t;
+    Word high = 0, low = 0, carriedOut = 0;
+    if constexpr (Precision::cut == WideCut::highWord) {
+        // The 64 bits below the last kept one, and whether any below those is set.
+        const int s = p.shift;
+        const Word tail = ((w3 << (63 - s)) << 1) | (w2 >> s);
+        const Word below = ((w2 << (63 - s)) << 1) | w1 | w0;
+        const bool roundBit = (tail >> 63) != 0;
+        const bool inexactBelow = ((tail << 1) | below) != 0 || sticky;
+        const Word kept = w3 & ~(p.unit - 1);
+        const bool odd = (w3 & p.unit) != 0;
+        const Word up = static_cast<Word>(roundBit & (inexactBelow | odd));
+        high = kept + (up << s);
+        carriedOut = static_cast<Word>(high < kept);
+    } else {
+        bool roundBit, inexactBelow, odd;
+        Word kept;
+        if constexpr (Precision::cut == WideCut::full) {
+            roundBit = (w1 >> 63) != 0;
+            inexactBelow = ((w1 << 1) | w0) != 0 || sticky;
+            kept = w2;
+            odd = (w2 & 1) != 0;
+        } else {
+            roundBit = (w2 & p.half) != 0;
+            inexactBelow = ((w2 & (p.half - 1)) | w1 | w0) != 0 || sticky;
+            kept = w2 & ~(p.unit - 1);
+            odd = (w2 & p.unit) != 0;
+        }
+        const bool up = roundBit & (inexactBelow | odd);
+        low = kept + (p.unit & (Word{0} - static_cast<Word>(up)));
+        const Word carry = static_cast<Word>(low < kept);
+        high = w3 + carry;
+        carriedOut = static_cast<Word>(high < carry);
+    }
     return makeWide(high | (carriedOut << 63), low, binade + static_cast<std::int64_t>(carriedOut),
                     negative);
 }
 
+template <class Precision>
 [[gnu::always_inline]] inline WideFloat roundNormalized(const Wide256& v, std::int64_t binade,
-                                                        bool negative, WidePrecision p,
-                                                        bool sticky) {
+                                                        bool negative, Precision p, bool sticky) {
     return roundWords(static_cast<std::uint64_t>(v.high >> 64), static_cast<std::uint64_t>(v.high),
                       static_cast<std::uint64_t>(v.low >> 64), static_cast<std::uint64_t>(v.low),
                       binade, negative, p, sticky);
 }
 
 // The product of two significands, exact, in 64-bit words: w3 high to w0 low.
+template <class Precision>
 [[gnu::always_inline]] inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b,
-                                                     WidePrecision p) {
+                                                     Precision p) {
     const bool negative = a.negative != b.negative;
     if (a.isZero() || b.isZero()) {
         WideFloat r;
@@ -155,14 +185,28 @@ struct WidePrecision {
                       negative, p, false);
 }
 
+// Calls run(WidePrecision<cut>) for the cut of a precision.
+template <class Run>
+decltype(auto) withPrecision(int precision, Run run) {
+    switch (cutOf(precision)) {
+        case WideCut::highWord:
+            return run(WidePrecision<WideCut::highWord>(precision));
+        case WideCut::lowWord:
+            return run(WidePrecision<WideCut::lowWord>(precision));
+        case WideCut::full:
+            break;
+    }
+    return run(WidePrecision<WideCut::full>(precision));
+}
+
 inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precision) {
-    return wideMultiply(a, b, WidePrecision(precision));
+    return withPrecision(precision, [&](auto p) { return wideMultiply(a, b, p); });
 }
 
 // a + b for b at least 128 binades below a, where b's low bits may fall off the
 // 256-bit window; also takes zeros. The rare case of wideAdd.
-[[gnu::noinline]] inline WideFloat wideAddFar(const WideFloat& a, const WideFloat& b,
-                                              WidePrecision p) {
+template <class Precision>
+[[gnu::noinline]] WideFloat wideAddFar(const WideFloat& a, const WideFloat& b, Precision p) {
     if (a.isZero() && b.isZero()) {
         WideFloat r;
         r.negative = a.negative && b.negative;  // -0 only from -0 + -0
@@ -233,8 +277,9 @@ inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precis
 // carried, one for a sum that did not, more after a cancellation). Nothing
 // branches on the signs, the order or the carries, which are as random as the
 // data.
-[[gnu::always_inline]] inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b,
-                                                WidePrecision p, bool subtract) {
+template <class Precision>
+[[gnu::always_inline]] inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, Precision p,
+                                                bool subtract) {
     using Word = std::uint64_t;
     const bool bNegative = b.negative != subtract;
     const bool swap =
@@ -290,7 +335,7 @@ inline WideFloat wideMultiply(const WideFloat& a, const WideFloat& b, int precis
 }
 
 inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, int precision, bool subtract) {
-    return wideAdd(a, b, WidePrecision(precision), subtract);
+    return withPrecision(precision, [&](auto p) { return wideAdd(a, b, p, subtract); });
 }
 
 // The double nearest to w (ties to even), or false when w's binade lies outside
