@@ -1,17 +1,25 @@
-// Inline arithmetic on hardware doubles, for calls whose working precision is
-// 53 bits on number's double path: every product and sum is the double that
-// number would compute, and every quantization the shared double quantization
-// that the host's quantizers run on their double path.
+// Inline arithmetic on hardware doubles, for calls whose working precision p is
+// 53 bits, or at most 26, on number's double path: every product and sum is the
+// double that number would compute, and every quantization the shared double
+// quantization that the host's quantizers run on their double path.
+//
+// Below 53 bits number rounds each result once to p bits, nearest-even: a sum
+// through the hardware sum and its exact error, a product of two values of at
+// most 26 bits exactly in hardware. So that every value keeps precision p, each
+// role's results must fit in p bits (a fixed word, a float's significand); a
+// quantizer's wider result would raise the value's precision.
 //
 // Only what number and the quantizers do on doubles without a second thought is
 // taken: a product or sum that leaves the normal double range (an overflow, a
-// subnormal, an underflow to zero, a product of 2^-1022), and a value that a
-// quantizer would hand to its general path, mark the sample as one for the
-// general path.
+// subnormal, an underflow to zero, a product of 2^-1022, a rounding to p bits
+// past the largest double), and a value that a quantizer would hand to its
+// general path, mark the sample as one for the general path.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "fast/inline_roles.h"
 #include "tarvolin/platform/format_rounding.h"
@@ -23,21 +31,27 @@ namespace tarvolin::fast {
 // compiles each quantization to that kind's code alone; anyKind chooses per role.
 inline constexpr int anyKind = -1;
 
-template <int Kind = anyKind>
+// Narrow is whether the working precision is below 53 bits, which compiles the
+// rounding of every sum and product to it (and at 53 bits leaves it out).
+template <int Kind = anyKind, bool Narrow = false>
 class DoubleArithmetic {
   public:
     using Real = double;
 
     // Whether the call's values and roles suit this arithmetic: the working
-    // precision (the default that made the working values) is a double's, and
-    // each role's format has a double path.
+    // precision (the default that made the working values) is a double's or
+    // narrow enough for exact products, and each role's format has a double path
+    // and results that fit that precision.
     static bool applies(const InlineRoles& roles) {
-        if (number::getDefaultPrecision() != number::doublePrecision ||
-            number::getDefaultForceMultiplePrecision()) {
+        const unsigned long precision = number::getDefaultPrecision();
+        if (number::getDefaultForceMultiplePrecision() ||
+            (precision != number::doublePrecision && precision > maxNarrowPrecision)) {
             return false;
         }
         for (int r = 0; r < roleCount; ++r) {
-            if (!rounding::DoubleQuantization(roles.format(static_cast<Role>(r))).available()) {
+            const QuantizerFormat& format = roles.format(static_cast<Role>(r));
+            if (!rounding::DoubleQuantization(format).available() ||
+                resultBits(format) > static_cast<long>(precision)) {
                 return false;
             }
         }
@@ -49,17 +63,20 @@ class DoubleArithmetic {
                    &roles.tally(sumRole)},
           quantizations_{rounding::DoubleQuantization(roles.format(multiplicandRole)),
                          rounding::DoubleQuantization(roles.format(productRole)),
-                         rounding::DoubleQuantization(roles.format(sumRole))} {}
+                         rounding::DoubleQuantization(roles.format(sumRole))},
+          precision_(number::getDefaultPrecision()),
+          drop_(static_cast<int>(number::doublePrecision - precision_)) {}
 
     // A working value this arithmetic can take as it is: a double at the working
-    // precision.
+    // precision (which holds at most that many bits).
     bool load(const number& n, Real& out) const {
-        if (n.isMultiplePrecision() || n.isForced() || n.precision() != number::doublePrecision) {
+        if (n.isMultiplePrecision() || n.isForced() || n.precision() != precision_) {
             return false;
         }
         out = n.todouble();
         return true;
     }
+    // Assignment from a double gives the working precision, which holds the value.
     static void store(number& n, Real value) { n = value; }
     static bool canStore(const number& n) { return !n.isMultiplePrecision(); }
     // Every double can be stored.
@@ -70,17 +87,22 @@ class DoubleArithmetic {
     Real add(Real a, Real b) {
         const Real r = a + b;
         ok_ &= normal(r) || r == 0.0;
+        if constexpr (Narrow) {
+            // Knuth's two-sum: a + b = r + error exactly, for finite operands
+            // whose sum does not overflow.
+            const Real bPart = r - a;
+            const Real error = (a - (r - bPart)) + (b - bPart);
+            return toPrecision(r, error);
+        }
         return r;
     }
-    Real subtract(Real a, Real b) {
-        const Real r = a - b;
-        ok_ &= normal(r) || r == 0.0;
-        return r;
-    }
+    Real subtract(Real a, Real b) { return add(a, -b); }
     Real multiply(Real a, Real b) {
         const Real r = a * b;
         // A product of 2^-1022 itself may be a smaller one rounded up.
         ok_ &= (normal(r) && std::fabs(r) != DBL_MIN) || (r == 0.0 && (a == 0.0 || b == 0.0));
+        // Below 27 bits the product of two working values is exact.
+        if constexpr (Narrow) return toPrecision(r, 0.0);
         return r;
     }
 
@@ -104,6 +126,38 @@ class DoubleArithmetic {
     void restart() { ok_ = true; }
 
   private:
+    // The widest precision below a double's whose products are exact.
+    static constexpr unsigned long maxNarrowPrecision = 26;
+
+    // The most significant bits a role's quantized value can have.
+    static long resultBits(const QuantizerFormat& format) {
+        switch (format.kind) {
+            case FormatKind::fixed:
+                return format.word;
+            case FormatKind::floating:
+                return format.mantissa + 1l;
+            case FormatKind::trim:
+            case FormatKind::exact:
+                break;
+        }
+        return 0;  // never more bits than the value had
+    }
+
+    // r rounded to the working precision as number rounds, where the exact
+    // value is r + error with |error| at most half r's last bit: a tie that r
+    // shows goes the error's way, and is one only when the error is zero. A
+    // rounding past the largest double leaves the double path.
+    Real toPrecision(Real r, Real error) {
+        const auto bits = std::bit_cast<std::uint64_t>(r);
+        const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
+        const bool negative = bits != magnitude;
+        const int beyond = (error != 0.0) * (std::signbit(error) == negative ? 1 : -1);
+        const std::uint64_t rounded = rounding::roundMagnitudeBits(
+            magnitude, drop_, FormatRounding::nearestEven, negative, beyond);
+        ok_ &= rounded < rounding::doubleInfinityBits;
+        return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
+    }
+
     static bool normal(Real r) {
         const Real magnitude = std::fabs(r);
         return magnitude >= DBL_MIN && magnitude <= DBL_MAX;
@@ -111,6 +165,8 @@ class DoubleArithmetic {
 
     Tally* tallies_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
+    unsigned long precision_;
+    int drop_;  // bits of a double's significand beyond the working precision
     bool ok_ = true;
 };
 

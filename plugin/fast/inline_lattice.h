@@ -195,11 +195,14 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         const FormatKind kind = roles.format(multiplicandRole).kind;
         const bool uniform =
             roles.format(productRole).kind == kind && roles.format(sumRole).kind == kind;
-        auto run = [&]<int Kind>() {
-            DoubleArithmetic<Kind> a(roles);
-            return runInline<DoubleArithmetic<Kind>, Variant>(a, roles, y, states, lattice, x,
-                                                              coefficientCount, sampleCount);
+        auto run = [&]<int Kind, bool Narrow = false>() {
+            DoubleArithmetic<Kind, Narrow> a(roles);
+            return runInline<DoubleArithmetic<Kind, Narrow>, Variant>(
+                a, roles, y, states, lattice, x, coefficientCount, sampleCount);
         };
+        if (number::getDefaultPrecision() != number::doublePrecision) {
+            return run.template operator()<anyKind, true>();
+        }
         if (uniform && kind == FormatKind::fixed) {
             return run.template operator()<static_cast<int>(FormatKind::fixed)>();
         }

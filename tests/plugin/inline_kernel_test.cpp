@@ -263,7 +263,7 @@ const std::vector<FormatCase>& formatCases() {
              const auto q = makeExactQuantizer(24);
              return Roles{q, q, q};
          },
-         1.0, false},
+         1.0},
         {"mixed40",
          [] {
              return Roles{
@@ -287,6 +287,60 @@ const std::vector<FormatCase>& formatCases() {
                  floating(15, 112, FloatRounding::up, false, FloatOverflow::saturate, 128)};
          },
          1.0},
+        // Working precisions below 27 bits, where every sum and product rounds
+        // to the precision: floats whose significands fill it or not, every
+        // rounding, subnormals each way, saturation, trims narrower and wider
+        // than the precision, a fixed word within it, and one bit.
+        {"binary16At11",
+         [] {
+             const auto q =
+                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 11);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"floatModesAt12",
+         [] {
+             return Roles{floating(8, 7, FloatRounding::zero, false, FloatOverflow::infinity, 12),
+                          floating(5, 10, FloatRounding::up, true, FloatOverflow::saturate, 12),
+                          floating(4, 3, FloatRounding::down, true, FloatOverflow::infinity, 12)};
+         },
+         30.0},
+        {"binary32At24",
+         [] {
+             return Roles{
+                 floating(8, 23, FloatRounding::nearestEven, true, FloatOverflow::infinity, 24),
+                 floating(8, 23, FloatRounding::down, false, FloatOverflow::saturate, 24),
+                 trim(30, FloatRounding::up, 24)};
+         },
+         1.0},
+        {"trimAt20",
+         [] {
+             return Roles{trim(7, FloatRounding::nearestEven, 20),
+                          trim(20, FloatRounding::zero, 20), trim(1, FloatRounding::down, 20)};
+         },
+         1.0},
+        {"mixedAt16",
+         [] {
+             return Roles{
+                 fixed(12, 11, FixedRounding::convergent, FixedOverflow::wrap, true, 16),
+                 floating(4, 5, FloatRounding::nearestEven, false, FloatOverflow::infinity, 16),
+                 makeExactQuantizer(16)};
+         },
+         2.0},
+        {"exact1",
+         [] {
+             const auto q = makeExactQuantizer(1);
+             return Roles{q, q, q};
+         },
+         1.0},
+        // Results wider than the precision would raise it: the general path.
+        {"binary16At8",
+         [] {
+             const auto q =
+                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 8);
+             return Roles{q, q, q};
+         },
+         1.0, false},
         // Beyond the wide kernel's precisions: the general path on both sides.
         {"exact129",
          [] {

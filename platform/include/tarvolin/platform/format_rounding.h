@@ -121,16 +121,22 @@ inline constexpr std::uint64_t doubleInfinityBits = std::uint64_t{0x7ff} << doub
 // of the fraction steps into the next binade just as the value does, and one
 // out of the largest binade gives infinity's pattern. No branch on the bits: a
 // value's low bits are what decides, and no predictor can guess them.
+//
+// `beyond` is for a magnitude that is itself the nearest double to the value
+// to round: the sign of value - magnitude (in magnitude), which decides a tie
+// that the double shows. Only the nearest roundings may pass one that is not 0.
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBits(std::uint64_t magnitude, int drop,
                                                                FormatRounding rounding,
-                                                               bool negative) {
+                                                               bool negative, int beyond = 0) {
     const std::uint64_t unit = std::uint64_t{1} << drop;
     const std::uint64_t rest = magnitude & (unit - 1);
     const std::uint64_t half = unit >> 1;
     // Kept's parity is bit `drop` of the significand; at drop 52 that is the
     // implicit leading bit, not the exponent field's lowest bit.
     const bool odd = (((magnitude | doubleLeadingBit) >> drop) & 1) != 0;
-    const bool away = roundsAway(rounding, negative, odd, rest >= half, rest == half, rest != 0);
+    const bool tie = rest == half;
+    const bool away = roundsAway(rounding, negative, odd, (rest > half) | (tie & (beyond >= 0)),
+                                 tie & (beyond == 0), rest != 0);
     return (magnitude - rest) + (unit & (std::uint64_t{0} - static_cast<std::uint64_t>(away)));
 }
 
