@@ -301,6 +301,12 @@ template <class Precision>
     const std::int64_t distance = xExponent - yExponent;  // a zero's puts it far below
     // y below a quarter of x's last place: rounding gives x.
     if (distance >= p.bits + 2) return x();
+    // Both zeros (y is the smaller): -0 only from -0 + -0.
+    if (y1 == 0) {
+        WideFloat r;
+        r.negative = xNegative && yNegative;
+        return r;
+    }
     if (distance >= 128) [[unlikely]]
         return wideAddFar(x(), y(), p);
     const int d = static_cast<int>(distance);
@@ -340,7 +346,7 @@ inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, int precision, 
 
 // The double nearest to w (ties to even), or false when w's binade lies outside
 // the normal double range, where that double would be an infinity or subnormal.
-inline bool wideToDouble(const WideFloat& w, double& out) {
+[[gnu::always_inline]] inline bool wideToDouble(const WideFloat& w, double& out) {
     if (w.isZero()) {
         out = w.negative ? -0.0 : 0.0;
         return true;
