@@ -286,6 +286,16 @@ class FixedCodeArithmetic {
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
         std::int64_t code;
         bool outside = false;
+        constexpr std::int64_t narrowCodes = std::int64_t{1} << 62;
+        if constexpr (Rounding != anyRounding) {
+            if (scale < -1 && scale > -63 && value.code > -narrowCodes && value.code < narrowCodes)
+                [[likely]] {
+                code = rounding::roundShifted(static_cast<FormatRounding>(Rounding), value.code,
+                                              static_cast<int>(-scale));
+                tally.stats.underflows += (code == 0) & (value.code != 0);
+                return finish(tally, f, code, false, value.negative);
+            }
+        }
         if (scale < -1 && scale > -64) [[likely]] {
             const std::uint64_t magnitude = magnitudeOf(value.code);
             const std::uint64_t kept =
@@ -302,17 +312,7 @@ class FixedCodeArithmetic {
             outside = far.outside;
             tally.stats.underflows += far.underflow ? 1 : 0;
         }
-        if (outside || code < f.lowest || code > f.highest) [[unlikely]] {
-            ++tally.stats.overflows;
-            ++tally.counter;
-            code = f.wrap ? wrapped(code, f)
-                          : ((outside ? value.negative : code < 0) ? f.lowest : f.highest);
-        }
-        Real r;
-        r.code = code;
-        r.exponent = -f.fraction;
-        r.negative = code < 0;
-        return r;
+        return finish(tally, f, code, outside, value.negative);
     }
 
     bool ok() const { return ok_; }
@@ -340,6 +340,23 @@ class FixedCodeArithmetic {
     }
 
     static constexpr StaticRounding<FormatRounding::nearestEven> nearestEven{};
+
+    // The quantized value of a code: wrapped or saturated (in the input's
+    // direction) when outside the word's range, counted as an overflow.
+    [[gnu::always_inline]] static Real finish(Tally& tally, const Code& f, std::int64_t code,
+                                              bool outside, bool negative) {
+        if (outside || code < f.lowest || code > f.highest) [[unlikely]] {
+            ++tally.stats.overflows;
+            ++tally.counter;
+            code = f.wrap ? wrapped(code, f)
+                          : ((outside ? negative : code < 0) ? f.lowest : f.highest);
+        }
+        Real r;
+        r.code = code;
+        r.exponent = -f.fraction;
+        r.negative = code < 0;
+        return r;
+    }
 
     // A code for a value less than two bits above the code's last bit or 64 or
     // more below it: `code` holds its low 64 bits, which are all of it unless
@@ -437,6 +454,11 @@ class FixedCodeArithmetic {
         r.negative = negative;
         std::uint64_t magnitude = magnitudeOf(code);
         const int excess = bitWidth(magnitude) - precision_;
+        if (excess > 0 && excess <= 62 && magnitude < std::uint64_t{1} << 62) {
+            r.code = rounding::roundShifted(FormatRounding::nearestEven, code, excess);
+            r.exponent = static_cast<std::int32_t>(exponent + excess);
+            return r;
+        }
         if (excess > 0) {
             magnitude = roundedShift(magnitude, excess, nearestEven, negative);
             exponent += excess;

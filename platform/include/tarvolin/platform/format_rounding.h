@@ -62,6 +62,40 @@ inline double timesPowerOfTwo(double value, long exponent) {
     return false;
 }
 
+// The same rule on a two's complement integer: c * 2^-shift rounded to an
+// integer, as c plus a bias shifted right (which floors). With r = c mod 2^shift
+// the bias carries c past the next multiple of 2^shift exactly where roundsAway
+// steps the magnitude away from zero for a positive c, and to it (rather than
+// past) where it does not for a negative one: half a step, less one where a
+// negative tie goes away; half a step less one, plus one for an odd kept value
+// (the floor's parity is the magnitude's); a step less one toward +infinity, or
+// toward zero for a negative c; nothing toward -infinity.
+// For 1 <= shift <= 62 and |c| < 2^62.
+[[gnu::always_inline]] constexpr std::int64_t roundShifted(FormatRounding rounding, std::int64_t c,
+                                                           int shift) {
+    const std::int64_t step = std::int64_t{1} << shift;
+    const std::int64_t half = step >> 1;
+    const std::int64_t negative = c < 0 ? 1 : 0;
+    std::int64_t bias = 0;
+    switch (rounding) {
+        case FormatRounding::nearestAway:
+            bias = half - negative;
+            break;
+        case FormatRounding::nearestEven:
+            bias = half - 1 + ((c >> shift) & 1);
+            break;
+        case FormatRounding::floor:
+            break;
+        case FormatRounding::ceil:
+            bias = step - 1;
+            break;
+        case FormatRounding::zero:
+            bias = (step - 1) & -negative;
+            break;
+    }
+    return (c + bias) >> shift;
+}
+
 // roundsAway for a rounding known only at run time, without a branch on it per
 // value: the rule's 32 answers, computed from it once and looked up.
 class RoundingTable {
