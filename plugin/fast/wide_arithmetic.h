@@ -81,6 +81,7 @@ class WideArithmeticAt : public WideArithmetic {
             }
             if (f.kind == FormatKind::floating) {
                 minExponent_[r] = rounding::minNormalExponent(f);
+                if (f.mantissa < 127) floatUnit_[r] = static_cast<u128>(1) << (127 - f.mantissa);
                 const u128 largestCount = f.mantissa + 1 == 128
                                               ? ~static_cast<u128>(0)
                                               : (static_cast<u128>(1) << (f.mantissa + 1)) - 1;
@@ -206,14 +207,22 @@ class WideArithmeticAt : public WideArithmetic {
     [[gnu::always_inline]] Real floating(Role role, Tally& tally, Real v) {
         if (v.isZero()) return v;
         const QuantizerFormat& f = formats_[role];
-        const std::int64_t quantum = rounding::quantumExponent(f, v.exponent);
-        const QuantumCount c = countOfQuantum(v, quantum, decision(f.rounding, v.negative));
-        const Real r = wideFromCount(c.count, quantum, v.negative);
-        if (r.isZero() || (!f.subnormals && r.exponent < minExponent_[role])) {
-            ++tally.stats.underflows;
-            Real zero;
-            zero.negative = v.negative;
-            return zero;
+        Real r;
+        if (v.exponent >= minExponent_[role]) [[likely]] {
+            // A normal binade: the mantissa's last bit is at the same place in
+            // every significand, and the result cannot underflow.
+            const u128 unit = floatUnit_[role];  // 0: the mantissa keeps every bit
+            r = unit == 0 ? v : roundBelow(v, unit, f.rounding).value;
+        } else {
+            const std::int64_t quantum = rounding::quantumExponent(f, v.exponent);
+            const QuantumCount c = countOfQuantum(v, quantum, decision(f.rounding, v.negative));
+            r = wideFromCount(c.count, quantum, v.negative);
+            if (r.isZero() || (!f.subnormals && r.exponent < minExponent_[role])) {
+                ++tally.stats.underflows;
+                Real zero;
+                zero.negative = v.negative;
+                return zero;
+            }
         }
         if (r.exponent > 1 - minExponent_[role]) {
             ++tally.stats.overflows;
@@ -227,26 +236,38 @@ class WideArithmeticAt : public WideArithmetic {
         return r;
     }
 
-    // Keeps the leading trimBits bits of the left-aligned significand: the
-    // dropped bits decide through roundsAway, a carry out of the word is the next
-    // binade. No shift by the value and no branch on its bits.
-    [[gnu::always_inline]] Real trim(Role role, Tally& tally, Real v) {
-        const u128 unit = trimUnit_[role];  // 0: the trim keeps every bit
-        if (v.isZero() || unit == 0) return v;
-        const QuantizerFormat& f = formats_[role];
+    // v with the significand's bits below `unit` (a power of two, not 0) rounded
+    // off by the format's rule: the dropped bits decide through roundsAway, a
+    // carry out of the word is the next binade. No shift by the value and no
+    // branch on its bits.
+    struct Rounded {
+        Real value;
+        bool inexact;
+    };
+    [[gnu::always_inline]] static Rounded roundBelow(const Real& v, u128 unit,
+                                                     FormatRounding rounding) {
         const u128 dropped = v.significand & (unit - 1);
         const u128 half = unit >> 1;
         const u128 kept = v.significand - dropped;
-        const bool up = rounding::roundsAway(f.rounding, v.negative, (v.significand & unit) != 0,
+        const bool up = rounding::roundsAway(rounding, v.negative, (v.significand & unit) != 0,
                                              dropped >= half, dropped == half, dropped != 0);
         const u128 rounded = kept + (unit & (static_cast<u128>(0) - static_cast<u128>(up)));
         const bool carried = rounded < kept;  // 2^128 became 0
-        tally.counter += dropped != 0 ? 1u : 0u;
-        Real r;
-        r.significand = rounded | (static_cast<u128>(carried) << 127);
-        r.exponent = v.exponent + static_cast<std::int64_t>(carried);
-        r.negative = v.negative;
+        Rounded r;
+        r.value.significand = rounded | (static_cast<u128>(carried) << 127);
+        r.value.exponent = v.exponent + static_cast<std::int64_t>(carried);
+        r.value.negative = v.negative;
+        r.inexact = dropped != 0;
         return r;
+    }
+
+    // Keeps the leading trimBits bits of the significand.
+    [[gnu::always_inline]] Real trim(Role role, Tally& tally, Real v) {
+        const u128 unit = trimUnit_[role];  // 0: the trim keeps every bit
+        if (v.isZero() || unit == 0) return v;
+        const Rounded r = roundBelow(v, unit, formats_[role].rounding);
+        tally.counter += r.inexact ? 1u : 0u;
+        return r.value;
     }
 
     Tally* tallies_[roleCount];
@@ -254,7 +275,8 @@ class WideArithmeticAt : public WideArithmetic {
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
     WideFloat maxFinite_[roleCount];
-    u128 trimUnit_[roleCount] = {};  // a trim's last kept bit, 0 where it keeps all
+    u128 trimUnit_[roleCount] = {};   // a trim's last kept bit, 0 where it keeps all
+    u128 floatUnit_[roleCount] = {};  // a normal value's last mantissa bit, 0 for 127 bits
     bool ok_ = true;
 };
 
