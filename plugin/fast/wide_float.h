@@ -352,21 +352,17 @@ inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, int precision, 
         return true;
     }
     if (w.exponent < -1021 || w.exponent > 1022) return false;
-    // The leading 53 bits, the next one as the round bit, the rest as sticky.
-    const auto high = static_cast<std::uint64_t>(w.significand >> 64);
-    const bool sticky = (high & 0x3ff) != 0 || static_cast<std::uint64_t>(w.significand) != 0;
-    std::uint64_t kept = high >> 11;
-    const bool up = ((high >> 10) & 1) != 0 && (sticky || (kept & 1) != 0);
-    kept += up ? 1 : 0;
-    std::int64_t exponent = w.exponent;
-    if ((kept >> 53) != 0) {  // carried into the next binade
-        kept >>= 1;
-        exponent += 1;
-    }
-    const std::uint64_t fraction = kept & ((std::uint64_t{1} << 52) - 1);
-    const auto biased = static_cast<std::uint64_t>(exponent + 1023);
-    out = std::bit_cast<double>((w.negative ? std::uint64_t{1} << 63 : 0) | (biased << 52) |
-                                fraction);
+    // The leading 53 bits, the next one as the round bit, the rest as sticky;
+    // no branch on them. A carry out of the 53 bits steps into the exponent
+    // field, which is the next binade.
+    using Word = std::uint64_t;
+    const auto high = static_cast<Word>(w.significand >> 64);
+    const bool sticky = ((high & 0x3ff) | static_cast<Word>(w.significand)) != 0;
+    const Word kept = high >> 11;
+    const Word up = (high >> 10) & (static_cast<Word>(sticky) | kept) & 1;
+    const auto biased = static_cast<Word>(w.exponent + 1023);
+    const Word magnitude = (biased << 52) + (kept + up - (Word{1} << 52));
+    out = std::bit_cast<double>((static_cast<Word>(w.negative) << 63) | magnitude);
     return true;
 }
 
