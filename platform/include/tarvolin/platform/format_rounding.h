@@ -231,6 +231,10 @@ class DoubleQuantization {
                 lowCode_ = format.isSigned ? -half : 0.0;
                 highCode_ = format.isSigned ? half - 1.0 : 2.0 * half - 1.0;
                 modulus_ = 2.0 * half;
+                if (available_) {
+                    lowValue_ = timesPowerOfTwo(lowCode_, -format.fraction);
+                    highValue_ = timesPowerOfTwo(highCode_, -format.fraction);
+                }
                 break;
             }
             case FormatKind::floating:
@@ -301,7 +305,38 @@ class DoubleQuantization {
         return out;
     }
 
+    // A normal double whose code has 1 to 52 bits before the point rounds on its
+    // bit pattern: the rounded value is the code times 2^-F, a normal double,
+    // and never zero. Every other input, and a wrapping overflow, by scaling.
     [[gnu::always_inline]] DoubleOutcome fixed(double input) const {
+        const auto bits = std::bit_cast<std::uint64_t>(input);
+        const std::uint64_t magnitude = bits & ~doubleSignBit;
+        const int biased = static_cast<int>(magnitude >> doubleFractionBits);
+        // The binade of the code, input * 2^F.
+        const int codeBinade = biased - doubleExponentBias + format_.fraction;
+        if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(codeBinade) > 51u)
+            [[unlikely]] {
+            return fixedByScaling(input);
+        }
+        const bool negative = bits != magnitude;
+        const double rounded =
+            std::bit_cast<double>(roundMagnitudeBits(magnitude, doubleFractionBits - codeBinade,
+                                                     format_.rounding, negative) |
+                                  (bits & doubleSignBit));
+        const double code = timesPowerOfTwo(rounded, format_.fraction);
+        DoubleOutcome out;
+        const bool low = code < lowCode_;
+        out.overflow = low | (code > highCode_);
+        if (out.overflow && format_.wrap) [[unlikely]] {
+            return fixedByScaling(input);
+        }
+        out.value = out.overflow ? (low ? lowValue_ : highValue_) : rounded;
+        out.store = true;
+        out.counted = out.overflow;
+        return out;
+    }
+
+    DoubleOutcome fixedByScaling(double input) const {
         DoubleOutcome out;
         double code = 0.0;
         if (std::isnan(input)) {
@@ -439,6 +474,8 @@ class DoubleQuantization {
     double lowCode_ = 0.0;
     double highCode_ = 0.0;
     double modulus_ = 0.0;
+    double lowValue_ = 0.0;  // the lowest and highest codes' values
+    double highValue_ = 0.0;
     long minExponent_ = 0;  // exponent of the smallest normal value
     double maxFinite_ = 0.0;
     // Rounding on bit patterns: the bits a normal double's significand drops
