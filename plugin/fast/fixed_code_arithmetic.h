@@ -7,9 +7,10 @@
 // The values that reach a sum or a product are a quantizer's codes (at most 64
 // bits) and the values read from numbers (coefficients, samples, states: at most
 // 63 bits here), so that a product of two of them, and a sum of two aligned by
-// up to 62 bits, are exact in 128 bits. A sum whose operands lie further apart, a
-// value whose nearest double is not a normal double, and a value a number cannot
-// hold as number would leave the sample to the general path.
+// up to 62 bits, are exact in 128 bits. A sum whose operands lie further apart
+// and a value read with more bits leave the sample to the general path. Numbers
+// are read and written exactly, on the double path as doubles, else as their
+// words (number::readWords, assignWords).
 //
 // Any working precision from 1 to 128 bits is reproduced, as long as every
 // quantizer's codes fit it (the word is at most the precision): then a quantized
@@ -26,7 +27,6 @@
 #include <cstdint>
 
 #include "fast/inline_roles.h"
-#include "fast/wide_arithmetic.h"
 #include "fast/wide_float.h"
 #include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/number.h"
@@ -162,37 +162,24 @@ class FixedCodeArithmetic {
     }
 
     // A working value at the working precision, read exactly: a double on
-    // number's double path, else a sum of two doubles that number's own
-    // operations show to be the whole value.
+    // number's double path, else the number's words.
     bool load(const number& n, Real& out) const {
         if (n.isForced() || n.precision() != static_cast<unsigned long>(precision_)) return false;
-        const double high = n.todouble();
+        out = Real{};
         i128 code = 0;
         std::int64_t exponent = 0;
-        if (!fromDouble(high, code, exponent)) return false;
-        out = Real{};
-        out.negative = std::signbit(high);
-        if (n.isMultiplePrecision()) {
-            if (high == 0.0) return WideArithmetic::isZero(n);
-            // From 2^-900 on, whatever a value of at most 128 bits leaves after
-            // its leading double lies on a grid that doubles show.
-            if (!(std::fabs(high) >= 0x1p-900)) return false;
-            number rest(n);
-            rest -= number(high, number::doublePrecision, false);  // exact at the precision
-            const double low = rest.todouble();
-            if (low != 0.0) {
-                rest -= number(low, number::doublePrecision, false);
-                i128 lowCode = 0;
-                std::int64_t lowExponent = 0;
-                if (rest.todouble() != 0.0 || !fromDouble(low, lowCode, lowExponent)) return false;
-                // The tail lies below the leading double's last bit.
-                const std::int64_t distance = exponent - lowExponent;
-                if (distance > 64) return false;
-                code = (code << distance) + lowCode;
-                exponent = lowExponent;
-            }
+        if (!n.isMultiplePrecision()) {
+            const double d = n.todouble();
+            out.negative = std::signbit(d);
+            return fromDouble(d, code, exponent) && narrow(code, exponent, out);
         }
-        return narrow(code, exponent, out);
+        number::Words w;
+        if (!n.readWords(w)) return false;  // NaN or an infinity
+        out.negative = w.negative;
+        const u128 magnitude = (static_cast<u128>(w.high) << 64) | w.low;
+        code = static_cast<i128>(magnitude >> 1);  // leaves room for the sign
+        if (w.negative) code = -code;
+        return (w.low & 1) == 0 && narrow(code, w.exponent - 126, out);
     }
 
     bool canStore(const number& n) const {
@@ -209,25 +196,24 @@ class FixedCodeArithmetic {
         return ok_;
     }
 
-    // Stores a value that keep() accepted into a number at the working precision,
-    // through number's own operations on doubles, which are exact here.
+    // Stores a value that keep() accepted into a number at the working precision:
+    // on the double path as the double it is, else as its words.
     void store(number& n, const Real& v) const {
-        const std::int64_t code = v.code;
-        if (code == 0) {
-            n = v.negative ? -0.0 : 0.0;
+        if (precision_ <= static_cast<int>(number::doublePrecision)) {
+            n = std::bit_cast<double>(
+                std::bit_cast<std::uint64_t>(static_cast<double>(v.code) * powerOfTwo(v.exponent)) |
+                static_cast<std::uint64_t>(v.negative) << 63);
             return;
         }
-        const double scale = powerOfTwo(v.exponent);
-        constexpr std::int64_t doubleCodes = std::int64_t{1} << 53;
-        if (code > -doubleCodes && code < doubleCodes) {
-            n = static_cast<double>(code) * scale;
-            return;
+        number::Words w;
+        w.negative = v.negative;
+        const std::uint64_t magnitude = magnitudeOf(v.code);
+        if (magnitude != 0) {
+            const int zeros = std::countl_zero(magnitude);
+            w.high = magnitude << zeros;
+            w.exponent = static_cast<std::int64_t>(v.exponent) + 63 - zeros;
         }
-        // Wider than a double, hence wider than 53 bits of precision: the low 11
-        // bits apart, the rest has at most 53 significant bits.
-        const std::int64_t low = code & 0x7ff;
-        n = static_cast<double>(code - low) * scale;
-        if (low != 0) n += number(static_cast<double>(low) * scale, number::doublePrecision, false);
+        static_cast<void>(n.assignWords(w, static_cast<unsigned long>(precision_), false));
     }
 
     static Real zero() { return Real{}; }
