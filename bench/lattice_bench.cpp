@@ -292,7 +292,10 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
            });
 }
 
-void plugInCall(benchmark::State& state, const Variant& variant, const Format& format) {
+// `outputCount` 3 is the three-output mode: the state history and the
+// per-sample counter rises as well, one kernel call per sample.
+void plugInCall(benchmark::State& state, const Variant& variant, const Format& format,
+                int outputCount) {
     const Signals& s = signals();
     const std::vector<double> zeros(stages + 1, 0.0);
     std::array<HostArrayPtr, 9> inputs;
@@ -312,7 +315,7 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     for (auto _ : state) {
         const AllocationCounts before = allocationCounts();
         const auto start = std::chrono::steady_clock::now();
-        auto outputs = plugin().call(2, list);
+        auto outputs = plugin().call(outputCount, list);
         const double ns = elapsedNs(start);
         allocated += allocationCounts() - before;
         benchmark::DoNotOptimize(outputs.data());
@@ -357,13 +360,20 @@ int registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    // Every variant in the ordinary mode; the three-output mode for the
+    // complex and the real variant, against the same (ordinary) yardsticks.
     for (const Format& format : formats) {
         for (const Variant& variant : variants) {
-            auto* b = benchmark::RegisterBenchmark(
-                (std::string(format.name) + "/" + variant.name).c_str(), plugInCall, variant,
-                format);
-            b->UseManualTime()->Unit(benchmark::kMillisecond);
-            if (format.slow) b->Iterations(1);
+            for (const int outputCount : {2, 3}) {
+                const std::string variantName = variant.name;
+                if (outputCount == 3 && variantName != "A" && variantName != "E") continue;
+                const std::string row =
+                    std::string(format.name) + (outputCount == 3 ? "_history/" : "/") + variantName;
+                auto* b = benchmark::RegisterBenchmark(row.c_str(), plugInCall, variant, format,
+                                                       outputCount);
+                b->UseManualTime()->Unit(benchmark::kMillisecond);
+                if (format.slow) b->Iterations(1);
+            }
         }
     }
     return 0;
