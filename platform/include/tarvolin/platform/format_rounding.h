@@ -314,6 +314,8 @@ class DoubleQuantization {
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
         // The binade of the code, input * 2^F.
         const int codeBinade = biased - doubleExponentBias + format_.fraction;
+        // A zero's code is 0, and has no sign.
+        if (magnitude == 0) return DoubleOutcome{.value = 0.0, .store = true};
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(codeBinade) > 51u)
             [[unlikely]] {
             return fixedByScaling(input);
@@ -378,13 +380,16 @@ class DoubleQuantization {
     }
 
     // A normal double whose quantum lies inside its binade (a drop of 1 to 52
-    // bits) rounds on its bit pattern; every other input (zeros, subnormal
+    // bits) rounds on its bit pattern; zeros stay; every other input (subnormal
     // doubles, infinities, NaN, values below half the smallest subnormal, a
     // format that keeps all 53 bits) by scaling.
     [[gnu::always_inline]] DoubleOutcome floating(double input) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
+        // Zeros stay, and come often (the partial products of a real value in a
+        // complex stage): answered before the branch that expects none.
+        if (magnitude == 0) return DoubleOutcome{.value = input};
         int drop = drop_;
         if (format_.subnormals && biased < minBiased_) drop += minBiased_ - biased;
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(drop - 1) >= 52u) [[unlikely]] {
