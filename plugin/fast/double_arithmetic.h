@@ -1,13 +1,14 @@
 // Inline arithmetic on hardware doubles, for calls whose working precision p is
-// 53 bits, or at most 26, on number's double path: every product and sum is the
-// double that number would compute, and every quantization the shared double
+// at most 53 bits, on number's double path: every product and sum is the double
+// that number would compute, and every quantization the shared double
 // quantization that the host's quantizers run on their double path.
 //
-// Below 53 bits number rounds each result once to p bits, nearest-even: a sum
-// through the hardware sum and its exact error, a product of two values of at
-// most 26 bits exactly in hardware. So that every value keeps precision p, each
-// role's results must fit in p bits (a fixed word, a float's significand); a
-// quantizer's wider result would raise the value's precision.
+// Below 53 bits number rounds each result once to p bits, nearest-even, which
+// is what the hardware result and its exact error decide: a sum's error from
+// the two-sum, a product's from a fused multiply-add (none below 27 bits, where
+// the product of two working values is exact). So that every value keeps
+// precision p, each role's results must fit in p bits (a fixed word, a float's
+// significand); a quantizer's wider result would raise the value's precision.
 //
 // Only what number and the quantizers do on doubles without a second thought is
 // taken: a product or sum that leaves the normal double range (an overflow, a
@@ -39,13 +40,12 @@ class DoubleArithmetic {
     using Real = double;
 
     // Whether the call's values and roles suit this arithmetic: the working
-    // precision (the default that made the working values) is a double's or
-    // narrow enough for exact products, and each role's format has a double path
-    // and results that fit that precision.
+    // precision (the default that made the working values) is at most a
+    // double's, and each role's format has a double path and results that fit
+    // that precision.
     static bool applies(const InlineRoles& roles) {
         const unsigned long precision = number::getDefaultPrecision();
-        if (number::getDefaultForceMultiplePrecision() ||
-            (precision != number::doublePrecision && precision > maxNarrowPrecision)) {
+        if (number::getDefaultForceMultiplePrecision() || precision > number::doublePrecision) {
             return false;
         }
         for (int r = 0; r < roleCount; ++r) {
@@ -65,7 +65,8 @@ class DoubleArithmetic {
                          rounding::DoubleQuantization(roles.format(productRole)),
                          rounding::DoubleQuantization(roles.format(sumRole))},
           precision_(number::getDefaultPrecision()),
-          drop_(static_cast<int>(number::doublePrecision - precision_)) {}
+          drop_(static_cast<int>(number::doublePrecision - precision_)),
+          exactProducts_(precision_ <= maxExactProductPrecision) {}
 
     // A working value this arithmetic can take as it is: a double at the working
     // precision (which holds at most that many bits).
@@ -101,8 +102,14 @@ class DoubleArithmetic {
         const Real r = a * b;
         // A product of 2^-1022 itself may be a smaller one rounded up.
         ok_ &= (normal(r) && std::fabs(r) != DBL_MIN) || (r == 0.0 && (a == 0.0 || b == 0.0));
-        // Below 27 bits the product of two working values is exact.
-        if constexpr (Narrow) return toPrecision(r, 0.0);
+        if constexpr (Narrow) {
+            // Below 27 bits the product of two working values is exact. Above,
+            // a fused multiply-add gives its error, exactly where the error's
+            // last bit is a double's, and with its sign for any product of at
+            // least 2^-968, whose error is no finer than 2^-1073.
+            ok_ &= exactProducts_ | (std::fabs(r) >= 0x1p-968) | (r == 0.0);
+            return toPrecision(r, exactProducts_ ? 0.0 : std::fma(a, b, -r));
+        }
         return r;
     }
 
@@ -126,8 +133,8 @@ class DoubleArithmetic {
     void restart() { ok_ = true; }
 
   private:
-    // The widest precision below a double's whose products are exact.
-    static constexpr unsigned long maxNarrowPrecision = 26;
+    // The widest precision whose products are exact in a double.
+    static constexpr unsigned long maxExactProductPrecision = 26;
 
     // The most significant bits a role's quantized value can have.
     static long resultBits(const QuantizerFormat& format) {
@@ -167,6 +174,7 @@ class DoubleArithmetic {
     rounding::DoubleQuantization quantizations_[roleCount];
     unsigned long precision_;
     int drop_;  // bits of a double's significand beyond the working precision
+    bool exactProducts_;
     bool ok_ = true;
 };
 

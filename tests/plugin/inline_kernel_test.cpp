@@ -271,7 +271,7 @@ const std::vector<FormatCase>& formatCases() {
                  floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 30),
                  trim(20, FloatRounding::up, 40)};
          },
-         2.0, false},
+         2.0},
         // Working precisions at the wide kernel's ends and beyond.
         {"exact54",
          [] {
@@ -331,6 +331,28 @@ const std::vector<FormatCase>& formatCases() {
          [] {
              const auto q = makeExactQuantizer(1);
              return Roles{q, q, q};
+         },
+         1.0},
+        // Working precisions from 27 to 52 bits, where a product rounds too
+        // and a sum's tie may be one only on the 53-bit sum.
+        {"exact30",
+         [] {
+             const auto q = makeExactQuantizer(30);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"binary32At40",
+         [] {
+             return Roles{
+                 floating(8, 23, FloatRounding::nearestEven, true, FloatOverflow::infinity, 40),
+                 floating(8, 23, FloatRounding::up, false, FloatOverflow::saturate, 40),
+                 trim(35, FloatRounding::zero, 40)};
+         },
+         1.0},
+        {"trimAt52",
+         [] {
+             return Roles{trim(52, FloatRounding::nearestEven, 52), makeExactQuantizer(52),
+                          trim(27, FloatRounding::down, 52)};
          },
          1.0},
         // Results wider than the precision would raise it: the general path.
@@ -510,6 +532,12 @@ const std::vector<SpecialScene>& specialScenes() {
          {0x1p-600, 0x1p-500},
          {0x1p-600, -0x1p-700, 1e-300},
          {0x1p-550, -1e-300, 0x1p-1000}},
+        // Sums whose 53-bit result is halfway between neighbours at 30 bits,
+        // with the exact sum beyond or short of it.
+        {"tiesOnlyTheDoubleShows",
+         {1.0, 0.5},
+         {1.0, -1.0, 0.75},
+         {0x1p-30 + 0x1p-55, -(0x1p-31 + 0x1p-56), 0x1.8p-30 - 0x1p-56}},
         // Halfway between neighbours of fixed 16:15, binary16 and binary32.
         {"ties",
          {0.5, -0.5},
