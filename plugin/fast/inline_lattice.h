@@ -70,18 +70,22 @@ class InlineStage {
 
     explicit InlineStage(A& a) : a_(a) {}
 
-    Real sum(const Real& x, const Real& y) { return a_.quantize(sumRole, a_.add(x, y)); }
-    C sum(const C& x, const C& y) {
+    // Inlined into the loop even where an arithmetic's quantizations make them
+    // long: a call per stage operation costs more than its arithmetic.
+    [[gnu::always_inline]] Real sum(const Real& x, const Real& y) {
+        return a_.quantize(sumRole, a_.add(x, y));
+    }
+    [[gnu::always_inline]] C sum(const C& x, const C& y) {
         const Real re = a_.quantize(sumRole, a_.add(x.re, y.re));
         const Real im = a_.quantize(sumRole, a_.add(x.im, y.im));
         return {re, im};
     }
 
-    Real product(const Real& k, const Real& signal) {
+    [[gnu::always_inline]] Real product(const Real& k, const Real& signal) {
         const Real m = a_.quantize(multiplicandRole, signal);
         return a_.quantize(productRole, a_.multiply(k, m));
     }
-    C product(const C& k, const C& signal) {
+    [[gnu::always_inline]] C product(const C& k, const C& signal) {
         const Real mr = a_.quantize(multiplicandRole, signal.re);
         const Real mi = a_.quantize(multiplicandRole, signal.im);
         Real p1 = a_.multiply(k.re, mr);
