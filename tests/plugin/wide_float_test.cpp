@@ -73,6 +73,16 @@ void expectSame(const WideFloat& w, mpfr_srcptr expected, const std::string& wha
     ASSERT_EQ(mpfr_signbit(got.get()) != 0, mpfr_signbit(expected) != 0) << what << " sign";
 }
 
+// x + y and x - y at `precision` against MPFR's, from a and b holding x and y.
+void expectSumAndDifference(const WideFloat& x, const WideFloat& y, mpfr_srcptr a, mpfr_srcptr b,
+                            int precision, const std::string& what) {
+    Mpfr expected(precision);
+    mpfr_add(expected.get(), a, b, MPFR_RNDN);
+    expectSame(tarvolin::fast::wideAdd(x, y, precision, false), expected.get(), "add " + what);
+    mpfr_sub(expected.get(), a, b, MPFR_RNDN);
+    expectSame(tarvolin::fast::wideAdd(x, y, precision, true), expected.get(), "subtract " + what);
+}
+
 TEST(WideFloat, SumsDifferencesAndProductsRoundAsMpfr) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -85,14 +95,10 @@ TEST(WideFloat, SumsDifferencesAndProductsRoundAsMpfr) {
         const WideFloat y = randomWide(rng, precision, 0, spread);
         toMpfr(x, a.get());
         toMpfr(y, b.get());
-        Mpfr expected(precision);
         const std::string what =
             "precision " + std::to_string(precision) + " round " + std::to_string(round);
-        mpfr_add(expected.get(), a.get(), b.get(), MPFR_RNDN);
-        expectSame(tarvolin::fast::wideAdd(x, y, precision, false), expected.get(), "add " + what);
-        mpfr_sub(expected.get(), a.get(), b.get(), MPFR_RNDN);
-        expectSame(tarvolin::fast::wideAdd(x, y, precision, true), expected.get(),
-                   "subtract " + what);
+        expectSumAndDifference(x, y, a.get(), b.get(), precision, what);
+        Mpfr expected(precision);
         mpfr_mul(expected.get(), a.get(), b.get(), MPFR_RNDN);
         expectSame(tarvolin::fast::wideMultiply(x, y, precision), expected.get(),
                    "multiply " + what);
@@ -121,14 +127,10 @@ TEST(WideFloat, CancellationsAndLongCarriesRoundAsMpfr) {
         y.negative = (rng() & 1) != 0;
         toMpfr(x, a.get());
         toMpfr(y, b.get());
-        Mpfr expected(precision);
         const std::string what =
             "precision " + std::to_string(precision) + " round " + std::to_string(round);
-        mpfr_add(expected.get(), a.get(), b.get(), MPFR_RNDN);
-        expectSame(tarvolin::fast::wideAdd(x, y, precision, false), expected.get(), "add " + what);
-        mpfr_sub(expected.get(), a.get(), b.get(), MPFR_RNDN);
-        expectSame(tarvolin::fast::wideAdd(x, y, precision, true), expected.get(),
-                   "subtract " + what);
+        expectSumAndDifference(x, y, a.get(), b.get(), precision, what);
+        Mpfr expected(precision);
         mpfr_sub(expected.get(), b.get(), a.get(), MPFR_RNDN);
         expectSame(tarvolin::fast::wideAdd(y, x, precision, true), expected.get(),
                    "reversed " + what);
