@@ -121,8 +121,22 @@ def test_step_down_of_step_up_is_the_identity(command, frames):
     read, _ = command("convert", *flag, "-k", "k", k=k)
     a = read("a")
     read, _ = command("convert", *flag, "-a", "a", a=a)
-    np.testing.assert_allclose(read("k").reshape(k.shape), k, rtol=0, atol=1e-12,
-                               err_msg=f"seed {SEED}")
+    error = np.abs(read("k").reshape(k.shape) - k)
+    tolerance = step_down_tolerance(k)
+    assert np.all(error <= tolerance[..., np.newaxis]), (
+        f"errors {np.max(error, axis=-1)}, tolerances {tolerance}, seed {SEED}")
+
+
+def step_down_tolerance(k):
+    """How far the step-down of the step-up of k (along the last axis) may be
+    from k in double arithmetic, 1e-12 where k is well conditioned. The step-up
+    rounds coefficients as large as prod(1 + |k_m|), and each stage of the
+    step-down, (a_i - k_m a_(m-i)) / (1 - k_m^2), multiplies the error it is
+    handed by up to 1 / (1 - |k_m|): so k comes back to within about
+    eps * prod((1 + |k_m|) / (1 - |k_m|)); eight coefficients of magnitude
+    0.9 put that near 1e-6. The errors seen stay below a fifth of this bound."""
+    growth = np.prod((1 + np.abs(k)) / (1 - np.abs(k)), axis=-1)
+    return np.maximum(1e-12, np.finfo(float).eps * growth)
 
 
 def test_quantized_coefficients_are_the_quantizers_codes(command):
