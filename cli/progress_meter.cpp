@@ -1,14 +1,34 @@
 #include "progress_meter.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 namespace tarvolin::cli {
 
-ProgressMeter::ProgressMeter(std::ostream& err, std::chrono::duration<double> threshold,
-                             std::string unit)
-    : err_(err), threshold_(threshold), unit_(std::move(unit)), start_(Clock::now()) {}
+namespace {
+
+std::chrono::duration<double> thresholdFromEnvironment() {
+    std::chrono::duration<double> threshold = std::chrono::seconds(1);
+    if (const char* text = std::getenv("TARVOLIN_PROGRESS_AFTER")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(text, &end);
+        if (end != text && *end == '\0' && seconds >= 0 && std::isfinite(seconds)) {
+            threshold = std::chrono::duration<double>(seconds);
+        }
+    }
+    return threshold;
+}
+
+}  // namespace
+
+ProgressMeter::ProgressMeter(std::ostream& err, std::string unit)
+    : err_(err),
+      threshold_(thresholdFromEnvironment()),
+      unit_(std::move(unit)),
+      start_(Clock::now()) {}
 
 ProgressMeter::~ProgressMeter() {
     // Carriage return, then erase to the end of the line.

@@ -10,11 +10,11 @@ namespace tarvolin::cli {
 
 class ProgressMeter {
   public:
-    // Shows nothing until the run is expected to take more than `threshold`.
-    // `unit` names what is counted ("samples", "points").
-    explicit ProgressMeter(std::ostream& err,
-                           std::chrono::duration<double> threshold = std::chrono::seconds(1),
-                           std::string unit = "samples");
+    // Shows nothing until the run is expected to take more than a second, or
+    // the seconds in $TARVOLIN_PROGRESS_AFTER (0: from the first update on, so
+    // that tests see the line however fast the machine). `unit` names what is
+    // counted ("samples", "points").
+    explicit ProgressMeter(std::ostream& err, std::string unit = "samples");
     ~ProgressMeter();  // clears the line
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;

@@ -60,7 +60,7 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             try {
                 std::optional<ProgressMeter> meter;
                 if (options.progressOnTerminal && !options.quiet && ::isatty(STDERR_FILENO) == 1) {
-                    meter.emplace(err, std::chrono::seconds(1), "points");
+                    meter.emplace(err, "points");
                     run.progress = [&meter](std::size_t done, std::size_t total) {
                         meter->update(done, total);
                     };

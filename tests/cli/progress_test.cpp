@@ -13,7 +13,9 @@ namespace tarvolin::cli::testing {
 namespace {
 
 // Runs the command with its standard error (and output) on a terminal and
-// returns everything that terminal showed, with the exit status.
+// returns everything that terminal showed, with the exit status. The progress
+// line is asked for from the first block on, so that it does not depend on how
+// long the run takes on this machine.
 std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& arguments,
                                           const std::string& directory) {
     std::vector<std::string> words = {TARVOLIN_COMMAND};
@@ -21,11 +23,15 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& argume
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::string progressAfter = "TARVOLIN_PROGRESS_AFTER=0";
+    std::vector<char*> envp = {progressAfter.data()};
+    for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+    envp.push_back(nullptr);
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     std::string shown;
@@ -42,38 +48,36 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& argume
 }
 
 TEST_F(Command, ALongRunOnATerminalShowsProgressAndWritesTheSameFiles) {
-    // A few seconds of work in a release build: 24 stages of 1000-bit
-    // arithmetic, which no inline kernel takes. The Q31 sum keeps every state a
-    // double, so the run may go in blocks.
-    const std::size_t samples = 80000;
+    // 1000-bit arithmetic, which no inline kernel takes, over several blocks of
+    // the progress line's. The Q31 sum keeps every state a double, so the run
+    // may go in blocks.
+    const std::size_t samples = 8000;
     std::vector<double> x(samples);
     for (std::size_t n = 0; n < samples; ++n) x[n] = 0.4 * std::sin(0.01 * static_cast<double>(n));
-    write("x.npy", npyHeader("<f8", false, "(80000,)") + doubleBytes(x));
-    const std::vector<std::string> arguments = {
-        "filter",
-        "-k",
-        "0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0."
-        "125,0.1,0.2,0.3,-0.1,0.05,0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05",
-        "-x",
-        "x.npy",
-        "--multiplicand",
-        "q15",
-        "--product",
-        "q31",
-        "--sum",
-        "q31",
-        "--q4",
-        "exact,precision=1000",
-        "--stats",
-        "-n",
-        "3",
-        "--format",
-        "csv"};
+    write("x.npy", npyHeader("<f8", false, "(8000,)") + doubleBytes(x));
+    const std::vector<std::string> arguments = {"filter",
+                                                "-k",
+                                                "0.5,-0.25,0.125,0.1,0.2,0.3,-0.1,0.05",
+                                                "-x",
+                                                "x.npy",
+                                                "--multiplicand",
+                                                "q15",
+                                                "--product",
+                                                "q31",
+                                                "--sum",
+                                                "q31",
+                                                "--q4",
+                                                "exact,precision=1000",
+                                                "--stats",
+                                                "-n",
+                                                "3",
+                                                "--format",
+                                                "csv"};
     std::vector<std::string> shown = arguments;
     shown.insert(shown.end(), {"-o", "shown"});
     const auto [status, screen] = runOnTerminal(shown, dir.path().string());
     ASSERT_EQ(status, 0) << screen;
-    EXPECT_NE(screen.find(" of 80000 samples, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" of 8000 samples, "), std::string::npos) << screen;
     EXPECT_NE(screen.find(" samples/s, "), std::string::npos) << screen;
     EXPECT_NE(screen.find(" s left"), std::string::npos) << screen;
 
