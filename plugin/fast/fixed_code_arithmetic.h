@@ -146,6 +146,14 @@ class FixedCodeArithmetic {
 
     explicit FixedCodeArithmetic(InlineRoles& roles)
         : precision_(static_cast<int>(number::getDefaultPrecision())) {
+        // A left-aligned product rounds to the precision at bit 128 - p; from 127
+        // bits on no product (at most 127 bits) is ever rounded.
+        if (precision_ < 127) {
+            const u128 last = static_cast<u128>(1) << (128 - precision_);
+            productLast_ = last;
+            productHalfLess_ = (last >> 1) - 1;
+            productKept_ = ~(last - 1);
+        }
         for (int r = 0; r < roleCount; ++r) {
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             tallies_[r] = &roles.tally(static_cast<Role>(r));
@@ -261,13 +269,14 @@ class FixedCodeArithmetic {
                 static_cast<std::int64_t>(static_cast<std::uint64_t>(magnitude >> drop) | sticky);
             return rounded(negative ? -kept : kept, exponent + drop, negative);
         }
+        if (precision_ >= 64) return fromWideProduct(product, exponent, negative);
         return fromWide(product, exponent, negative);
     }
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Tally& tally = *tallies_[role];
-        logValue(tally.stats, nearestDouble(value));
+        tally.log(nearestDouble(value));
         const Code& f = codes_[role];
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
         std::int64_t code;
@@ -486,6 +495,29 @@ class FixedCodeArithmetic {
         return r;
     }
 
+    // fromWide() for a product of 64 to 127 bits at a precision from 64 bits on,
+    // which keeps at least 64 of them: the product left-aligned by one shift,
+    // rounded with the call's constants (nearest, ties to even, at bit 128 - p)
+    // and cut to its top 62 bits with a sticky last bit, as fromWide() holds it.
+    [[gnu::always_inline]] Real fromWideProduct(i128 exact, std::int64_t exponent,
+                                                bool negative) const {
+        const u128 magnitude = magnitudeOf(exact);
+        const int zeros = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
+        const u128 aligned = magnitude << zeros;
+        const u128 biased = aligned + productHalfLess_ + ((aligned & productLast_) != 0 ? 1 : 0);
+        const u128 kept = biased & productKept_;
+        const bool carry = biased < aligned;  // rounded up to the next power of two
+        const auto top = static_cast<std::uint64_t>(kept >> 64);
+        const std::uint64_t sticky = ((top & 3) | static_cast<std::uint64_t>(kept)) != 0 ? 1 : 0;
+        const std::uint64_t m = carry ? std::uint64_t{1} << 61 : (top >> 2) | sticky;
+        Real r;
+        r.negative = negative;
+        r.inexact = !carry && sticky != 0;
+        r.code = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+        r.exponent = static_cast<std::int32_t>(exponent + 66 - zeros + (carry ? 1 : 0));
+        return r;
+    }
+
     // a + b (or a - b) exactly, then rounded; marks the sample as one for the
     // general path when the operands lie too far apart for 128 bits.
     [[gnu::noinline]] Real sumWide(const Real& a, const Real& b, bool subtract) {
@@ -523,6 +555,11 @@ class FixedCodeArithmetic {
 
     Tally* tallies_[roleCount] = {};
     int precision_;
+    // The rounding of a left-aligned product to the precision: its last kept
+    // bit, half of it less one, and the mask of the kept bits.
+    u128 productLast_ = 0;
+    u128 productHalfLess_ = 0;
+    u128 productKept_ = ~static_cast<u128>(0);
     Code codes_[roleCount];
     bool ok_ = true;
 };

@@ -784,6 +784,9 @@ const std::vector<FormatCase>& fixedCodeCases() {
                  52, 3.0),
         allFixed("mixedAt66", {33, 32, floorRounding}, {50, 47, ceilRounding, wrapAround, false},
                  {40, 36, nearest}, 66, 4.0),
+        // The widest precision whose products are rounded with constants.
+        allFixed("words64At126", {64, 62, nearest, wrapAround}, {64, 58, convergent},
+                 {62, 58, floorRounding}, 126, 3.0),
         allFixed("mixedAt127", {60, 58, convergent, wrapAround}, {64, 50, towardZero},
                  {48, 44, ceilRounding, saturate, false}, 127, 5.0),
         {"sharedProductAndSumAt100",
