@@ -258,18 +258,9 @@ class FixedCodeArithmetic {
         if (fitsInt64(product)) {
             return rounded(static_cast<std::int64_t>(product), exponent, negative);
         }
-        if (precision_ <= 61) {
-            // Shortened to 63 bits with a sticky last bit first, which a rounding
-            // to at most 61 bits, two bits above it and more, cannot tell apart.
-            const u128 magnitude = magnitudeOf(product);
-            const int drop = 65 - std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
-            const std::uint64_t sticky =
-                (static_cast<std::uint64_t>(magnitude) << (64 - drop)) != 0;
-            const auto kept =
-                static_cast<std::int64_t>(static_cast<std::uint64_t>(magnitude >> drop) | sticky);
-            return rounded(negative ? -kept : kept, exponent + drop, negative);
-        }
-        if (precision_ >= 64) return fromWideProduct(product, exponent, negative);
+        // At 63 bits a rounded product may keep all 63, which fromWide() holds
+        // exactly.
+        if (precision_ != 63) return fromWideProduct(product, exponent, negative);
         return fromWide(product, exponent, negative);
     }
 
@@ -495,10 +486,11 @@ class FixedCodeArithmetic {
         return r;
     }
 
-    // fromWide() for a product of 64 to 127 bits at a precision from 64 bits on,
-    // which keeps at least 64 of them: the product left-aligned by one shift,
-    // rounded with the call's constants (nearest, ties to even, at bit 128 - p)
-    // and cut to its top 62 bits with a sticky last bit, as fromWide() holds it.
+    // A product of 64 to 127 bits rounded to the working precision: left-aligned
+    // by one shift, rounded with the call's constants (nearest, ties to even, at
+    // bit 128 - p) and cut to its top 62 bits with a sticky last bit. From 64
+    // bits on that is how fromWide() holds it; up to 62 bits no kept bit is cut
+    // and the value is exact.
     [[gnu::always_inline]] Real fromWideProduct(i128 exact, std::int64_t exponent,
                                                 bool negative) const {
         const u128 magnitude = magnitudeOf(exact);

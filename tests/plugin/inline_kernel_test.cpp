@@ -777,6 +777,8 @@ const std::vector<FormatCase>& fixedCodeCases() {
                  {12, 20, convergent, saturate, false}, 53, 0.02),
         allFixed("words64At64", {64, 62, nearest, wrapAround}, {64, 60, convergent},
                  {64, 63, floorRounding, wrapAround}, 64, 3.0),
+        allFixed("words60At62", {60, 58, ceilRounding}, {62, 59, nearest, wrapAround},
+                 {61, 58, towardZero}, 62, 3.0),
         allFixed("unsigned63At63", {63, 62, ceilRounding, wrapAround, false},
                  {63, 60, floorRounding, saturate, false}, {63, 61, towardZero, wrapAround, false},
                  63, 2.0),
