@@ -9,6 +9,9 @@
 // cannot take as number would is left, with every sample after it, to the
 // general path, which then sees exactly what it would have seen had it run
 // from the start.
+//
+// In three-output mode one call runs every sample it can and reports each one
+// to a SampleHistory as it is done, instead of a kernel call per sample.
 #pragma once
 
 #include <cstdint>
@@ -119,15 +122,35 @@ class InlineStage {
     A& a_;
 };
 
+// What three-output mode keeps of each sample a kernel runs, told once the
+// sample's output and states are stored: its index and the rise of the counter
+// sum of the three arithmetic roles over it, modulo 2^32.
+class SampleHistory {
+  public:
+    virtual void record(std::int32_t sample, std::uint32_t counterRise) = 0;
+
+  protected:
+    ~SampleHistory() = default;
+};
+
+// The counters recorded so far summed as counterSum() sums the quantizers':
+// once per role, so that an object bound in two roles counts twice.
+inline std::uint32_t roleCounterSum(InlineRoles& roles) {
+    std::uint32_t sum = 0;
+    for (int r = 0; r < roleCount; ++r) sum += roles.tally(static_cast<Role>(r)).counter;
+    return sum;
+}
+
 // Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
 // them; returns how many it ran. Their outputs, the states after the last of
-// them and the quantizers' statistics and counters are stored.
+// them and the quantizers' statistics and counters are stored; with a history,
+// the states after every one of them, each reported to it.
 template <class A, class Variant>
 std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
                        typename Variant::State* states,
                        const typename Variant::Coefficient* lattice,
                        const typename Variant::Sample* x, std::int32_t coefficientCount,
-                       std::int32_t sampleCount) {
+                       std::int32_t sampleCount, SampleHistory* history) {
     using StateIn = Inline<A, typename Variant::State>;
     using CoefficientIn = Inline<A, typename Variant::Coefficient>;
     using SampleIn = Inline<A, typename Variant::Sample>;
@@ -150,6 +173,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         typename SampleIn::Type sample;
         if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
         const InlineRoles::Snapshot before = roles.snapshot();
+        const std::uint32_t counterBefore = history != nullptr ? roleCounterSum(roles) : 0u;
         a.restart();
         S g;
         InlineStage<A>::takeSample(g, sample);
@@ -169,8 +193,12 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         }
         std::swap(current, next);
         StateIn::store(a, y[n], f);
+        if (history != nullptr) {
+            for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
+            history->record(n, roleCounterSum(roles) - counterBefore);
+        }
     }
-    if (n > 0) {
+    if (n > 0 && history == nullptr) {
         for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
     }
     roles.commit();
@@ -180,11 +208,12 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
 // The inline kernel for this call, if one reproduces it: returns how many of
 // the samples it filtered (from the first on), leaving the rest to the general
 // path. A call with a quantizer that does not describe its format runs none.
+// A history, if given, is told of every sample filtered.
 template <class Variant>
 std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* states,
                            const typename Variant::Coefficient* lattice,
                            const typename Variant::Sample* x, std::int32_t coefficientCount,
-                           std::int32_t sampleCount) {
+                           std::int32_t sampleCount, SampleHistory* history = nullptr) {
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
@@ -192,7 +221,7 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         return withFixedCodeArithmetic(roles, [&]<class A>() {
             A a(roles);
             return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
-                                         sampleCount);
+                                         sampleCount, history);
         });
     }
     if (DoubleArithmetic<>::applies(roles)) {
@@ -202,7 +231,7 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         auto run = [&]<int Kind, bool Narrow = false>() {
             DoubleArithmetic<Kind, Narrow> a(roles);
             return runInline<DoubleArithmetic<Kind, Narrow>, Variant>(
-                a, roles, y, states, lattice, x, coefficientCount, sampleCount);
+                a, roles, y, states, lattice, x, coefficientCount, sampleCount, history);
         };
         if (number::getDefaultPrecision() != number::doublePrecision) {
             return run.template operator()<anyKind, true>();
@@ -218,7 +247,7 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
     if (WideArithmetic::applies(roles)) {
         return withWideArithmetic(roles, [&]<class A>(A& a) {
             return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
-                                         sampleCount);
+                                         sampleCount, history);
         });
     }
     return 0;

@@ -60,8 +60,8 @@ struct CallArrays {
 
 // The rise of the counter sum over one sample, as a signed 32-bit count: a
 // counter that falls gives a negative rise.
-double counterRise(std::uint32_t before, std::uint32_t after) {
-    return static_cast<double>(static_cast<std::int32_t>(after - before));
+double counterRise(std::uint32_t rise) {
+    return static_cast<double>(static_cast<std::int32_t>(rise));
 }
 
 template <class State>
@@ -81,21 +81,44 @@ void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
     }
 }
 
-// The first channel one sample per kernel call: column 0 of the history gets the
-// states before the first sample, column i + 1 those after sample i, and
-// rises[i] how much the counter sum rose while sample i was filtered.
+// Column n + 1 of the history gets the states after sample n, rises[n] how much
+// the counter sum rose while sample n was filtered.
+template <class State>
+class HistoryColumns final : public fast::SampleHistory {
+  public:
+    HistoryColumns(State* history, const State* states, std::int32_t stateCount, double* rises)
+        : history_(history), states_(states), stateCount_(stateCount), rises_(rises) {}
+
+    void record(std::int32_t sample, std::uint32_t rise) override {
+        copyStates(history_ + static_cast<std::ptrdiff_t>(sample + 1) * stateCount_, states_,
+                   stateCount_);
+        rises_[sample] = counterRise(rise);
+    }
+
+  private:
+    State* history_;
+    const State* states_;
+    std::int32_t stateCount_;
+    double* rises_;
+};
+
+// The first channel sample by sample: column 0 of the history gets the states
+// before the first sample. The samples an inline kernel reproduces run in one
+// call of it; the rest one kernel call each.
 template <class V, Kernel<V> kernel>
 void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape,
                                 WorkingArray<typename V::State>& history, double* rises) {
     typename V::State* states = arrays.states.data();
     copyStates(history.data(), states, shape.stateRows);
-    for (std::int32_t i = 0; i < shape.dataRows; ++i) {
+    HistoryColumns<typename V::State> columns(history.data(), states, shape.stateRows, rises);
+    const std::int32_t inlined = inlineSamplesWithHistory<V>(
+        arrays.y.data(), states, arrays.coefficients.data(), arrays.data.data(),
+        shape.coefficientCount, shape.dataRows, shape.stateRows, columns);
+    for (std::int32_t i = inlined; i < shape.dataRows; ++i) {
         const std::uint32_t before = counterSum();
         kernel(arrays.y.data() + i, states, arrays.coefficients.data(), arrays.data.data() + i,
                shape.coefficientCount, 1, shape.stateRows);
-        copyStates(history.data() + static_cast<std::ptrdiff_t>(i + 1) * shape.stateRows, states,
-                   shape.stateRows);
-        rises[i] = counterRise(before, counterSum());
+        columns.record(i, counterSum() - before);
     }
 }
 

@@ -137,15 +137,19 @@ using Kernel = void (*)(typename Variant::State* y, typename Variant::State* sta
 
 // stateCount must be coefficientCount + 1, or the call ends with an error before
 // anything is read or written.
+inline void checkStateCount(std::int32_t coefficientCount, std::int32_t stateCount) {
+    if (static_cast<std::int64_t>(stateCount) != static_cast<std::int64_t>(coefficientCount) + 1) {
+        plgErrMsgTxt(stateLengthMessage);
+    }
+}
+
 template <class Variant>
 void latticeRecursion(typename Variant::State* y, typename Variant::State* states,
                       const typename Variant::Coefficient* lattice,
                       const typename Variant::Sample* x, std::int32_t coefficientCount,
                       std::int32_t sampleCount, std::int32_t stateCount) {
     using State = typename Variant::State;
-    if (static_cast<std::int64_t>(stateCount) != static_cast<std::int64_t>(coefficientCount) + 1) {
-        plgErrMsgTxt(stateLengthMessage);
-    }
+    checkStateCount(coefficientCount, stateCount);
     State f = ElementTraits<State>::zero();
     State g = ElementTraits<State>::zero();
     State fi = ElementTraits<State>::zero();
@@ -175,6 +179,22 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
         }
         y[n] = f;
     }
+}
+
+// The first samples of a channel, in one call of the inline kernel that
+// reproduces them, each reported to `history` once its states are stored;
+// returns how many. Kernel calls of one sample each go on from there. Without
+// samples nothing is checked, as no kernel is called.
+template <class Variant>
+std::int32_t inlineSamplesWithHistory(typename Variant::State* y, typename Variant::State* states,
+                                      const typename Variant::Coefficient* lattice,
+                                      const typename Variant::Sample* x,
+                                      std::int32_t coefficientCount, std::int32_t sampleCount,
+                                      std::int32_t stateCount, fast::SampleHistory& history) {
+    if (sampleCount <= 0) return 0;
+    checkStateCount(coefficientCount, stateCount);
+    return fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount,
+                                        &history);
 }
 
 }  // namespace tarvolin
