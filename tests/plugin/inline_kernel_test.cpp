@@ -538,6 +538,14 @@ const std::vector<SpecialScene>& specialScenes() {
          {1.0, 0.5},
          {1.0, -1.0, 0.75},
          {0x1p-30 + 0x1p-55, -(0x1p-31 + 0x1p-56), 0x1.8p-30 - 0x1p-56}},
+        // Products of all ones, one bit wider than 53 and than 65 bits, whose
+        // rounding to the working precision carries into the next power of two:
+        // (2^54 - 1) / 3 * 2^-54 times 3 * 2^-15, and (2^66 - 1) / 14343 * 2^-66
+        // times 14343 * 2^-15 (a code of fixed 16:15).
+        {"productsRoundingUpToAPowerOfTwo",
+         {0x1.5555555555555p-2, 0x1.246dbb6d24a49p-14, -0x1.246dbb6d24a49p-14},
+         {0x1.8p-14, 0x1.c038p-2, -0x1.c038p-2, 0x1.8p-14, 0x1.c038p-2},
+         {0.0, 0x1.8p-14, -0x1.c038p-2, 0.0}},
         // Halfway between neighbours of fixed 16:15, binary16 and binary32.
         {"ties",
          {0.5, -0.5},
