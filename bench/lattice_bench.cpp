@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,11 +67,12 @@ std::shared_ptr<Quantizer> fixed(int word, int fraction) {
     return makeFixedQuantizer(format);
 }
 
-std::shared_ptr<Quantizer> floating(int exponent, int mantissa) {
+std::shared_ptr<Quantizer> floating(int exponent, int mantissa,
+                                    std::optional<std::uint32_t> precision = std::nullopt) {
     FloatFormat format;
     format.exponent = exponent;
     format.mantissa = mantissa;
-    return makeFloatQuantizer(format);
+    return makeFloatQuantizer(format, precision);
 }
 
 MpfrFormat mpfrFixed(int word, int fraction) {
@@ -106,6 +108,13 @@ QuantizerSet fixedNarrowSet() {
 
 QuantizerSet halfSet() {
     const auto q = floating(5, 10);
+    return roles(q, q, q);
+}
+
+// binary16 at its own 11 bits: every sum and product rounds to 11 bits before
+// it is quantized.
+QuantizerSet halfNarrowSet() {
+    const auto q = floating(5, 10, 11);
     return roles(q, q, q);
 }
 
@@ -148,6 +157,10 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(24, 22), mpfrFixed(24, 22), 53},
      false},
     {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false},
+    {"binary16_11",
+     halfNarrowSet,
+     {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 11},
+     false},
     {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false},
     {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true},
     {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true},
