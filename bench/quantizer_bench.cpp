@@ -43,17 +43,21 @@ void copyOnly(benchmark::State& state, unsigned long precision) {
     }
 }
 
+// `inCall`: the calls made inside the bracket of a plug-in call
+// (Quantizer::beginCall), as the plug-in makes them; otherwise as single calls.
 void quantizeCall(benchmark::State& state, const std::function<std::shared_ptr<Quantizer>()>& make,
-                  unsigned long precision) {
+                  unsigned long precision, bool inCall) {
     const std::shared_ptr<Quantizer> quantizer = make();
     const std::vector<number> pool = inputs(precision, 2);
     number work(0.0, precision, false);
     std::size_t i = 0;
+    if (inCall) quantizer->beginCall();
     for (auto _ : state) {
         work = pool[i++ & (poolSize - 1)];
         quantizer->quantize(work);
         benchmark::DoNotOptimize(&work);
     }
+    if (inCall) quantizer->endCall();
 }
 
 template <class Operation>
@@ -115,7 +119,15 @@ int registerAll() {
         benchmark::RegisterBenchmark(("copy/" + bits).c_str(), copyOnly, precision);
         for (const QuantizerCase& c : quantizerCases) {
             benchmark::RegisterBenchmark(("quantize/" + std::string(c.name) + "/" + bits).c_str(),
-                                         quantizeCall, c.make, precision);
+                                         quantizeCall, c.make, precision, false);
+        }
+    }
+    for (const unsigned long precision : {65ul, 128ul}) {
+        const std::string bits = std::to_string(precision);
+        for (const QuantizerCase& c : quantizerCases) {
+            benchmark::RegisterBenchmark(
+                ("quantize_in_call/" + std::string(c.name) + "/" + bits).c_str(), quantizeCall,
+                c.make, precision, true);
         }
     }
     for (const unsigned long precision : {53ul, 128ul}) {

@@ -1,6 +1,7 @@
 // What the host's quantizer kinds share: the format they describe to the
-// plug-in, and their double path, which runs the shared double quantization
-// that the plug-in's inline kernels run too.
+// plug-in, their double path, which runs the shared double quantization that
+// the plug-in's inline kernels run too, and MPFR's exponent range for their
+// general paths, looked up once per plug-in call.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "exact_store.h"
+#include "exponent_range.h"
 #include "tarvolin/number/access.h"
 #include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/quantizer.h"
@@ -27,8 +29,13 @@ class DescribedQuantizer : public Quantizer {
         return &description_;
     }
 
+    void beginCall() override { range_.open(); }
+    void endCall() noexcept override { range_.close(); }
+
   protected:
     const QuantizerFormat& description() const { return description_; }
+
+    ExponentRange exponentRange() const { return range_.get(); }
 
     // Quantizes a value on the double path of the format; false (with nothing
     // changed) when the general path must take it. Call after recordInput.
@@ -51,6 +58,7 @@ class DescribedQuantizer : public Quantizer {
   private:
     mutable QuantizerFormat description_;
     rounding::DoubleQuantization doubles_;
+    CallExponentRange range_;
 };
 
 }  // namespace tarvolin::quantizers

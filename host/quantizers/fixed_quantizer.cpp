@@ -56,7 +56,8 @@ class FixedQuantizer final : public DescribedQuantizer {
   private:
     void quantizeGeneral(number& value) {
         const mpfr_srcptr exact = input_.load(value);
-        if (quantizeSmallCode(value, exact)) return;
+        const ExponentRange range = exponentRange();
+        if (quantizeSmallCode(value, exact, range)) return;
         code_.reservePrecision(std::max(mpfr_get_prec(exact), codeBits));
         mpfr_ptr code = code_.get();
         if (mpfr_nan_p(exact)) {
@@ -66,7 +67,7 @@ class FixedQuantizer final : public DescribedQuantizer {
             countOverflow();
             setBound(code, mpfr_sgn(exact) > 0);
         } else {
-            const mpfr_srcptr scaled = input_.scaled(format_.fraction);
+            const mpfr_srcptr scaled = input_.scaled(format_.fraction, range);
             roundToInteger(code, scaled, rounding_);
             if (outOfRange(code)) {
                 countOverflow();
@@ -94,11 +95,11 @@ class FixedQuantizer final : public DescribedQuantizer {
     // in an exponent range that holds the scaled value and the code, so that
     // the MPFR steps below would be exact too. False, with nothing done beyond
     // the statistics, for every other value.
-    bool quantizeSmallCode(number& value, mpfr_srcptr exact) {
+    bool quantizeSmallCode(number& value, mpfr_srcptr exact, ExponentRange range) {
         const long fraction = format_.fraction;
         if (format_.word > smallIntegerBits) return false;
-        const mpfr_exp_t emin = mpfr_get_emin();
-        const mpfr_exp_t emax = mpfr_get_emax();
+        const mpfr_exp_t emin = range.emin;
+        const mpfr_exp_t emax = range.emax;
         if (emin > 1 || emax <= smallIntegerBits + 1) return false;
         if (mpfr_regular_p(exact) && mpfr_get_exp(exact) + fraction < emin) return false;
         std::int64_t code = 0;

@@ -67,7 +67,7 @@ class FloatQuantizer final : public DescribedQuantizer {
         const bool negative = mpfr_sgn(exact) < 0;
         const long quantum =
             rounding::quantumExponent(description(), static_cast<long>(mpfr_get_exp(exact)) - 1);
-        const mpfr_srcptr scaled = input_.scaled(-quantum);
+        const mpfr_srcptr scaled = input_.scaled(-quantum, exponentRange());
         result_.reservePrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
         mpfr_ptr result = result_.get();
         roundToInteger(result, scaled, rounding_);

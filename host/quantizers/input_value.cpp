@@ -15,13 +15,12 @@ mpfr_srcptr InputValue::load(const number& value) {
     return loaded_;
 }
 
-mpfr_srcptr InputValue::scaled(long shift) {
+mpfr_srcptr InputValue::scaled(long shift, ExponentRange range) {
     mpfr_exp_t exponent = 0;
     bool inRange = true;
     if (mpfr_regular_p(loaded_)) {
         exponent = mpfr_get_exp(loaded_);
-        inRange =
-            shift >= 0 ? exponent <= mpfr_get_emax() - shift : exponent >= mpfr_get_emin() - shift;
+        inRange = shift >= 0 ? exponent <= range.emax - shift : exponent >= range.emin - shift;
         exponent += inRange ? shift : 0;
     }
     if (inRange) {

@@ -9,6 +9,7 @@
 
 #include <mpfr.h>
 
+#include "exponent_range.h"
 #include "mpfr_value.h"
 #include "tarvolin/platform/number.h"
 
@@ -25,8 +26,9 @@ class InputValue {
     mpfr_srcptr load(const number& value);
 
     // The loaded value times 2^shift, as mpfr_mul_2si gives it: exact unless the
-    // exponent leaves MPFR's range. Valid as long as the loaded value is.
-    mpfr_srcptr scaled(long shift);
+    // exponent leaves MPFR's range, which is `range`. Valid as long as the
+    // loaded value is.
+    mpfr_srcptr scaled(long shift, ExponentRange range);
 
   private:
     mpfr_srcptr loaded_ = nullptr;

@@ -47,7 +47,7 @@ class TrimQuantizer final : public DescribedQuantizer {
         const mpfr_srcptr exact = input_.load(value);
         if (!mpfr_regular_p(exact)) return;  // zeros, infinities and NaN stay
         const long quantum = static_cast<long>(mpfr_get_exp(exact)) - format_.bits;
-        const mpfr_srcptr scaled = input_.scaled(-quantum);
+        const mpfr_srcptr scaled = input_.scaled(-quantum, exponentRange());
         result_.reservePrecision(mpfr_get_prec(scaled));
         mpfr_ptr result = result_.get();
         roundToInteger(result, scaled, rounding_);

@@ -22,6 +22,10 @@ class UndescribedQuantizer final : public Quantizer {
     std::string describe() const override { return inner_->describe(); }
     const char* kind() const override { return inner_->kind(); }
 
+    // The inner quantizer sees the bracket of every call this one is bound in.
+    void beginCall() override { inner_->beginCall(); }
+    void endCall() noexcept override { inner_->endCall(); }
+
     void reset() override {
         inner_->reset();
         Quantizer::reset();

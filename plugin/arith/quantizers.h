@@ -42,4 +42,32 @@ std::uint32_t getWorkingPrecision();
 // object bound in two roles counts twice.
 std::uint32_t counterSum();
 
+// The bracket of a call's arithmetic (Quantizer::beginCall, endCall) around the
+// three arithmetic quantizers, opened in role order and closed in reverse, also
+// when an error unwinds the call, and also when a later quantizer's beginCall
+// throws: only the brackets opened are closed.
+class ArithmeticBracket {
+  public:
+    ArithmeticBracket()
+        : multiplicand_(quantizerSlots.multiplicandQuantizer),
+          product_(quantizerSlots.productQuantizer),
+          sum_(quantizerSlots.sumQuantizer) {}
+
+  private:
+    class Opened {
+      public:
+        explicit Opened(Quantizer* quantizer) : quantizer_(quantizer) { quantizer_->beginCall(); }
+        ~Opened() { quantizer_->endCall(); }
+        Opened(const Opened&) = delete;
+        Opened& operator=(const Opened&) = delete;
+
+      private:
+        Quantizer* quantizer_;
+    };
+
+    Opened multiplicand_;
+    Opened product_;
+    Opened sum_;
+};
+
 }  // namespace tarvolin

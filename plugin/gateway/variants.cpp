@@ -130,6 +130,8 @@ template <class V, Kernel<V> kernel>
 void runVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArray* outputs[],
                 const HostArray* const inputs[]) {
     CallArrays<V> arrays(shape, inputs, workingPrecision);
+    // The inputs are converted; from here on only the arithmetic changes values.
+    const ArithmeticBracket bracket;
     if (shape.threeOutputMode == 0) {
         filterEveryChannel<V, kernel>(arrays, shape);
         outputs[1] = toHostMatrix(arrays.states.data(), shape.stateRows, shape.dataColumns);

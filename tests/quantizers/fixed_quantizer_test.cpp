@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +247,43 @@ TEST(FixedQuantizer, NarrowExponentRangesRoundTheStoredValueAsMpfrDoes) {
             EXPECT_EQ(readExact(value), finiteValue(c.expected));
             EXPECT_EQ(quantizer->stats().overflows, c.overflow ? 1u : 0u);
             EXPECT_EQ(quantizer->stats().underflows, 0u);
+        }
+    }
+}
+
+// The range is looked up at every quantize() outside a plug-in call's bracket
+// and once per bracket inside one: a range changed between two calls, bracketed
+// or not, is the one the next call sees, also through a wrapper that forwards
+// the bracket. The wrapped code 1 is 2^-45: kept in MPFR's default range, and
+// far below 2^-41, the smallest value at emin -40, in the narrow one.
+TEST(FixedQuantizer, TheNextCallSeesAChangedExponentRange) {
+    const FixedFormat format = fixed(6, 45, FixedRounding::nearest, FixedOverflow::wrap);
+    const mpq_class input = pow2(-38) + pow2(-45);
+    struct Step {
+        bool narrow;
+        bool bracketed;
+    };
+    const Step steps[] = {{false, false}, {true, false}, {false, true},
+                          {true, true},   {false, true}, {true, false}};
+    for (const NumberPath path : {NumberPath::forced53, NumberPath::wide65}) {
+        for (const bool wrapped : {false, true}) {
+            const std::shared_ptr<Quantizer> fixedQuantizer = makeFixedQuantizer(format);
+            const std::shared_ptr<Quantizer> quantizer =
+                wrapped ? makeUndescribedQuantizer(fixedQuantizer) : fixedQuantizer;
+            for (const Step& step : steps) {
+                SCOPED_TRACE(pathName(path) + (wrapped ? ", wrapped" : "") +
+                             (step.narrow ? ", narrow range" : ", default range") +
+                             (step.bracketed ? ", bracketed" : ""));
+                number value = makeNumber(input, path);
+                {
+                    std::optional<ScopedExponentRange> range;
+                    if (step.narrow) range.emplace(-40, 100);
+                    if (step.bracketed) quantizer->beginCall();
+                    quantizer->quantize(value);
+                    if (step.bracketed) quantizer->endCall();
+                }
+                EXPECT_EQ(readExact(value), finiteValue(step.narrow ? 0 : pow2(-45)));
+            }
         }
     }
 }

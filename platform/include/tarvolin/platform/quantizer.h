@@ -1,8 +1,8 @@
 // The quantizer object: what the plug-in calls to quantize a value.
 //
 // A quantizer belongs to the host (or to the front end that made it) and outlives
-// every call it is passed to. The plug-in only calls quantize() and reads
-// precision() and counter().
+// every call it is passed to. The plug-in calls quantize(), brackets its
+// calls with beginCall() and endCall(), and reads precision() and counter().
 #pragma once
 
 #include <cmath>
@@ -89,6 +89,20 @@ class TARVOLIN_API Quantizer : public HostObject {
     // What a kernel that quantized inline for this quantizer recorded, logged
     // after everything recorded so far, and the rise of the counter (modulo 2^32).
     void addStatistics(const QuantizerStats& recorded, std::uint32_t counterRise);
+
+    // The bracket of a plug-in call's arithmetic. The plug-in calls beginCall()
+    // on each of its three arithmetic quantizers once the call's inputs are
+    // converted, before its first quantize(), and endCall() once for each
+    // beginCall() after its last, also when an error ends the call; both on the
+    // thread that makes the quantize() calls in between (an object bound in two
+    // roles is bracketed twice, nested). In between, nothing the plug-in or
+    // number does changes MPFR's exponent range on that thread, and a quantizer
+    // may look it up once in beginCall() rather than in every quantize(); a
+    // quantizer whose quantize() changes the range itself must not. Outside a
+    // bracket quantize() sees the range as it stands at each call. By default
+    // both do nothing.
+    virtual void beginCall() {}
+    virtual void endCall() noexcept {}
 
   protected:
     void bumpCounter() {
