@@ -64,11 +64,6 @@ double counterRise(std::uint32_t rise) {
     return static_cast<double>(static_cast<std::int32_t>(rise));
 }
 
-template <class State>
-void copyStates(State* to, const State* from, std::int32_t count) {
-    for (std::int32_t k = 0; k < count; ++k) to[k] = from[k];
-}
-
 // Every channel with one kernel call each; the final states stay in `states`.
 template <class V, Kernel<V> kernel>
 void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
@@ -77,49 +72,55 @@ void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
         const std::ptrdiff_t stateStart = static_cast<std::ptrdiff_t>(j) * shape.stateRows;
         kernel(arrays.y.data() + dataStart, arrays.states.data() + stateStart,
                arrays.coefficients.data(), arrays.data.data() + dataStart, shape.coefficientCount,
-               shape.dataRows, shape.stateRows);
+               shape.dataRows, shape.stateRows, nullptr);
     }
 }
 
 // Column n + 1 of the history gets the states after sample n, rises[n] how much
-// the counter sum rose while sample n was filtered.
+// the counter sum rose while sample n was filtered. The states go straight into
+// the host matrix, each as toHostMatrix would store it, so that the history
+// keeps no numbers of its own.
 template <class State>
 class HistoryColumns final : public fast::SampleHistory {
   public:
-    HistoryColumns(State* history, const State* states, std::int32_t stateCount, double* rises)
-        : history_(history), states_(states), stateCount_(stateCount), rises_(rises) {}
+    HistoryColumns(HostArray* history, const State* states, std::int32_t stateCount, double* rises)
+        : history_(history),
+          states_(states),
+          stateCount_(static_cast<std::size_t>(stateCount)),
+          rises_(rises) {}
 
     void record(std::int32_t sample, std::uint32_t rise) override {
-        copyStates(history_ + static_cast<std::ptrdiff_t>(sample + 1) * stateCount_, states_,
-                   stateCount_);
+        storeColumn(sample + 1);
         rises_[sample] = counterRise(rise);
     }
 
+    // Column `column` gets the states as they stand.
+    void storeColumn(std::int32_t column) {
+        const std::size_t first = static_cast<std::size_t>(column) * stateCount_;
+        for (std::size_t k = 0; k < stateCount_; ++k) {
+            ElementTraits<State>::store(states_[k], history_, first + k);
+        }
+    }
+
   private:
-    State* history_;
+    HostArray* history_;
     const State* states_;
-    std::int32_t stateCount_;
+    std::size_t stateCount_;
     double* rises_;
 };
 
-// The first channel sample by sample: column 0 of the history gets the states
-// before the first sample. The samples an inline kernel reproduces run in one
-// call of it; the rest one kernel call each.
+// The first channel in one kernel call that reports every sample: column 0 of
+// the history gets the states before the first sample. Without samples no
+// kernel is called, so nothing is checked.
 template <class V, Kernel<V> kernel>
-void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape,
-                                WorkingArray<typename V::State>& history, double* rises) {
+void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape, HostArray* history,
+                                double* rises) {
     typename V::State* states = arrays.states.data();
-    copyStates(history.data(), states, shape.stateRows);
-    HistoryColumns<typename V::State> columns(history.data(), states, shape.stateRows, rises);
-    const std::int32_t inlined = inlineSamplesWithHistory<V>(
-        arrays.y.data(), states, arrays.coefficients.data(), arrays.data.data(),
-        shape.coefficientCount, shape.dataRows, shape.stateRows, columns);
-    for (std::int32_t i = inlined; i < shape.dataRows; ++i) {
-        const std::uint32_t before = counterSum();
-        kernel(arrays.y.data() + i, states, arrays.coefficients.data(), arrays.data.data() + i,
-               shape.coefficientCount, 1, shape.stateRows);
-        columns.record(i, counterSum() - before);
-    }
+    HistoryColumns<typename V::State> columns(history, states, shape.stateRows, rises);
+    columns.storeColumn(0);
+    if (shape.dataRows <= 0) return;
+    kernel(arrays.y.data(), states, arrays.coefficients.data(), arrays.data.data(),
+           shape.coefficientCount, shape.dataRows, shape.stateRows, &columns);
 }
 
 // A variant's whole run over a call, storing every output. Ordinary mode filters
@@ -136,14 +137,13 @@ void runVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArra
         filterEveryChannel<V, kernel>(arrays, shape);
         outputs[1] = toHostMatrix(arrays.states.data(), shape.stateRows, shape.dataColumns);
     } else {
-        const std::int32_t historyColumns = shape.dataRows + 1;
-        WorkingArray<typename V::State> history(static_cast<std::int64_t>(shape.stateRows) *
-                                                historyColumns);
-        // Stored at once, so that the host releases it if a kernel ends the call.
+        const std::size_t historyColumns = static_cast<std::size_t>(shape.dataRows) + 1;
+        // Both stored at once, so that the host releases them if a kernel ends
+        // the call.
         outputs[2] = haCreateDoubleMatrix(static_cast<std::size_t>(shape.dataRows), 1, haReal);
-        filterFirstChannelBySample<V, kernel>(arrays, shape, history, outputs[2]->realData);
-        outputs[1] = toHostMatrix(history.data(), shape.stateRows, historyColumns);
-        history.release();
+        outputs[1] = haCreateDoubleMatrix(static_cast<std::size_t>(shape.stateRows), historyColumns,
+                                          ElementTraits<typename V::State>::hostComplexity);
+        filterFirstChannelBySample<V, kernel>(arrays, shape, outputs[1], outputs[2]->realData);
     }
     outputs[0] = toHostArray(arrays.y.data(), shape.dataDimCount, shape.dataDims.data());
 }

@@ -18,6 +18,7 @@
 
 #include "arith/elements.h"
 #include "arith/quantized_ops.h"
+#include "arith/quantizers.h"
 #include "fast/inline_lattice.h"
 #include "tarvolin/platform/host_array.h"
 
@@ -128,12 +129,15 @@ inline constexpr const char* stateLengthMessage =
 
 // A kernel filters sampleCount samples of one channel from x into y, updating the
 // channel's stateCount states in place. Variant names the element types: State
-// (the states' and y's), Coefficient and Sample (x's).
+// (the states' and y's), Coefficient and Sample (x's). With a history, each
+// sample is reported to it once its output and states are stored, with the rise
+// of the counter sum over it.
 template <class Variant>
 using Kernel = void (*)(typename Variant::State* y, typename Variant::State* states,
                         const typename Variant::Coefficient* lattice,
                         const typename Variant::Sample* x, std::int32_t coefficientCount,
-                        std::int32_t sampleCount, std::int32_t stateCount);
+                        std::int32_t sampleCount, std::int32_t stateCount,
+                        fast::SampleHistory* history);
 
 // stateCount must be coefficientCount + 1, or the call ends with an error before
 // anything is read or written.
@@ -147,7 +151,8 @@ template <class Variant>
 void latticeRecursion(typename Variant::State* y, typename Variant::State* states,
                       const typename Variant::Coefficient* lattice,
                       const typename Variant::Sample* x, std::int32_t coefficientCount,
-                      std::int32_t sampleCount, std::int32_t stateCount) {
+                      std::int32_t sampleCount, std::int32_t stateCount,
+                      fast::SampleHistory* history) {
     using State = typename Variant::State;
     checkStateCount(coefficientCount, stateCount);
     State f = ElementTraits<State>::zero();
@@ -157,10 +162,11 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
     // An inline kernel takes the samples it reproduces exactly; the general
     // path goes on from where it stopped.
     const std::int32_t inlined =
-        fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount);
+        fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount, history);
     if (inlined >= sampleCount) return;
     stage::Products<State, typename Variant::Coefficient> products(lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
+        const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
         ElementTraits<State>::takeSample(g, x[n]);
         f = g;
         for (std::int32_t i = 0; i < coefficientCount; ++i) {
@@ -178,23 +184,8 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
             quantizedAddTo(g, q);
         }
         y[n] = f;
+        if (history != nullptr) history->record(n, counterSum() - counterBefore);
     }
-}
-
-// The first samples of a channel, in one call of the inline kernel that
-// reproduces them, each reported to `history` once its states are stored;
-// returns how many. Kernel calls of one sample each go on from there. Without
-// samples nothing is checked, as no kernel is called.
-template <class Variant>
-std::int32_t inlineSamplesWithHistory(typename Variant::State* y, typename Variant::State* states,
-                                      const typename Variant::Coefficient* lattice,
-                                      const typename Variant::Sample* x,
-                                      std::int32_t coefficientCount, std::int32_t sampleCount,
-                                      std::int32_t stateCount, fast::SampleHistory& history) {
-    if (sampleCount <= 0) return 0;
-    checkStateCount(coefficientCount, stateCount);
-    return fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount,
-                                        &history);
 }
 
 }  // namespace tarvolin
