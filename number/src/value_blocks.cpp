@@ -1,8 +1,14 @@
 #include "value_blocks.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tarvolin::numbers {
 namespace {
@@ -109,7 +115,26 @@ mpfr_ptr acquireValue(mpfr_prec_t precision) {
     return value;
 }
 
+namespace {
+
+// Where a region block keeps its link: right after the header, before its limbs.
+constexpr std::size_t linkBytes = sizeof(Region*);
+static_assert(linkBytes % alignof(mp_limb_t) == 0);
+
+bool isRegionBlock(mpfr_srcptr value) {
+    const void* significand = mpfr_custom_get_significand(value);
+    return significand != reinterpret_cast<const char*>(value) + headerBytes;
+}
+
+void releaseRegionBlock(mpfr_ptr value) noexcept;
+
+}  // namespace
+
 void releaseValue(mpfr_ptr value) noexcept {
+    if (isRegionBlock(value)) {
+        releaseRegionBlock(value);
+        return;
+    }
     const std::size_t limbs = limbCount(mpfr_get_prec(value));
     if (isPooled(limbs) && threadLists.lists[limbs].count < maxParkedPerSize) {
         FreeList& list = threadLists.lists[limbs];
@@ -118,6 +143,89 @@ void releaseValue(mpfr_ptr value) noexcept {
     } else {
         std::free(value);
     }
+}
+
+// A region's header; its blocks follow, `stride` bytes each.
+struct Region {
+    // The opener's reference, while open, and one per block handed out.
+    std::atomic<std::size_t> references;
+    std::size_t capacity;
+    std::size_t used;
+    std::size_t stride;
+    std::size_t bytes;  // of the whole allocation
+    mpfr_prec_t precision;
+};
+
+namespace {
+
+constexpr std::size_t regionHeaderBytes =
+    (sizeof(Region) + alignof(mp_limb_t) - 1) / alignof(mp_limb_t) * alignof(mp_limb_t);
+
+char* blockAt(Region* region, std::size_t k) {
+    return reinterpret_cast<char*>(region) + regionHeaderBytes + k * region->stride;
+}
+
+// Under AddressSanitizer a block that is not handed out, or was released, is
+// poisoned, so that a use of a released value is reported as it is for lone
+// blocks, which then go straight back to the system.
+void poison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+void unpoison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+void dropReference(Region* region) noexcept {
+    if (region->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    const std::size_t bytes = region->bytes;
+    unpoison(region, bytes);
+    region->~Region();
+    std::free(region);
+}
+
+void releaseRegionBlock(mpfr_ptr value) noexcept {
+    char* block = reinterpret_cast<char*>(value);
+    Region* region = nullptr;
+    std::memcpy(&region, block + headerBytes, linkBytes);
+    poison(block, region->stride);
+    dropReference(region);
+}
+
+}  // namespace
+
+Region* openRegion(mpfr_prec_t precision, std::size_t capacity) {
+    const std::size_t stride = headerBytes + linkBytes + limbCount(precision) * sizeof(mp_limb_t);
+    if (capacity > (static_cast<std::size_t>(-1) - regionHeaderBytes) / stride) {
+        throw std::bad_alloc();
+    }
+    const std::size_t bytes = regionHeaderBytes + capacity * stride;
+    void* storage = std::malloc(bytes);
+    if (storage == nullptr) throw std::bad_alloc();
+    auto* region = ::new (storage) Region{{1}, capacity, 0, stride, bytes, precision};
+    poison(blockAt(region, 0), capacity * stride);
+    return region;
+}
+
+mpfr_ptr acquireFromRegion(Region* region) noexcept {
+    if (region->used == region->capacity) return nullptr;
+    char* block = blockAt(region, region->used++);
+    unpoison(block, region->stride);
+    region->references.fetch_add(1, std::memory_order_relaxed);
+    std::memcpy(block + headerBytes, &region, linkBytes);
+    auto* value = ::new (static_cast<void*>(block)) __mpfr_struct;
+    void* significand = block + headerBytes + linkBytes;
+    mpfr_custom_init(significand, region->precision);
+    mpfr_custom_init_set(value, MPFR_ZERO_KIND, 0, region->precision, significand);
+    return value;
+}
+
+void closeRegion(Region* region) noexcept {
+    dropReference(region);
 }
 
 }  // namespace tarvolin::numbers

@@ -8,9 +8,19 @@
 // acquired it simply joins the releasing thread's lists, and a thread's parked
 // blocks go back to the system when the thread ends, with the caches MPFR
 // keeps for the thread.
+//
+// A region holds the blocks of many values of one precision in one allocation
+// (NumberRegion, tarvolin/platform/number_region.h). Its blocks keep a link to
+// the region between the MPFR header and the limbs, which is how a released
+// block is told from a lone one: a lone block's limbs follow its header. So a
+// block's significand never moves (no mpfr_swap, no mpfr_set_prec on a
+// number's value). A released region block is counted off, never parked; the
+// region is freed with its last reference.
 #pragma once
 
 #include <mpfr.h>
+
+#include <cstddef>
 
 namespace tarvolin::numbers {
 
@@ -19,7 +29,20 @@ namespace tarvolin::numbers {
 // Throws std::bad_alloc when memory runs out.
 mpfr_ptr acquireValue(mpfr_prec_t precision);
 
-// Gives back a value obtained from acquireValue.
+// Gives back a value obtained from acquireValue or acquireFromRegion.
 void releaseValue(mpfr_ptr value) noexcept;
+
+struct Region;
+
+// Room for `capacity` values of the given precision, with one reference: the
+// caller's, dropped by closeRegion. Throws std::bad_alloc when memory runs out.
+Region* openRegion(mpfr_prec_t precision, std::size_t capacity);
+
+// A fresh value of the region's precision, equal to +0, holding a reference to
+// the region; null when the region has no room left.
+mpfr_ptr acquireFromRegion(Region* region) noexcept;
+
+// Drops the caller's reference; the region goes once no block holds one.
+void closeRegion(Region* region) noexcept;
 
 }  // namespace tarvolin::numbers

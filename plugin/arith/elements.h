@@ -6,8 +6,11 @@
 
 #include <cstddef>
 
+#include <utility>
+
 #include "tarvolin/platform/host_array.h"
 #include "tarvolin/platform/number.h"
+#include "tarvolin/platform/number_region.h"
 
 namespace tarvolin {
 
@@ -28,6 +31,8 @@ struct complexNumber {
     complexNumber() : real(freshZero()), imag(freshZero()) {}
     complexNumber(const number& realPart, const number& imagPart)
         : real(realPart), imag(imagPart) {}
+    complexNumber(number&& realPart, number&& imagPart)
+        : real(std::move(realPart)), imag(std::move(imagPart)) {}
 
     // The implicit copies and assignments work on the real part first; the
     // imaginary part is destroyed first.
@@ -41,8 +46,11 @@ struct ElementTraits;
 template <>
 struct ElementTraits<number> {
     static constexpr int hostComplexity = haReal;
+    static constexpr int parts = 1;  // numbers per element
 
     static number zero() { return freshZero(); }
+    // The same zero, its block (if it takes one) from the region.
+    static number zero(NumberRegion& region) { return region.zero(); }
 
     // A real element never looks at imaginary data, nor at the source's flags.
     static const double* imaginaryParts(const HostArray*) { return nullptr; }
@@ -59,8 +67,14 @@ struct ElementTraits<number> {
 template <>
 struct ElementTraits<complexNumber> {
     static constexpr int hostComplexity = haComplex;
+    static constexpr int parts = 2;
 
     static complexNumber zero() { return complexNumber(); }
+    static complexNumber zero(NumberRegion& region) {
+        number realPart = region.zero();  // the real part made first
+        number imagPart = region.zero();
+        return complexNumber(std::move(realPart), std::move(imagPart));
+    }
 
     // Null for a source that counts as real: its elements get zero imaginary parts.
     static const double* imaginaryParts(const HostArray* source) {

@@ -1,7 +1,8 @@
 // Working arrays and their conversions from and to host double arrays.
 //
 // A working array is a contiguous, column-major block of number or complexNumber
-// elements, each made as a zero at the defaults in force when the array is made.
+// elements, each made as a zero at the defaults in force when the array is made,
+// their value blocks in one allocation (NumberRegion) rather than one each.
 // Element k is element k of the host array it came from or goes to.
 #pragma once
 
@@ -22,11 +23,15 @@ template <class Element>
 class WorkingArray {
   public:
     // A count below 1 gives an array without elements.
+    // The elements' value blocks, where they take any, come from one region,
+    // which the elements keep until the last of them lets go of its block.
     explicit WorkingArray(std::int64_t count) {
         if (count <= 0) return;
-        elements_.reserve(static_cast<std::size_t>(count));
-        for (std::int64_t k = 0; k < count; ++k) {
-            elements_.push_back(ElementTraits<Element>::zero());
+        const auto size = static_cast<std::size_t>(count);
+        NumberRegion region(size * ElementTraits<Element>::parts);
+        elements_.reserve(size);
+        for (std::size_t k = 0; k < size; ++k) {
+            elements_.push_back(ElementTraits<Element>::zero(region));
         }
     }
     ~WorkingArray() { release(); }

@@ -35,6 +35,16 @@ struct TARVOLIN_API numberAccess {
     // path that holds it (place).
     static void assign(number& n, mpfr_srcptr src);
 
+    // Gives n the value block `value`, a value of exactly `precision` bits from
+    // the number library's blocks, on the multiple-precision path with the given
+    // flag, releasing what n held.
+    static void adopt(number& n, mpfr_ptr value, unsigned long precision, bool forced) {
+        if (n.isMultiplePrecision()) n.release();
+        n.block_ = value;
+        n.precision_ = static_cast<std::uint32_t>(precision);
+        n.bits_ = number::multipleBit | (forced ? number::forcedBit : 0);
+    }
+
     // Puts a double on the double path at the given precision, unforced, without
     // rounding: value must have at most `precision` (<= 53) significant bits.
     static void setDouble(number& n, double value, unsigned long precision) {
