@@ -1,8 +1,5 @@
 #include "tarvolin/platform/quantizer.h"
 
-#include <mpfr.h>
-
-#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -13,32 +10,11 @@
 
 namespace {
 
-// The double nearest to a number (ties to even), as todouble() gives it. On the
-// multiple-precision path it is read from MPFR's limbs wherever the result is a
-// normal double, which saves a library call in every quantize().
+// The double nearest to a number (ties to even), as todouble() gives it, read
+// without a call on either path.
 double nearestDouble(const number& value) {
-    if (!value.isMultiplePrecision()) return numberAccess::doubleValue(value);
-    const mpfr_srcptr x = numberAccess::mpfr(value);
-    static_assert(GMP_NUMB_BITS == 64, "one limb holds a double's significand");
-    // MPFR's exponent e has 2^(e-1) <= |x| < 2^e.
-    if (!mpfr_regular_p(x) || mpfr_get_exp(x) < -1020 || mpfr_get_exp(x) > 1023) {
-        return value.todouble();
-    }
-    const auto* limbs = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x));
-    const long count = (mpfr_get_prec(x) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
-    const std::uint64_t top = limbs[count - 1];  // the leading limb is the last
-    bool sticky = (top & 0x3ff) != 0;
-    for (long k = count - 2; k >= 0 && !sticky; --k) sticky = limbs[k] != 0;
-    std::uint64_t kept = top >> 11;
-    if (((top >> 10) & 1) != 0 && (sticky || (kept & 1) != 0)) ++kept;
-    long binade = static_cast<long>(mpfr_get_exp(x)) - 1;
-    if ((kept >> 53) != 0) {
-        kept >>= 1;
-        ++binade;
-    }
-    const std::uint64_t sign = mpfr_signbit(x) ? std::uint64_t{1} << 63 : 0;
-    return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(binade + 1023) << 52) |
-                                 (kept & ((std::uint64_t{1} << 52) - 1)));
+    return value.isMultiplePrecision() ? numberAccess::nearestDouble(numberAccess::mpfr(value))
+                                       : numberAccess::doubleValue(value);
 }
 
 }  // namespace

@@ -245,5 +245,5 @@ number number::negateSlow() const {
 }
 
 double number::todoubleSlow() const {
-    return mpfr_get_d(numberAccess::mpfr(*this), MPFR_RNDN);
+    return numberAccess::nearestDouble(numberAccess::mpfr(*this));
 }

@@ -3,7 +3,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "number_test_support.h"
 
@@ -155,6 +159,53 @@ TEST(NumberAccess, OutOfRangeValueOnTheDoublePathKeepsItsRangeInArithmetic) {
     n = 2.0;  // a double fits: back on the double path
     EXPECT_FALSE(n.isMultiplePrecision());
     EXPECT_EQ(n.todouble(), 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The nearest double read from the limbs is mpfr_get_d's, bit for bit: ties
+// either way, a rounding that carries into the next binade, both ends of the
+// normal range it reads and values past it, which MPFR rounds, at one to five
+// limbs.
+TEST(NumberAccess, NearestDoubleIsMpfrs) {
+    const std::uint64_t seed = 20261219;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const long exponents[] = {-1080, -1075, -1022, -1021, -1020, -1019, -5,   0,
+                              1,     52,    1022,  1023,  1024,  1025,  -200, 300};
+    for (const mpfr_prec_t precision : {54, 64, 65, 100, 128, 129, 300}) {
+        Mpfr x(precision);
+        for (int trial = 0; trial < 4000; ++trial) {
+            const long exponent = exponents[trial % std::size(exponents)];
+            // A pattern of the double's 53 bits and the rest: random, or a
+            // tie, or all ones, which carries into the next binade.
+            const int shape = static_cast<int>(random() % 4);
+            mpz_class significand = 0;
+            for (mpfr_prec_t b = 0; b < precision; b += 64) {
+                significand = (significand << 64) + static_cast<unsigned long>(random() >> 1);
+            }
+            significand >>= (((precision + 63) / 64) * 64 - precision);
+            significand |= mpz_class(1) << (precision - 1);
+            const mpz_class below = mpz_class(1) << (precision - 53);
+            if (shape == 1) significand = significand / below * below + below / 2;
+            if (shape == 2) significand = (mpz_class(1) << precision) - 1;
+            mpfr_set_z_2exp(x.get(), significand.get_mpz_t(), exponent - precision, MPFR_RNDN);
+            if (random() % 2 == 0) mpfr_neg(x.get(), x.get(), MPFR_RNDN);
+            const double expected = mpfr_get_d(x.get(), MPFR_RNDN);
+            ASSERT_EQ(bitsOf(numberAccess::nearestDouble(x.get())), bitsOf(expected))
+                << "precision " << precision << ", exponent " << exponent << ", shape " << shape;
+        }
+    }
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (const double special :
+         {0.0, -0.0, infinity, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
+        Mpfr x(100);
+        mpfr_set_d(x.get(), special, MPFR_RNDN);
+        EXPECT_EQ(bitsOf(numberAccess::nearestDouble(x.get())),
+                  bitsOf(mpfr_get_d(x.get(), MPFR_RNDN)));
+    }
 }
 
 }  // namespace
