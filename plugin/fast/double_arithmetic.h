@@ -178,4 +178,27 @@ class DoubleArithmetic {
     bool ok_ = true;
 };
 
+// Calls run(a) with the double arithmetic for the call, compiled for what its
+// roles share: a working precision below 53 bits, one kind.
+template <class Run>
+decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
+    const FormatKind kind = roles.format(multiplicandRole).kind;
+    const bool uniform =
+        roles.format(productRole).kind == kind && roles.format(sumRole).kind == kind;
+    if (number::getDefaultPrecision() != number::doublePrecision) {
+        DoubleArithmetic<anyKind, true> a(roles);
+        return run(a);
+    }
+    if (uniform && kind == FormatKind::fixed) {
+        DoubleArithmetic<static_cast<int>(FormatKind::fixed)> a(roles);
+        return run(a);
+    }
+    if (uniform && kind == FormatKind::floating) {
+        DoubleArithmetic<static_cast<int>(FormatKind::floating)> a(roles);
+        return run(a);
+    }
+    DoubleArithmetic<> a(roles);
+    return run(a);
+}
+
 }  // namespace tarvolin::fast

@@ -225,24 +225,10 @@ std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* 
         });
     }
     if (DoubleArithmetic<>::applies(roles)) {
-        const FormatKind kind = roles.format(multiplicandRole).kind;
-        const bool uniform =
-            roles.format(productRole).kind == kind && roles.format(sumRole).kind == kind;
-        auto run = [&]<int Kind, bool Narrow = false>() {
-            DoubleArithmetic<Kind, Narrow> a(roles);
-            return runInline<DoubleArithmetic<Kind, Narrow>, Variant>(
-                a, roles, y, states, lattice, x, coefficientCount, sampleCount, history);
-        };
-        if (number::getDefaultPrecision() != number::doublePrecision) {
-            return run.template operator()<anyKind, true>();
-        }
-        if (uniform && kind == FormatKind::fixed) {
-            return run.template operator()<static_cast<int>(FormatKind::fixed)>();
-        }
-        if (uniform && kind == FormatKind::floating) {
-            return run.template operator()<static_cast<int>(FormatKind::floating)>();
-        }
-        return run.template operator()<anyKind>();
+        return withDoubleArithmetic(roles, [&]<class A>(A& a) {
+            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+                                         sampleCount, history);
+        });
     }
     if (WideArithmetic::applies(roles)) {
         return withWideArithmetic(roles, [&]<class A>(A& a) {
