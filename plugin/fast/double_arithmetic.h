@@ -17,6 +17,7 @@
 // general path, mark the sample as one for the general path.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -32,9 +33,20 @@ namespace tarvolin::fast {
 // compiles each quantization to that kind's code alone; anyKind chooses per role.
 inline constexpr int anyKind = -1;
 
-// Narrow is whether the working precision is below 53 bits, which compiles the
-// rounding of every sum and product to it (and at 53 bits leaves it out).
-template <int Kind = anyKind, bool Narrow = false>
+// How a call's working precision p rounds sums and products: not at all (53
+// bits); below 27 bits, from the hardware result alone; from 27 to 52, with
+// the result's exact error.
+//
+// Below 27 bits, where every value holds at most p bits, a product of two is
+// exact, and so is a sum unless one term lies wholly below the other's last
+// 27 bits; its double is then no tie at p bits (the bits from the larger
+// term's last one down to the smaller's first are all zeros or, after a
+// borrow, all ones, and there are more than p - 1 of them), so no error can
+// break one.
+enum class Working { full, exactProducts, roundedProducts };
+
+// Rounding, unless rounding::anyRounding, is every role's rounding.
+template <int Kind = anyKind, Working W = Working::full, int Rounding = rounding::anyRounding>
 class DoubleArithmetic {
   public:
     using Real = double;
@@ -65,8 +77,7 @@ class DoubleArithmetic {
                          rounding::DoubleQuantization(roles.format(productRole)),
                          rounding::DoubleQuantization(roles.format(sumRole))},
           precision_(number::getDefaultPrecision()),
-          drop_(static_cast<int>(number::doublePrecision - precision_)),
-          exactProducts_(precision_ <= maxExactProductPrecision) {}
+          drop_(static_cast<int>(number::doublePrecision - precision_)) {}
 
     // A working value this arithmetic can take as it is: a double at the working
     // precision (which holds at most that many bits).
@@ -87,8 +98,10 @@ class DoubleArithmetic {
 
     Real add(Real a, Real b) {
         const Real r = a + b;
-        ok_ &= normal(r) || r == 0.0;
-        if constexpr (Narrow) {
+        ok_ &= normalOrZero(r);
+        if constexpr (W == Working::exactProducts) {
+            return toPrecision(r, 0.0);
+        } else if constexpr (W == Working::roundedProducts) {
             // Knuth's two-sum: a + b = r + error exactly, for finite operands
             // whose sum does not overflow.
             const Real bPart = r - a;
@@ -100,41 +113,77 @@ class DoubleArithmetic {
     Real subtract(Real a, Real b) { return add(a, -b); }
     Real multiply(Real a, Real b) {
         const Real r = a * b;
-        // A product of 2^-1022 itself may be a smaller one rounded up.
-        ok_ &= (normal(r) && std::fabs(r) != DBL_MIN) || (r == 0.0 && (a == 0.0 || b == 0.0));
-        if constexpr (Narrow) {
-            // Below 27 bits the product of two working values is exact. Above,
-            // a fused multiply-add gives its error, exactly where the error's
-            // last bit is a double's, and with its sign for any product of at
-            // least 2^-968, whose error is no finer than 2^-1073.
-            ok_ &= exactProducts_ | (std::fabs(r) >= 0x1p-968) | (r == 0.0);
-            return toPrecision(r, exactProducts_ ? 0.0 : std::fma(a, b, -r));
+        // A product of 2^-1022 itself may be a smaller one rounded up; a zero
+        // product of nonzero factors underflowed.
+        const Real magnitude = std::fabs(r);
+        ok_ &= ((magnitude > DBL_MIN) & (magnitude <= DBL_MAX)) |
+               ((r == 0.0) & ((a == 0.0) | (b == 0.0)));
+        if constexpr (W == Working::exactProducts) {
+            return toPrecision(r, 0.0);
+        } else if constexpr (W == Working::roundedProducts) {
+            // A fused multiply-add gives the product's error, exactly where the
+            // error's last bit is a double's, and with its sign for any product
+            // of at least 2^-968, whose error is no finer than 2^-1073.
+            ok_ &= (magnitude >= 0x1p-968) | (r == 0.0);
+            return toPrecision(r, std::fma(a, b, -r));
         }
         return r;
     }
 
-    // quantize() of the role's quantizer on a value, recorded in its tally.
+    // quantize() of the role's quantizer on a value, recorded in its tally:
+    // min and max at once, since the sign of a first zero depends on the order
+    // in which an object's roles log; the sums in locals until the sample ends.
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
         Tally& tally = *tallies_[role];
-        tally.log(value);
-        const rounding::DoubleOutcome out =
-            Kind == anyKind
-                ? quantizations_[role].apply(value)
-                : quantizations_[role].template applyAs<static_cast<FormatKind>(Kind)>(value);
-        ok_ &= !out.general;
-        tally.stats.overflows += out.overflow ? 1u : 0u;
-        tally.stats.underflows += out.underflow ? 1u : 0u;
-        tally.counter += out.counted ? 1u : 0u;
-        return out.store ? out.value : value;
+        tally.stats.min = value < tally.stats.min ? value : tally.stats.min;
+        tally.stats.max = value > tally.stats.max ? value : tally.stats.max;
+        Sink sink{sums_[role], ok_};
+        ++sink.sums.calls;
+        if constexpr (Kind == anyKind) {
+            return quantizations_[role].applyInto(value, sink);
+        } else {
+            return quantizations_[role].template applyInto<static_cast<FormatKind>(Kind), Rounding>(
+                value, sink);
+        }
     }
 
     // Whether everything since the last restart was computed as number would.
-    bool ok() const { return ok_; }
+    // The kernel asks once per sample, when the sample is done and before the
+    // tallies are saved or restored: the sums join them here. A tally starts
+    // with min above max, and has seen a value once any value made min <= max.
+    bool ok() {
+        for (int r = 0; r < roleCount; ++r) {
+            Tally& tally = *tallies_[r];
+            Sums& sums = sums_[r];
+            tally.stats.calls += sums.calls;
+            tally.stats.overflows += sums.overflows;
+            tally.stats.underflows += sums.underflows;
+            tally.counter += sums.counter;
+            tally.stats.seen = tally.stats.min <= tally.stats.max;
+            sums = Sums{};
+        }
+        return ok_;
+    }
     void restart() { ok_ = true; }
 
   private:
-    // The widest precision whose products are exact in a double.
-    static constexpr unsigned long maxExactProductPrecision = 26;
+    struct Sums {
+        std::uint64_t calls = 0;
+        std::uint64_t overflows = 0;
+        std::uint64_t underflows = 0;
+        std::uint32_t counter = 0;
+    };
+
+    struct Sink {
+        Sums& sums;
+        bool& ok;
+        void count(bool overflow, bool underflow, bool counted) {
+            sums.overflows += overflow ? 1u : 0u;
+            sums.underflows += underflow ? 1u : 0u;
+            sums.counter += counted ? 1u : 0u;
+        }
+        void general() { ok = false; }
+    };
 
     // The most significant bits a role's quantized value can have.
     static long resultBits(const QuantizerFormat& format) {
@@ -150,10 +199,10 @@ class DoubleArithmetic {
         return 0;  // never more bits than the value had
     }
 
-    // r rounded to the working precision as number rounds, where the exact
-    // value is r + error with |error| at most half r's last bit: a tie that r
-    // shows goes the error's way, and is one only when the error is zero. A
-    // rounding past the largest double leaves the double path.
+    // r rounded to the working precision as number rounds, nearest-even, where
+    // the exact value is r + error with |error| at most half r's last bit: a
+    // tie that r shows goes the error's way, and is one only when the error is
+    // zero. A rounding past the largest double leaves the double path.
     Real toPrecision(Real r, Real error) {
         const auto bits = std::bit_cast<std::uint64_t>(r);
         const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
@@ -165,28 +214,49 @@ class DoubleArithmetic {
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
 
-    static bool normal(Real r) {
+    static bool normalOrZero(Real r) {
         const Real magnitude = std::fabs(r);
-        return magnitude >= DBL_MIN && magnitude <= DBL_MAX;
+        return ((magnitude >= DBL_MIN) & (magnitude <= DBL_MAX)) | (magnitude == 0.0);
     }
 
     Tally* tallies_[roleCount];
+    Sums sums_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
     unsigned long precision_;
     int drop_;  // bits of a double's significand beyond the working precision
-    bool exactProducts_;
     bool ok_ = true;
 };
 
 // Calls run(a) with the double arithmetic for the call, compiled for what its
-// roles share: a working precision below 53 bits, one kind.
+// roles share: the working precision's class, one kind, nearest-even rounding.
 template <class Run>
 decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
     const FormatKind kind = roles.format(multiplicandRole).kind;
-    const bool uniform =
-        roles.format(productRole).kind == kind && roles.format(sumRole).kind == kind;
-    if (number::getDefaultPrecision() != number::doublePrecision) {
-        DoubleArithmetic<anyKind, true> a(roles);
+    bool uniform = true;
+    bool nearestEven = true;
+    for (int r = 0; r < roleCount; ++r) {
+        const QuantizerFormat& format = roles.format(static_cast<Role>(r));
+        uniform &= format.kind == kind;
+        nearestEven &= format.rounding == FormatRounding::nearestEven;
+    }
+    constexpr int floating = static_cast<int>(FormatKind::floating);
+    constexpr int even = static_cast<int>(FormatRounding::nearestEven);
+    const bool evenFloats = uniform && kind == FormatKind::floating && nearestEven;
+    const unsigned long precision = number::getDefaultPrecision();
+    if (precision <= 26) {
+        if (evenFloats) {
+            DoubleArithmetic<floating, Working::exactProducts, even> a(roles);
+            return run(a);
+        }
+        DoubleArithmetic<anyKind, Working::exactProducts> a(roles);
+        return run(a);
+    }
+    if (precision < number::doublePrecision) {
+        DoubleArithmetic<anyKind, Working::roundedProducts> a(roles);
+        return run(a);
+    }
+    if (evenFloats) {
+        DoubleArithmetic<floating, Working::full, even> a(roles);
         return run(a);
     }
     if (uniform && kind == FormatKind::fixed) {
@@ -194,7 +264,7 @@ decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
         return run(a);
     }
     if (uniform && kind == FormatKind::floating) {
-        DoubleArithmetic<static_cast<int>(FormatKind::floating)> a(roles);
+        DoubleArithmetic<floating> a(roles);
         return run(a);
     }
     DoubleArithmetic<> a(roles);

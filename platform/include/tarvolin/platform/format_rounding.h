@@ -9,6 +9,7 @@
 // calls, since it runs for every quantized value.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -206,6 +207,10 @@ inline bool overflowGivesInfinity(const QuantizerFormat& format, bool negative) 
     return true;
 }
 
+// A rounding fixed at compile time for DoubleQuantization::applyAs, which then
+// compiles to that rounding's code alone; anyRounding takes the format's own.
+inline constexpr int anyRounding = -1;
+
 // What quantizing one double did.
 struct DoubleOutcome {
     double value = 0.0;
@@ -247,6 +252,10 @@ class DoubleQuantization {
                     drop_ = doubleFractionBits - format.mantissa;
                     minBiased_ = static_cast<int>(minExponent_) + doubleExponentBias;
                     minNormalBits_ = static_cast<std::uint64_t>(minBiased_) << doubleFractionBits;
+                    // Without subnormals no binade widens the drop, and
+                    // everything below the smallest normal value underflows.
+                    subnormalBiased_ = format.subnormals ? minBiased_ : 0;
+                    underflowBits_ = format.subnormals ? 0 : minNormalBits_;
                     maxFiniteBits_ = std::bit_cast<std::uint64_t>(maxFinite_);
                     for (int negative = 0; negative < 2; ++negative) {
                         overflowBits_[negative] = overflowGivesInfinity(format, negative != 0)
@@ -270,104 +279,168 @@ class DoubleQuantization {
     const QuantizerFormat& format() const { return format_; }
 
     [[gnu::always_inline]] DoubleOutcome apply(double input) const {
+        OutcomeSink sink;
+        const FormatRounding rounding = format_.rounding;
         switch (format_.kind) {
             case FormatKind::fixed:
-                return fixed(input);
+                fixed(input, rounding, sink);
+                break;
             case FormatKind::floating:
-                return floating(input);
+                floating(input, rounding, sink);
+                break;
             case FormatKind::trim:
-                return trim(input);
+                trim(input, rounding, sink);
+                break;
+            case FormatKind::exact:
+                exact(input, sink);
+                break;
+        }
+        return sink.out;
+    }
+
+    // The quantization for a kernel that keeps its own counts: returns the
+    // quantized value (the input where it stays) and tells `sink` what
+    // happened, as sink.count(overflow, underflow, counted), or
+    // sink.general() where the double path cannot take the input. For a format
+    // known to be of kind K, and with Rounding (unless anyRounding) known to be
+    // the format's rounding, it compiles to that code alone; no outcome is
+    // assembled, since merging one from every path costs more than the rule.
+    template <FormatKind K, int Rounding, class Sink>
+    [[gnu::always_inline]] double applyInto(double input, Sink& sink) const {
+        const FormatRounding rounding =
+            Rounding == anyRounding ? format_.rounding : static_cast<FormatRounding>(Rounding);
+        CountSink<Sink> counts{sink};
+        if constexpr (K == FormatKind::fixed) {
+            return fixed(input, rounding, counts);
+        } else if constexpr (K == FormatKind::floating) {
+            return floating(input, rounding, counts);
+        } else if constexpr (K == FormatKind::trim) {
+            return trim(input, rounding, counts);
+        } else {
+            return exact(input, counts);
+        }
+    }
+
+    // applyInto for a format of any kind.
+    template <class Sink>
+    [[gnu::always_inline]] double applyInto(double input, Sink& sink) const {
+        CountSink<Sink> counts{sink};
+        const FormatRounding rounding = format_.rounding;
+        switch (format_.kind) {
+            case FormatKind::fixed:
+                return fixed(input, rounding, counts);
+            case FormatKind::floating:
+                return floating(input, rounding, counts);
+            case FormatKind::trim:
+                return trim(input, rounding, counts);
             case FormatKind::exact:
                 break;
         }
-        return exact(input);
-    }
-
-    // apply() for a format known to be of kind K.
-    template <FormatKind K>
-    [[gnu::always_inline]] DoubleOutcome applyAs(double input) const {
-        if constexpr (K == FormatKind::fixed) {
-            return fixed(input);
-        } else if constexpr (K == FormatKind::floating) {
-            return floating(input);
-        } else if constexpr (K == FormatKind::trim) {
-            return trim(input);
-        } else {
-            return exact(input);
-        }
+        return exact(input, counts);
     }
 
   private:
-    static DoubleOutcome exact(double input) {
+    // Every rule below ends in one of: keep (the input stays), store (a value
+    // replaces it) or general (the general path takes it). The host's
+    // quantizers record that as a DoubleOutcome, kernels as counts.
+    struct OutcomeSink {
         DoubleOutcome out;
-        out.value = input;
-        out.counted = true;
-        return out;
+        double keep(double input, bool counted) {
+            out.value = input;
+            out.counted = counted;
+            return input;
+        }
+        double store(double value, bool overflow, bool underflow, bool counted) {
+            out.value = value;
+            out.store = true;
+            out.overflow = overflow;
+            out.underflow = underflow;
+            out.counted = counted;
+            return value;
+        }
+        double general(double input) {
+            out.general = true;
+            return input;
+        }
+    };
+    template <class Sink>
+    struct CountSink {
+        Sink& sink;
+        double keep(double input, bool counted) {
+            sink.count(false, false, counted);
+            return input;
+        }
+        double store(double value, bool overflow, bool underflow, bool counted) {
+            sink.count(overflow, underflow, counted);
+            return value;
+        }
+        double general(double input) {
+            sink.general();
+            return input;
+        }
+    };
+
+    template <class Sink>
+    static double exact(double input, Sink& sink) {
+        return sink.keep(input, true);
     }
 
     // A normal double whose code has 1 to 52 bits before the point rounds on its
     // bit pattern: the rounded value is the code times 2^-F, a normal double,
     // and never zero. Every other input, and a wrapping overflow, by scaling.
-    [[gnu::always_inline]] DoubleOutcome fixed(double input) const {
+    template <class Sink>
+    [[gnu::always_inline]] double fixed(double input, FormatRounding rounding, Sink& sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
         // The binade of the code, input * 2^F.
         const int codeBinade = biased - doubleExponentBias + format_.fraction;
         // A zero's code is 0, and has no sign.
-        if (magnitude == 0) return DoubleOutcome{.value = 0.0, .store = true};
+        if (magnitude == 0) return sink.store(0.0, false, false, false);
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(codeBinade) > 51u)
             [[unlikely]] {
-            return fixedByScaling(input);
+            return fixedByScaling(input, sink);
         }
         const bool negative = bits != magnitude;
-        const double rounded =
-            std::bit_cast<double>(roundMagnitudeBits(magnitude, doubleFractionBits - codeBinade,
-                                                     format_.rounding, negative) |
-                                  (bits & doubleSignBit));
+        const double rounded = std::bit_cast<double>(
+            roundMagnitudeBits(magnitude, doubleFractionBits - codeBinade, rounding, negative) |
+            (bits & doubleSignBit));
         const double code = timesPowerOfTwo(rounded, format_.fraction);
-        DoubleOutcome out;
         const bool low = code < lowCode_;
-        out.overflow = low | (code > highCode_);
-        if (out.overflow && format_.wrap) [[unlikely]] {
-            return fixedByScaling(input);
+        const bool overflow = low | (code > highCode_);
+        if (overflow && format_.wrap) [[unlikely]] {
+            return fixedByScaling(input, sink);
         }
-        out.value = out.overflow ? (low ? lowValue_ : highValue_) : rounded;
-        out.store = true;
-        out.counted = out.overflow;
-        return out;
+        return sink.store(overflow ? (low ? lowValue_ : highValue_) : rounded, overflow, false,
+                          overflow);
     }
 
-    DoubleOutcome fixedByScaling(double input) const {
-        DoubleOutcome out;
+    template <class Sink>
+    [[gnu::noinline]] double fixedByScaling(double input, Sink& sink) const {
+        bool overflow = false;
+        bool underflow = false;
         double code = 0.0;
         if (std::isnan(input)) {
-            out.overflow = true;
+            overflow = true;
         } else if (std::isinf(input)) {
-            out.overflow = true;
+            overflow = true;
             code = input > 0 ? highCode_ : lowCode_;
         } else if (input != 0.0) {
             // Scaling must stay exact: beyond the double range the general path
             // takes the value.
             const int exponent = binadeExponent(input) + format_.fraction;
-            if (exponent > 1023 || exponent < -1022) {
-                out.general = true;
-                return out;
-            }
+            if (exponent > 1023 || exponent < -1022) return sink.general(input);
             code = roundToInteger(timesPowerOfTwo(input, format_.fraction), format_.rounding);
             if (code < lowCode_ || code > highCode_) {
-                out.overflow = true;
+                overflow = true;
                 code = format_.wrap ? wrapCode(code) : (code < lowCode_ ? lowCode_ : highCode_);
             } else if (code == 0.0) {
-                out.underflow = true;
+                underflow = true;
             }
         }
         // A fixed-point code has no negative zero.
         if (code == 0.0) code = 0.0;
-        out.value = timesPowerOfTwo(code, -format_.fraction);
-        out.store = true;
-        out.counted = out.overflow;
-        return out;
+        return sink.store(timesPowerOfTwo(code, -format_.fraction), overflow, underflow, overflow);
     }
 
     double wrapCode(double code) const {
@@ -383,95 +456,82 @@ class DoubleQuantization {
     // bits) rounds on its bit pattern; zeros stay; every other input (subnormal
     // doubles, infinities, NaN, values below half the smallest subnormal, a
     // format that keeps all 53 bits) by scaling.
-    [[gnu::always_inline]] DoubleOutcome floating(double input) const {
+    template <class Sink>
+    [[gnu::always_inline]] double floating(double input, FormatRounding rounding,
+                                           Sink& sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
         // Zeros stay, and come often (the partial products of a real value in a
         // complex stage): answered before the branch that expects none.
-        if (magnitude == 0) return DoubleOutcome{.value = input};
-        int drop = drop_;
-        if (format_.subnormals && biased < minBiased_) drop += minBiased_ - biased;
+        if (magnitude == 0) return sink.keep(input, false);
+        // Below the normal range of a format with subnormals, a wider drop.
+        const int drop = drop_ + std::max(0, subnormalBiased_ - biased);
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(drop - 1) >= 52u) [[unlikely]] {
-            return floatingByScaling(input);
+            return floatingByScaling(input, sink);
         }
         const bool negative = bits != magnitude;
-        const std::uint64_t rounded =
-            roundMagnitudeBits(magnitude, drop, format_.rounding, negative);
-        DoubleOutcome out;
+        const std::uint64_t rounded = roundMagnitudeBits(magnitude, drop, rounding, negative);
         // With subnormals a quantum inside the binade never rounds to zero;
         // without, everything below the smallest normal value does.
-        out.underflow = !format_.subnormals && rounded < minNormalBits_;
-        out.overflow = rounded > maxFiniteBits_;
-        std::uint64_t result = out.underflow ? 0 : rounded;
-        result = out.overflow ? overflowBits_[negative] : result;
-        out.value = std::bit_cast<double>(result | (bits & doubleSignBit));
-        out.store = true;
-        out.counted = out.overflow;
-        return out;
+        const bool underflow = rounded < underflowBits_;
+        const bool overflow = rounded > maxFiniteBits_;
+        std::uint64_t result = underflow ? 0 : rounded;
+        result = overflow ? overflowBits_[negative] : result;
+        return sink.store(std::bit_cast<double>(result | (bits & doubleSignBit)), overflow,
+                          underflow, overflow);
     }
 
-    DoubleOutcome floatingByScaling(double input) const {
-        DoubleOutcome out;
-        out.value = input;
-        if (!std::isfinite(input) || input == 0.0) return out;
+    template <class Sink>
+    [[gnu::noinline]] double floatingByScaling(double input, Sink& sink) const {
+        if (!std::isfinite(input) || input == 0.0) return sink.keep(input, false);
         const long quantum = quantumExponent(format_, binadeExponent(input));
         const double code = roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding);
         if (code == 0.0 || (!format_.subnormals && binadeExponent(code) + quantum < minExponent_)) {
-            out.underflow = true;
-            out.value = std::copysign(0.0, input);
-        } else {
-            out.value = timesPowerOfTwo(code, quantum);
-            if (std::fabs(out.value) > maxFinite_) {
-                out.overflow = true;
-                const bool negative = input < 0;
-                out.value = overflowGivesInfinity(format_, negative) ? HUGE_VAL : maxFinite_;
-                if (negative) out.value = -out.value;
-            }
+            return sink.store(std::copysign(0.0, input), false, true, false);
         }
-        out.store = true;
-        out.counted = out.overflow;
-        return out;
+        double value = timesPowerOfTwo(code, quantum);
+        const bool overflow = std::fabs(value) > maxFinite_;
+        if (overflow) {
+            const bool negative = input < 0;
+            value = overflowGivesInfinity(format_, negative) ? HUGE_VAL : maxFinite_;
+            if (negative) value = -value;
+        }
+        return sink.store(value, overflow, false, overflow);
     }
 
     // Normal doubles round on their bit pattern, subnormal ones by scaling.
-    [[gnu::always_inline]] DoubleOutcome trim(double input) const {
-        DoubleOutcome out;
-        out.value = input;
+    template <class Sink>
+    [[gnu::always_inline]] double trim(double input, FormatRounding rounding, Sink& sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         // A double has 53 significant bits, so a wider trim changes nothing.
-        if (magnitude >= doubleInfinityBits || magnitude == 0 || format_.trimBits >= 53) return out;
+        if (magnitude >= doubleInfinityBits || magnitude == 0 || format_.trimBits >= 53) {
+            return sink.keep(input, false);
+        }
         if (magnitude < doubleLeadingBit) [[unlikely]] {
-            return trimByScaling(input);
+            return trimByScaling(input, sink);
         }
         const std::uint64_t rounded =
-            roundMagnitudeBits(magnitude, drop_, format_.rounding, bits != magnitude);
+            roundMagnitudeBits(magnitude, drop_, rounding, bits != magnitude);
         // Rounded up beyond the largest double: the general path stores it.
-        out.general = rounded == doubleInfinityBits;
-        out.store = !out.general && rounded != magnitude;
-        out.counted = out.store;
-        out.value = std::bit_cast<double>(rounded | (bits & doubleSignBit));
-        return out;
+        if (rounded == doubleInfinityBits) [[unlikely]] {
+            return sink.general(input);
+        }
+        if (rounded == magnitude) return sink.keep(input, false);
+        return sink.store(std::bit_cast<double>(rounded | (bits & doubleSignBit)), false, false,
+                          true);
     }
 
-    DoubleOutcome trimByScaling(double input) const {
-        DoubleOutcome out;
-        out.value = input;
+    template <class Sink>
+    [[gnu::noinline]] double trimByScaling(double input, Sink& sink) const {
         const int quantum = binadeExponent(input) - format_.trimBits + 1;
         const double result = timesPowerOfTwo(
             roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding), quantum);
         // Rounded up beyond the largest double: the general path stores it.
-        if (std::isinf(result)) {
-            out.general = true;
-            return out;
-        }
-        if (result != input) {
-            out.value = result;
-            out.store = true;
-            out.counted = true;
-        }
-        return out;
+        if (std::isinf(result)) return sink.general(input);
+        if (result != input) return sink.store(result, false, false, true);
+        return sink.keep(input, false);
     }
 
     QuantizerFormat format_;
@@ -489,7 +549,9 @@ class DoubleQuantization {
     // overflow gives for each sign.
     int drop_ = 0;
     int minBiased_ = 0;
+    int subnormalBiased_ = 0;  // minBiased_ with subnormals, else 0
     std::uint64_t minNormalBits_ = 0;
+    std::uint64_t underflowBits_ = 0;  // minNormalBits_ without subnormals, else 0
     std::uint64_t maxFiniteBits_ = 0;
     std::uint64_t overflowBits_[2] = {};
 };
