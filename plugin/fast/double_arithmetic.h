@@ -100,7 +100,7 @@ class DoubleArithmetic {
         const Real r = a + b;
         ok_ &= normalOrZero(r);
         if constexpr (W == Working::exactProducts) {
-            return toPrecision(r, 0.0);
+            return toPrecision(r);
         } else if constexpr (W == Working::roundedProducts) {
             // Knuth's two-sum: a + b = r + error exactly, for finite operands
             // whose sum does not overflow.
@@ -119,7 +119,7 @@ class DoubleArithmetic {
         ok_ &= ((magnitude > DBL_MIN) & (magnitude <= DBL_MAX)) |
                ((r == 0.0) & ((a == 0.0) | (b == 0.0)));
         if constexpr (W == Working::exactProducts) {
-            return toPrecision(r, 0.0);
+            return toPrecision(r);
         } else if constexpr (W == Working::roundedProducts) {
             // A fused multiply-add gives the product's error, exactly where the
             // error's last bit is a double's, and with its sign for any product
@@ -137,8 +137,8 @@ class DoubleArithmetic {
         Tally& tally = *tallies_[role];
         tally.stats.min = value < tally.stats.min ? value : tally.stats.min;
         tally.stats.max = value > tally.stats.max ? value : tally.stats.max;
-        Sink sink{sums_[role], ok_};
-        ++sink.sums.calls;
+        const Sink sink{&sums_[role], &ok_};
+        ++sums_[role].calls;
         if constexpr (Kind == anyKind) {
             return quantizations_[role].applyInto(value, sink);
         } else {
@@ -175,14 +175,14 @@ class DoubleArithmetic {
     };
 
     struct Sink {
-        Sums& sums;
-        bool& ok;
-        void count(bool overflow, bool underflow, bool counted) {
-            sums.overflows += overflow ? 1u : 0u;
-            sums.underflows += underflow ? 1u : 0u;
-            sums.counter += counted ? 1u : 0u;
+        Sums* sums;
+        bool* ok;
+        void count(bool overflow, bool underflow, bool counted) const {
+            sums->overflows += overflow ? 1u : 0u;
+            sums->underflows += underflow ? 1u : 0u;
+            sums->counter += counted ? 1u : 0u;
         }
-        void general() { ok = false; }
+        void general() const { *ok = false; }
     };
 
     // The most significant bits a role's quantized value can have.
@@ -210,6 +210,17 @@ class DoubleArithmetic {
         const int beyond = (error != 0.0) * (std::signbit(error) == negative ? 1 : -1);
         const std::uint64_t rounded = rounding::roundMagnitudeBits(
             magnitude, drop_, FormatRounding::nearestEven, negative, beyond);
+        ok_ &= rounded < rounding::doubleInfinityBits;
+        return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
+    }
+
+    // toPrecision for an r that is exact or shows no tie.
+    Real toPrecision(Real r) {
+        const auto bits = std::bit_cast<std::uint64_t>(r);
+        const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
+        constexpr int even = static_cast<int>(FormatRounding::nearestEven);
+        const std::uint64_t rounded = rounding::roundMagnitudeBitsAs<even>(
+            magnitude, drop_, FormatRounding::nearestEven, false);
         ok_ &= rounded < rounding::doubleInfinityBits;
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }

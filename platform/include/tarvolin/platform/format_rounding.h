@@ -175,6 +175,27 @@ inline constexpr std::uint64_t doubleInfinityBits = std::uint64_t{0x7ff} << doub
     return (magnitude - rest) + (unit & (std::uint64_t{0} - static_cast<std::uint64_t>(away)));
 }
 
+// A rounding fixed at compile time, which then compiles to that rounding's
+// code alone; anyRounding takes the one given at run time.
+inline constexpr int anyRounding = -1;
+
+// roundMagnitudeBits with a rounding fixed at compile time. Nearest-even, every
+// floating format's default, as a bias added before the dropped bits are
+// cleared: half a unit less one, plus one for an odd kept value, carries past
+// the next multiple of 2^drop exactly where roundsAway steps away.
+template <int Rounding>
+[[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsAs(std::uint64_t magnitude, int drop,
+                                                                 FormatRounding rounding,
+                                                                 bool negative) {
+    if constexpr (Rounding == static_cast<int>(FormatRounding::nearestEven)) {
+        const std::uint64_t unit = std::uint64_t{1} << drop;
+        const std::uint64_t odd = ((magnitude | doubleLeadingBit) >> drop) & 1;
+        return (magnitude + (unit >> 1) - 1 + odd) & ~(unit - 1);
+    } else {
+        return roundMagnitudeBits(magnitude, drop, rounding, negative);
+    }
+}
+
 // The smallest binade of a floating format's normal values.
 inline long minNormalExponent(const QuantizerFormat& format) {
     return 2 - (1l << (format.exponent - 1));
@@ -206,10 +227,6 @@ inline bool overflowGivesInfinity(const QuantizerFormat& format, bool negative) 
     }
     return true;
 }
-
-// A rounding fixed at compile time for DoubleQuantization::applyAs, which then
-// compiles to that rounding's code alone; anyRounding takes the format's own.
-inline constexpr int anyRounding = -1;
 
 // What quantizing one double did.
 struct DoubleOutcome {
@@ -279,23 +296,24 @@ class DoubleQuantization {
     const QuantizerFormat& format() const { return format_; }
 
     [[gnu::always_inline]] DoubleOutcome apply(double input) const {
-        OutcomeSink sink;
+        DoubleOutcome out;
+        const OutcomeSink sink{&out};
         const FormatRounding rounding = format_.rounding;
         switch (format_.kind) {
             case FormatKind::fixed:
-                fixed(input, rounding, sink);
+                fixed<anyRounding>(input, rounding, sink);
                 break;
             case FormatKind::floating:
-                floating(input, rounding, sink);
+                floating<anyRounding>(input, rounding, sink);
                 break;
             case FormatKind::trim:
-                trim(input, rounding, sink);
+                trim<anyRounding>(input, rounding, sink);
                 break;
             case FormatKind::exact:
                 exact(input, sink);
                 break;
         }
-        return sink.out;
+        return out;
     }
 
     // The quantization for a kernel that keeps its own counts: returns the
@@ -306,16 +324,16 @@ class DoubleQuantization {
     // the format's rounding, it compiles to that code alone; no outcome is
     // assembled, since merging one from every path costs more than the rule.
     template <FormatKind K, int Rounding, class Sink>
-    [[gnu::always_inline]] double applyInto(double input, Sink& sink) const {
+    [[gnu::always_inline]] double applyInto(double input, Sink sink) const {
         const FormatRounding rounding =
             Rounding == anyRounding ? format_.rounding : static_cast<FormatRounding>(Rounding);
-        CountSink<Sink> counts{sink};
+        const CountSink<Sink> counts{sink};
         if constexpr (K == FormatKind::fixed) {
-            return fixed(input, rounding, counts);
+            return fixed<Rounding>(input, rounding, counts);
         } else if constexpr (K == FormatKind::floating) {
-            return floating(input, rounding, counts);
+            return floating<Rounding>(input, rounding, counts);
         } else if constexpr (K == FormatKind::trim) {
-            return trim(input, rounding, counts);
+            return trim<Rounding>(input, rounding, counts);
         } else {
             return exact(input, counts);
         }
@@ -323,16 +341,16 @@ class DoubleQuantization {
 
     // applyInto for a format of any kind.
     template <class Sink>
-    [[gnu::always_inline]] double applyInto(double input, Sink& sink) const {
-        CountSink<Sink> counts{sink};
+    [[gnu::always_inline]] double applyInto(double input, Sink sink) const {
+        const CountSink<Sink> counts{sink};
         const FormatRounding rounding = format_.rounding;
         switch (format_.kind) {
             case FormatKind::fixed:
-                return fixed(input, rounding, counts);
+                return fixed<anyRounding>(input, rounding, counts);
             case FormatKind::floating:
-                return floating(input, rounding, counts);
+                return floating<anyRounding>(input, rounding, counts);
             case FormatKind::trim:
-                return trim(input, rounding, counts);
+                return trim<anyRounding>(input, rounding, counts);
             case FormatKind::exact:
                 break;
         }
@@ -343,53 +361,55 @@ class DoubleQuantization {
     // Every rule below ends in one of: keep (the input stays), store (a value
     // replaces it) or general (the general path takes it). The host's
     // quantizers record that as a DoubleOutcome, kernels as counts.
+    // Sinks are small values, passed as such, so that a kernel's need not be
+    // kept in memory for the calls into the rare paths.
     struct OutcomeSink {
-        DoubleOutcome out;
-        double keep(double input, bool counted) {
-            out.value = input;
-            out.counted = counted;
+        DoubleOutcome* out;
+        double keep(double input, bool counted) const {
+            out->value = input;
+            out->counted = counted;
             return input;
         }
-        double store(double value, bool overflow, bool underflow, bool counted) {
-            out.value = value;
-            out.store = true;
-            out.overflow = overflow;
-            out.underflow = underflow;
-            out.counted = counted;
+        double store(double value, bool overflow, bool underflow, bool counted) const {
+            out->value = value;
+            out->store = true;
+            out->overflow = overflow;
+            out->underflow = underflow;
+            out->counted = counted;
             return value;
         }
-        double general(double input) {
-            out.general = true;
+        double general(double input) const {
+            out->general = true;
             return input;
         }
     };
     template <class Sink>
     struct CountSink {
-        Sink& sink;
-        double keep(double input, bool counted) {
+        Sink sink;
+        double keep(double input, bool counted) const {
             sink.count(false, false, counted);
             return input;
         }
-        double store(double value, bool overflow, bool underflow, bool counted) {
+        double store(double value, bool overflow, bool underflow, bool counted) const {
             sink.count(overflow, underflow, counted);
             return value;
         }
-        double general(double input) {
+        double general(double input) const {
             sink.general();
             return input;
         }
     };
 
     template <class Sink>
-    static double exact(double input, Sink& sink) {
+    static double exact(double input, Sink sink) {
         return sink.keep(input, true);
     }
 
     // A normal double whose code has 1 to 52 bits before the point rounds on its
     // bit pattern: the rounded value is the code times 2^-F, a normal double,
     // and never zero. Every other input, and a wrapping overflow, by scaling.
-    template <class Sink>
-    [[gnu::always_inline]] double fixed(double input, FormatRounding rounding, Sink& sink) const {
+    template <int Rounding, class Sink>
+    [[gnu::always_inline]] double fixed(double input, FormatRounding rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
@@ -403,7 +423,8 @@ class DoubleQuantization {
         }
         const bool negative = bits != magnitude;
         const double rounded = std::bit_cast<double>(
-            roundMagnitudeBits(magnitude, doubleFractionBits - codeBinade, rounding, negative) |
+            roundMagnitudeBitsAs<Rounding>(magnitude, doubleFractionBits - codeBinade, rounding,
+                                           negative) |
             (bits & doubleSignBit));
         const double code = timesPowerOfTwo(rounded, format_.fraction);
         const bool low = code < lowCode_;
@@ -416,7 +437,7 @@ class DoubleQuantization {
     }
 
     template <class Sink>
-    [[gnu::noinline]] double fixedByScaling(double input, Sink& sink) const {
+    [[gnu::noinline]] double fixedByScaling(double input, Sink sink) const {
         bool overflow = false;
         bool underflow = false;
         double code = 0.0;
@@ -456,9 +477,8 @@ class DoubleQuantization {
     // bits) rounds on its bit pattern; zeros stay; every other input (subnormal
     // doubles, infinities, NaN, values below half the smallest subnormal, a
     // format that keeps all 53 bits) by scaling.
-    template <class Sink>
-    [[gnu::always_inline]] double floating(double input, FormatRounding rounding,
-                                           Sink& sink) const {
+    template <int Rounding, class Sink>
+    [[gnu::always_inline]] double floating(double input, FormatRounding rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
@@ -471,7 +491,8 @@ class DoubleQuantization {
             return floatingByScaling(input, sink);
         }
         const bool negative = bits != magnitude;
-        const std::uint64_t rounded = roundMagnitudeBits(magnitude, drop, rounding, negative);
+        const std::uint64_t rounded =
+            roundMagnitudeBitsAs<Rounding>(magnitude, drop, rounding, negative);
         // With subnormals a quantum inside the binade never rounds to zero;
         // without, everything below the smallest normal value does.
         const bool underflow = rounded < underflowBits_;
@@ -483,7 +504,7 @@ class DoubleQuantization {
     }
 
     template <class Sink>
-    [[gnu::noinline]] double floatingByScaling(double input, Sink& sink) const {
+    [[gnu::noinline]] double floatingByScaling(double input, Sink sink) const {
         if (!std::isfinite(input) || input == 0.0) return sink.keep(input, false);
         const long quantum = quantumExponent(format_, binadeExponent(input));
         const double code = roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding);
@@ -501,8 +522,8 @@ class DoubleQuantization {
     }
 
     // Normal doubles round on their bit pattern, subnormal ones by scaling.
-    template <class Sink>
-    [[gnu::always_inline]] double trim(double input, FormatRounding rounding, Sink& sink) const {
+    template <int Rounding, class Sink>
+    [[gnu::always_inline]] double trim(double input, FormatRounding rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         // A double has 53 significant bits, so a wider trim changes nothing.
@@ -513,7 +534,7 @@ class DoubleQuantization {
             return trimByScaling(input, sink);
         }
         const std::uint64_t rounded =
-            roundMagnitudeBits(magnitude, drop_, rounding, bits != magnitude);
+            roundMagnitudeBitsAs<Rounding>(magnitude, drop_, rounding, bits != magnitude);
         // Rounded up beyond the largest double: the general path stores it.
         if (rounded == doubleInfinityBits) [[unlikely]] {
             return sink.general(input);
@@ -524,7 +545,7 @@ class DoubleQuantization {
     }
 
     template <class Sink>
-    [[gnu::noinline]] double trimByScaling(double input, Sink& sink) const {
+    [[gnu::noinline]] double trimByScaling(double input, Sink sink) const {
         const int quantum = binadeExponent(input) - format_.trimBits + 1;
         const double result = timesPowerOfTwo(
             roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding), quantum);
