@@ -369,6 +369,41 @@ const std::vector<FormatCase>& formatCases() {
              return Roles{makeExactQuantizer(129), fixed(16, 15), makeExactQuantizer(129)};
          },
          1.0, false},
+        // Floats that all round to nearest even, for which the double kernel
+        // compiles that rounding alone: subnormals each way, saturation, one
+        // stored bit, a format narrower than the working precision, at 53 bits
+        // and below 27, down to a single bit.
+        {"nearestEvenFloats",
+         [] {
+             return Roles{
+                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate),
+                 floating(2, 0),
+                 floating(4, 3, FloatRounding::nearestEven, true, FloatOverflow::saturate)};
+         },
+         20.0},
+        {"nearestEvenFloatsAt11",
+         [] {
+             return Roles{
+                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate, 11),
+                 floating(2, 0, FloatRounding::nearestEven, true, FloatOverflow::infinity, 11),
+                 floating(4, 3, FloatRounding::nearestEven, true, FloatOverflow::saturate, 11)};
+         },
+         20.0},
+        {"bfloat16At8",
+         [] {
+             const auto q =
+                 floating(8, 7, FloatRounding::nearestEven, true, FloatOverflow::infinity, 8);
+             return Roles{q, q, q};
+         },
+         1.0},
+        {"oneBitFloatsAt1",
+         [] {
+             return Roles{
+                 floating(2, 0, FloatRounding::nearestEven, true, FloatOverflow::infinity, 1),
+                 floating(3, 0, FloatRounding::nearestEven, false, FloatOverflow::saturate, 1),
+                 floating(2, 0, FloatRounding::nearestEven, false, FloatOverflow::infinity, 1)};
+         },
+         3.0},
     };
     return cases;
 }
@@ -551,6 +586,13 @@ const std::vector<SpecialScene>& specialScenes() {
          {0.5, -0.5},
          {0x1.8p-15, -0x1.8p-15, 0x1.4p-14, 0x1.002p0, -0x1.006p0, 0x1.000001p0},
          {0x1.8p-23, -0x1.8p-15, 0x1.002p0}},
+        // At 11 bits: sums that are ties there (1 + 2^-11, 1 + 3 * 2^-11), and
+        // sums with one term wholly below the other's last bit, whose double
+        // is inexact, with and without a borrow.
+        {"tiesAndFarTermsAtElevenBits",
+         {1.0, -0.5, 0x1p-30},
+         {1.0, 0x1.004p0, -1.0, 0x1p-40, 0x1.ffcp-1, 0x1p-70},
+         {0x1p-11, -0x1p-60, 0x1.8p-11, 0x1p30}},
     };
     return scenes;
 }
