@@ -113,6 +113,14 @@ class DoubleArithmetic {
     Real subtract(Real a, Real b) { return add(a, -b); }
     Real multiply(Real a, Real b) {
         const Real r = a * b;
+        // A factor that is a zero when the stage is compiled (the imaginary
+        // part of a real coefficient): a finite b gives a signed zero, which
+        // no rounding changes, anything else a NaN, which leaves the double
+        // path. The same product and verdict as below, without their tests.
+        if (__builtin_constant_p(a) && a == 0.0) {
+            ok_ &= std::fabs(b) <= DBL_MAX;
+            return r;
+        }
         // A product of 2^-1022 itself may be a smaller one rounded up; a zero
         // product of nonzero factors underflowed.
         const Real magnitude = std::fabs(r);
