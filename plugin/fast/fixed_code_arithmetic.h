@@ -51,14 +51,15 @@ inline bool fitsInt64(i128 c) {
     return static_cast<i128>(static_cast<std::int64_t>(c)) == c;
 }
 
+// Magnitudes without a branch on the sign, which no predictor can guess.
 inline u128 magnitudeOf(i128 c) {
-    const auto bits = static_cast<u128>(c);
-    return c < 0 ? static_cast<u128>(0) - bits : bits;
+    const auto sign = static_cast<u128>(c >> 127);
+    return (static_cast<u128>(c) ^ sign) - sign;
 }
 
 inline std::uint64_t magnitudeOf(std::int64_t c) {
-    const auto bits = static_cast<std::uint64_t>(c);
-    return c < 0 ? 0 - bits : bits;
+    const auto sign = static_cast<std::uint64_t>(c >> 63);
+    return (static_cast<std::uint64_t>(c) ^ sign) - sign;
 }
 
 inline int bitWidth(u128 x) {
@@ -255,19 +256,22 @@ class FixedCodeArithmetic {
         const i128 product = static_cast<i128>(a.code) * b.code;
         const std::int64_t exponent = static_cast<std::int64_t>(a.exponent) + b.exponent;
         const bool negative = a.negative != b.negative;
-        if (fitsInt64(product)) {
-            return rounded(static_cast<std::int64_t>(product), exponent, negative);
+        // Every nonzero product takes one path: whether it fits 64 bits is as
+        // likely as not, a branch no predictor can guess. At 63 bits a rounded
+        // product may keep all 63, which fromWide() holds exactly.
+        if (product == 0 || precision_ == 63) [[unlikely]] {
+            if (fitsInt64(product)) {
+                return rounded(static_cast<std::int64_t>(product), exponent, negative);
+            }
+            return fromWide(product, exponent, negative);
         }
-        // At 63 bits a rounded product may keep all 63, which fromWide() holds
-        // exactly.
-        if (precision_ != 63) return fromWideProduct(product, exponent, negative);
-        return fromWide(product, exponent, negative);
+        return fromWideProduct(product, exponent, negative);
     }
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Tally& tally = *tallies_[role];
-        tally.log(nearestDouble(value));
+        tally.logNumber(nearestDouble(value));
         const Code& f = codes_[role];
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
         std::int64_t code;
@@ -331,7 +335,16 @@ class FixedCodeArithmetic {
     // direction) when outside the word's range, counted as an overflow.
     [[gnu::always_inline]] static Real finish(Tally& tally, const Code& f, std::int64_t code,
                                               bool outside, bool negative) {
-        if (outside || code < f.lowest || code > f.highest) [[unlikely]] {
+        if (!(outside | f.wrap)) [[likely]] {
+            // Saturated without a branch on the code: how often a value lies
+            // outside the range is the signal's business, no predictor's.
+            const std::int64_t saturated =
+                code < f.lowest ? f.lowest : (code > f.highest ? f.highest : code);
+            const bool over = saturated != code;
+            tally.stats.overflows += over;
+            tally.counter += over;
+            code = saturated;
+        } else if (outside || code < f.lowest || code > f.highest) {
             ++tally.stats.overflows;
             ++tally.counter;
             code = f.wrap ? wrapped(code, f)
@@ -354,7 +367,9 @@ class FixedCodeArithmetic {
         bool exact = true;
     };
 
-    [[gnu::noinline]] static FarCode farCode(const Real& value, std::int64_t scale, const Code& f) {
+    // Operands by value: a reference would keep every quantized value in memory
+    // for the rare call.
+    [[gnu::noinline]] static FarCode farCode(Real value, std::int64_t scale, const Code& f) {
         FarCode c;
         const std::uint64_t magnitude = magnitudeOf(value.code);
         if (scale >= -1) {
@@ -486,15 +501,22 @@ class FixedCodeArithmetic {
         return r;
     }
 
-    // A product of 64 to 127 bits rounded to the working precision: left-aligned
-    // by one shift, rounded with the call's constants (nearest, ties to even, at
-    // bit 128 - p) and cut to its top 62 bits with a sticky last bit. From 64
-    // bits on that is how fromWide() holds it; up to 62 bits no kept bit is cut
-    // and the value is exact.
+    // A nonzero product of up to 127 bits rounded to the working precision:
+    // left-aligned by one shift, rounded with the call's constants (nearest,
+    // ties to even, at bit 128 - p) and cut to its top 62 bits with a sticky last
+    // bit. A product of 64 bits or more is held as fromWide() holds it; up to
+    // 62 bits (and at precisions up to 62) no kept bit is cut and the value is
+    // exact; one of 63 bits may be held with a sticky bit, which rounds as it
+    // does at every position a quantization rounds at.
     [[gnu::always_inline]] Real fromWideProduct(i128 exact, std::int64_t exponent,
                                                 bool negative) const {
         const u128 magnitude = magnitudeOf(exact);
-        const int zeros = std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64));
+        // Its leading zeros from the high word, or the low one where that is
+        // zero: chosen by masks, since either is as likely.
+        const auto high = static_cast<std::uint64_t>(magnitude >> 64);
+        const std::uint64_t highIsZero = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
+        const std::uint64_t leading = high | (static_cast<std::uint64_t>(magnitude) & highIsZero);
+        const int zeros = std::countl_zero(leading) + static_cast<int>(highIsZero & 64);
         const u128 aligned = magnitude << zeros;
         const u128 biased = aligned + productHalfLess_ + ((aligned & productLast_) != 0 ? 1 : 0);
         const u128 kept = biased & productKept_;
@@ -505,14 +527,15 @@ class FixedCodeArithmetic {
         Real r;
         r.negative = negative;
         r.inexact = !carry && sticky != 0;
-        r.code = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+        const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(negative);
+        r.code = static_cast<std::int64_t>((m ^ sign) - sign);  // no branch on the sign
         r.exponent = static_cast<std::int32_t>(exponent + 66 - zeros + (carry ? 1 : 0));
         return r;
     }
 
     // a + b (or a - b) exactly, then rounded; marks the sample as one for the
     // general path when the operands lie too far apart for 128 bits.
-    [[gnu::noinline]] Real sumWide(const Real& a, const Real& b, bool subtract) {
+    [[gnu::noinline]] Real sumWide(Real a, Real b, bool subtract) {
         ok_ &= !(a.inexact | b.inexact);
         const i128 bCode = subtract ? -static_cast<i128>(b.code) : static_cast<i128>(b.code);
         const bool bNegative = subtract ? !b.negative : b.negative;

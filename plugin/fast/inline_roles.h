@@ -32,6 +32,13 @@ struct Tally {
         stats.min = value < stats.min ? value : stats.min;
         stats.max = value > stats.max ? value : stats.max;
     }
+    // log() of a value that cannot be a NaN, as no integer code can.
+    [[gnu::always_inline]] void logNumber(double value) {
+        ++stats.calls;
+        stats.seen = true;
+        stats.min = value < stats.min ? value : stats.min;
+        stats.max = value > stats.max ? value : stats.max;
+    }
 };
 
 class InlineRoles {
