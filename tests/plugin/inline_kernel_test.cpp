@@ -940,5 +940,45 @@ TEST(InlineKernelChoice, TakesWholeCallsOfFixedPointFormats) {
     expectWholeCallsInline(fixedCodeCases());
 }
 
+// Values a few units in the last place apart, near one magnitude of either sign:
+// products and sums that round to the min or max logged so far, to just beyond
+// them or just inside, whose doubles decide min and max where their leading bits
+// alone do not.
+TEST_P(InlineKernel, MatchesTheGeneralPathOnValuesUlpsApart) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const VariantCase& variant = GetParam();
+    std::uniform_real_distribution<double> magnitude(0.5, 1.0);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    auto near = [&](double d) {
+        const double v = d * (1.0 + ulps(rng) * 0x1p-52);
+        return rng() % 2 == 0 ? v : -v;
+    };
+    auto nearColumn = [&](std::size_t rows, bool complex, double d) {
+        std::vector<double> real(rows), imag;
+        for (double& v : real) v = near(d);
+        if (complex) {
+            imag.resize(rows);
+            for (double& v : imag) v = near(d);
+        }
+        return column(real, imag);
+    };
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (int round = 0; round < 4; ++round) {
+            const std::size_t m = 1 + rng() % 3;
+            const double d = magnitude(rng);
+            const Data k = nearColumn(m, variant.coefficientsComplex, 1.0);
+            const Data x = nearColumn(16, variant.dataComplex, d);
+            const Data z = nearColumn(m + 1, variant.statesComplex, d);
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                compareWithGeneralPath(format, k, x, z, outputs);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plugintest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -134,6 +135,45 @@ TEST(WideFloat, CancellationsAndLongCarriesRoundAsMpfr) {
         mpfr_sub(expected.get(), b.get(), a.get(), MPFR_RNDN);
         expectSame(tarvolin::fast::wideAdd(y, x, precision, true), expected.get(),
                    "reversed " + what);
+    }
+}
+
+// Significands within the high word, as doubles read in and values quantized to
+// 64 bits or fewer have them: one-word products, a one-word operand times a
+// wide one, and sums exact in two words up to 63 binades apart and beyond.
+TEST(WideFloat, OperandsOfAtMost64BitsRoundAsMpfr) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    Mpfr a(128), b(128);
+    for (int round = 0; round < 200000; ++round) {
+        // Every eighth round: full 64-bit words about 64 binades apart at the
+        // widest precisions, where y's last bit is x's last kept one or below.
+        const bool apart = round % 8 == 7;
+        const int precision =
+            apart ? 120 + static_cast<int>(rng() % 9) : 54 + static_cast<int>(rng() % 75);
+        // Operands have at most the precision's bits.
+        const int narrow = std::min(precision, 64);
+        const int xBits = apart ? 64 : 1 + static_cast<int>(rng() % narrow);
+        const int yBits = apart            ? 64
+                          : round % 4 == 0 ? precision
+                                           : 1 + static_cast<int>(rng() % narrow);
+        const WideFloat x = randomWide(rng, xBits, 0, 0);
+        const WideFloat y = apart ? randomWide(rng, yBits, -63, 2)
+                                  : randomWide(rng, yBits, 0, round % 2 == 0 ? 66 : 3);
+        toMpfr(x, a.get());
+        toMpfr(y, b.get());
+        const std::string what = "precision " + std::to_string(precision) + " bits " +
+                                 std::to_string(xBits) + ", " + std::to_string(yBits) + " round " +
+                                 std::to_string(round);
+        expectSumAndDifference(x, y, a.get(), b.get(), precision, what);
+        expectSumAndDifference(y, x, b.get(), a.get(), precision, "reversed " + what);
+        Mpfr expected(precision);
+        mpfr_mul(expected.get(), a.get(), b.get(), MPFR_RNDN);
+        expectSame(tarvolin::fast::wideMultiply(x, y, precision), expected.get(),
+                   "multiply " + what);
+        expectSame(tarvolin::fast::wideMultiply(y, x, precision), expected.get(),
+                   "multiply reversed " + what);
     }
 }
 
