@@ -235,18 +235,21 @@ class FixedCodeArithmetic {
 
     [[gnu::always_inline]] Real add(const Real& a, const Real& b) {
         std::int64_t sum;
-        // Codes of one format share their exponent.
-        if (a.exponent == b.exponent && a.code != 0 && b.code != 0 && !(a.inexact | b.inexact) &&
+        // Codes of one format share their exponent, also their zeros. A zero
+        // sum is -0 only from -0 + -0 (x - x is +0); a nonzero one has the sign
+        // of its code. Which operands are zeros is the signal's business: no
+        // branch asks.
+        if (a.exponent == b.exponent && !(a.inexact | b.inexact) &&
             !__builtin_add_overflow(a.code, b.code, &sum)) [[likely]] {
-            return rounded(sum, a.exponent, sum < 0);  // x - x is +0
+            return rounded(sum, a.exponent, (sum < 0) | (a.negative & b.negative));
         }
         return sumWide(a, b, false);
     }
     [[gnu::always_inline]] Real subtract(const Real& a, const Real& b) {
         std::int64_t difference;
-        if (a.exponent == b.exponent && a.code != 0 && b.code != 0 && !(a.inexact | b.inexact) &&
+        if (a.exponent == b.exponent && !(a.inexact | b.inexact) &&
             !__builtin_sub_overflow(a.code, b.code, &difference)) [[likely]] {
-            return rounded(difference, a.exponent, difference < 0);
+            return rounded(difference, a.exponent, (difference < 0) | (a.negative & !b.negative));
         }
         return sumWide(a, b, true);
     }
