@@ -210,14 +210,18 @@ class WideArithmeticAt : public WideArithmetic {
     // toward zero) or their neighbour away from zero, so where the ordered bits
     // of those 53 lie strictly between the logged min's and max's, the double
     // lies between them too (or on one, which leaves it in place); a binade
-    // inside the double's normal range shows that double a normal one.
+    // inside the double's normal range shows that double a normal one. A zero
+    // is at 0, strictly inside a min below and a max above it (the zeros of
+    // real values' imaginary parts), where it changes neither.
     [[gnu::always_inline]] void log(Role role, Tally& tally, const Real& v) {
         LoggedRange& range = *loggedRangeOf_[role];
-        const auto magnitude = (static_cast<std::uint64_t>(v.exponent + 1022) << 52) +
-                               static_cast<std::uint64_t>(v.significand >> 75);
+        const bool zero = v.isZero();
+        const auto magnitude = zero ? std::uint64_t{0}
+                                    : (static_cast<std::uint64_t>(v.exponent + 1022) << 52) +
+                                          static_cast<std::uint64_t>(v.significand >> 75);
         const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(v.negative);
         const auto ordered = static_cast<std::int64_t>((magnitude ^ sign) - sign);
-        const bool normal = static_cast<std::uint64_t>(v.exponent + 1021) <= 2043;
+        const bool normal = zero | (static_cast<std::uint64_t>(v.exponent + 1021) <= 2043);
         if (normal && ordered > range.low && ordered < range.high) [[likely]] {
             ++tally.stats.calls;
             return;
