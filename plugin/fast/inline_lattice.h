@@ -104,25 +104,15 @@ class InlineStage {
         return {p1, p3};
     }
 
-    [[gnu::always_inline]] Real forwardProduct(const Real& k, const Real& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C forwardProduct(const C& k, const C& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C forwardProduct(const Real& k, const C& signal) {
-        return product(C{k, A::zero()}, signal);
-    }
+    Real forwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
+    C forwardProduct(const C& k, const C& signal) { return product(k, signal); }
+    C forwardProduct(const Real& k, const C& signal) { return product(C{k, A::zero()}, signal); }
 
-    [[gnu::always_inline]] Real backwardProduct(const Real& k, const Real& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C backwardProduct(const C& k, const C& signal) {
+    Real backwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
+    C backwardProduct(const C& k, const C& signal) {
         return product(C{k.re, A::negate(k.im)}, signal);
     }
-    [[gnu::always_inline]] C backwardProduct(const Real& k, const C& signal) {
-        return forwardProduct(k, signal);
-    }
+    C backwardProduct(const Real& k, const C& signal) { return forwardProduct(k, signal); }
 
     static void takeSample(Real& g, const Real& x) { g = x; }
     static void takeSample(C& g, const C& x) { g = x; }
@@ -154,15 +144,13 @@ inline std::uint32_t roleCounterSum(InlineRoles& roles) {
 // Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
 // them; returns how many it ran. Their outputs, the states after the last of
 // them and the quantizers' statistics and counters are stored; with a history,
-// the states after every one of them, each reported to it. A function of its
-// own for each arithmetic, so that each kernel's loop is compiled on its own.
+// the states after every one of them, each reported to it.
 template <class A, class Variant>
-[[gnu::noinline]] std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
-                                         typename Variant::State* states,
-                                         const typename Variant::Coefficient* lattice,
-                                         const typename Variant::Sample* x,
-                                         std::int32_t coefficientCount, std::int32_t sampleCount,
-                                         SampleHistory* history) {
+std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
+                       typename Variant::State* states,
+                       const typename Variant::Coefficient* lattice,
+                       const typename Variant::Sample* x, std::int32_t coefficientCount,
+                       std::int32_t sampleCount, SampleHistory* history) {
     using StateIn = Inline<A, typename Variant::State>;
     using CoefficientIn = Inline<A, typename Variant::Coefficient>;
     using SampleIn = Inline<A, typename Variant::Sample>;

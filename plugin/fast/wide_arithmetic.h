@@ -9,7 +9,6 @@
 // normal double range leave the sample to the general path.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "fast/inline_roles.h"
@@ -18,14 +17,6 @@
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
-
-// A double's bits as an integer in the double's order, with both zeros at 0 and
-// neighbouring doubles one apart.
-inline std::int64_t orderedBits(double d) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    const std::uint64_t sign = std::uint64_t{0} - (bits >> 63);
-    return static_cast<std::int64_t>(((bits & ~(std::uint64_t{1} << 63)) ^ sign) - sign);
-}
 
 // Whether the two-word kernel takes a call, whatever its precision's cut.
 class WideArithmetic {
@@ -83,14 +74,6 @@ class WideArithmeticAt : public WideArithmetic {
                    &roles.tally(sumRole)},
           precision_(static_cast<int>(number::getDefaultPrecision())) {
         for (int r = 0; r < roleCount; ++r) {
-            loggedRangeOf_[r] = &loggedRanges_[r];
-            for (int earlier = 0; earlier < r; ++earlier) {
-                if (tallies_[earlier] == tallies_[r]) {
-                    loggedRangeOf_[r] = loggedRangeOf_[earlier];
-                    break;
-                }
-            }
-            loggedRanges_[r].take(*tallies_[r]);
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             formats_[r] = f;
             if (f.kind == FormatKind::trim && f.trimBits >= 1 && f.trimBits < precision_.bits) {
@@ -168,7 +151,9 @@ class WideArithmeticAt : public WideArithmetic {
 
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
         Tally& tally = *tallies_[role];
-        log(role, tally, value);
+        double logged = 0.0;
+        ok_ &= wideToDouble(value, logged);
+        tally.log(logged);
         const QuantizerFormat& f = formats_[role];
         switch (f.kind) {
             case FormatKind::fixed:
@@ -185,57 +170,9 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
     bool ok() const { return ok_; }
-    // Also takes the logged ranges from the tallies, which a rolled back sample
-    // may have restored.
-    void restart() {
-        ok_ = true;
-        for (int r = 0; r < roleCount; ++r) loggedRangeOf_[r]->take(*tallies_[r]);
-    }
+    void restart() { ok_ = true; }
 
   private:
-    // A tally's min and max as ordered integers (orderedBits), which say
-    // without a conversion that most values change neither: a value whose
-    // double lies strictly between them only counts as a call. The doubles
-    // start beyond every value, so that the first values take the full log.
-    struct LoggedRange {
-        std::int64_t low = 0;
-        std::int64_t high = 0;
-        void take(const Tally& tally) {
-            low = orderedBits(tally.stats.min);
-            high = orderedBits(tally.stats.max);
-        }
-    };
-
-    // Tally::log of v's nearest double. That double is v's leading 53 bits (cut
-    // toward zero) or their neighbour away from zero, so where the ordered bits
-    // of those 53 lie strictly between the logged min's and max's, the double
-    // lies between them too (or on one, which leaves it in place); a binade
-    // inside the double's normal range shows that double a normal one. A zero
-    // is at 0, strictly inside a min below and a max above it (the zeros of
-    // real values' imaginary parts), where it changes neither.
-    [[gnu::always_inline]] void log(Role role, Tally& tally, const Real& v) {
-        LoggedRange& range = *loggedRangeOf_[role];
-        const bool zero = v.isZero();
-        const auto magnitude = zero ? std::uint64_t{0}
-                                    : (static_cast<std::uint64_t>(v.exponent + 1022) << 52) +
-                                          static_cast<std::uint64_t>(v.significand >> 75);
-        const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(v.negative);
-        const auto ordered = static_cast<std::int64_t>((magnitude ^ sign) - sign);
-        const bool normal = zero | (static_cast<std::uint64_t>(v.exponent + 1021) <= 2043);
-        if (normal && ordered > range.low && ordered < range.high) [[likely]] {
-            ++tally.stats.calls;
-            return;
-        }
-        logFully(tally, range, v);
-    }
-
-    [[gnu::noinline]] void logFully(Tally& tally, LoggedRange& range, const Real& v) {
-        double logged = 0.0;
-        ok_ &= wideToDouble(v, logged);
-        tally.log(logged);
-        range.take(tally);
-    }
-
     static auto decision(FormatRounding rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
             return rounding::roundsAway(rounding, negative, odd, halfOrMore, exactlyHalf, nonzero);
@@ -334,8 +271,6 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
     Tally* tallies_[roleCount];
-    LoggedRange loggedRanges_[roleCount];
-    LoggedRange* loggedRangeOf_[roleCount];  // roles of one tally share its range
     WidePrecision<Cut> precision_;
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
