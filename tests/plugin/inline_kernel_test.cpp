@@ -555,6 +555,18 @@ const std::vector<SpecialScene>& specialScenes() {
         // A negative product of zeros first, and zeros after a NaN, which never counts.
         {"negativeProductZeroFirst", {-0.0, 0.0}, {0.0, -0.0, 0.0}, {0.0, -0.0, 0.0}},
         {"zerosAfterANaN", {0.0, -0.0}, {nan, -0.0, 0.0}, {-0.0, 0.0, -0.0}},
+        // Zeros only: -0 + -0, -0 + +0, -0 from a negative coefficient times
+        // +0, and first of all (with complex coefficients) -0 - +0 of two
+        // products. Every role sees zeros alone, so its min and max keep the
+        // sign of its first zero.
+        {"zeroSumsOfSignedZeros",
+         {0.5, -0.5, 0.25},
+         {-0.0, -0.0, 0.0, -0.0},
+         {-0.0, 0.0, -0.0, 0.0}},
+        // x - x (as x + -x) is +0 on the output of both samples, and every
+        // other sum of the real variant is positive: the sum role's min is
+        // that zero.
+        {"zeroSumsOfOpposites", {0.5, -0.5}, {0.5, -0.125}, {0.0, 1.0, 0.0}},
         {"nan", {nan, 0.5}, {nan, 1.0, nan, -0.5}, {0.0, nan, 0.25}},
         {"infinities", {0.5, -0.25}, {inf, -inf, 1.0, inf}, {-inf, 0.0, inf}},
         {"subnormals",
