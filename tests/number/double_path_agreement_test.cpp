@@ -10,6 +10,7 @@
 #include <random>
 
 #include "number_test_support.h"
+#include "scoped_exponent_range.h"
 
 namespace {
 
@@ -68,22 +69,8 @@ void expectSameDouble(double expected, double actual) {
 
 // MPFR set up as IEEE binary64 (53 bits, a double's exponent range, subnormals)
 // while it lives.
-class Binary64Range {
-  public:
-    Binary64Range() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-        mpfr_set_emin(-1073);
-        mpfr_set_emax(1024);
-    }
-    Binary64Range(const Binary64Range&) = delete;
-    Binary64Range& operator=(const Binary64Range&) = delete;
-    ~Binary64Range() {
-        mpfr_set_emin(emin_);
-        mpfr_set_emax(emax_);
-    }
-
-  private:
-    mpfr_exp_t emin_;
-    mpfr_exp_t emax_;
+struct Binary64Range : testsupport::ScopedExponentRange {
+    Binary64Range() : ScopedExponentRange(-1073, 1024) {}
 };
 
 // q rounded once to the nearest double, as the hardware rounds.

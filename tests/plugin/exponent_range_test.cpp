@@ -14,30 +14,13 @@
 #include <vector>
 
 #include "plugin_support.h"
+#include "scoped_exponent_range.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace plugintest {
 namespace {
 
-// MPFR's exponent range on this thread, narrowed for the object's scope.
-class ScopedExponentRange {
-  public:
-    ScopedExponentRange(mpfr_exp_t emin, mpfr_exp_t emax)
-        : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-        mpfr_set_emin(emin);
-        mpfr_set_emax(emax);
-    }
-    ~ScopedExponentRange() {
-        mpfr_set_emin(emin_);
-        mpfr_set_emax(emax_);
-    }
-    ScopedExponentRange(const ScopedExponentRange&) = delete;
-    ScopedExponentRange& operator=(const ScopedExponentRange&) = delete;
-
-  private:
-    mpfr_exp_t emin_;
-    mpfr_exp_t emax_;
-};
+using testsupport::ScopedExponentRange;
 
 // One stage with a zero coefficient from zero states: y is the sum quantizer's
 // value of x. fixed:6:45 wraps x = 2^-38 + 2^-45 to the code 1, 2^-45, which

@@ -13,6 +13,7 @@
 #include "number_values.h"
 #include "rational_reference.h"
 #include "reference_check.h"
+#include "scoped_exponent_range.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace {
@@ -189,25 +190,7 @@ TEST(FixedQuantizer, ZeroResultsArePositive) {
     }
 }
 
-// MPFR's exponent range set narrower than its default for the test's scope.
-class ScopedExponentRange {
-  public:
-    ScopedExponentRange(mpfr_exp_t emin, mpfr_exp_t emax)
-        : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-        mpfr_set_emin(emin);
-        mpfr_set_emax(emax);
-    }
-    ~ScopedExponentRange() {
-        mpfr_set_emin(emin_);
-        mpfr_set_emax(emax_);
-    }
-    ScopedExponentRange(const ScopedExponentRange&) = delete;
-    ScopedExponentRange& operator=(const ScopedExponentRange&) = delete;
-
-  private:
-    mpfr_exp_t emin_;
-    mpfr_exp_t emax_;
-};
+using testsupport::ScopedExponentRange;
 
 // In a narrow exponent range a stored value below the smallest number MPFR can
 // hold rounds as MPFR rounds it (to nearest: zero far below it); a range too
