@@ -163,11 +163,13 @@ void bindQuantizerFormat(py::module_& module, py::class_<PythonQuantizer>& type)
         .def(
             "__reduce__",
             [](const PythonQuantizer& q) {
-                const Quantizer& quantizer = q.quantizer();
-                const QuantizerStats& stats = quantizer.stats();
+                // Read as the other readings are, between calls: a call in
+                // another thread may be updating the statistics.
+                const PythonQuantizer::Reading reading = q.read();
+                const QuantizerStats& stats = reading.stats;
                 return py::make_tuple(
                     py::module_::import("tarvolin._pickle").attr("restore_quantizer"),
-                    py::make_tuple(quantizer.describe(), quantizer.counter(), stats.calls,
+                    py::make_tuple(q.quantizer().describe(), reading.counter, stats.calls,
                                    stats.overflows, stats.underflows, stats.seen, stats.min,
                                    stats.max));
             },

@@ -2,6 +2,7 @@
 the plug-in computes, calls never overlap, and a KeyboardInterrupt stops a
 long call without leaving anything behind."""
 
+import pickle
 import signal
 import threading
 import time
@@ -173,3 +174,20 @@ def test_calls_from_many_threads_give_what_one_thread_gives():
             assert counters == expected[i][1], "thread %d, case %d, seed %d" % (t, i, SEED)
             for got, want in zip(outputs, expected[i][0]):
                 assert_same(got, want, "thread %d, case %d, seed %d" % (t, i, SEED))
+
+
+def test_pickles_made_during_a_call_hold_the_statistics_before_or_after_it():
+    """Pickling waits for a call in another thread to end, as every other
+    reading of the statistics does: it never catches them half updated."""
+    inputs = long_inputs(samples_for(1.0))
+    made = quantizers()
+    worker = threading.Thread(target=tarvolin.call, args=(*inputs, *made))
+    worker.start()
+    pickled = []
+    while worker.is_alive():
+        pickled.append(pickle.dumps(made))
+        time.sleep(0.01)
+    worker.join()
+    after = tuple(q.calls for q in made)
+    seen = {tuple(q.calls for q in pickle.loads(p)) for p in pickled}
+    assert max(after) > 0 and seen <= {(0,) * len(made), after}, (after, sorted(seen)[:3])
