@@ -234,6 +234,11 @@ class FixedCodeArithmetic {
     }
 
     [[gnu::always_inline]] Real add(const Real& a, const Real& b) {
+        // A sum with a zero known when the stage is compiled (a product by the
+        // imaginary part of a real coefficient): the other term, which holds
+        // at most the working precision's bits, with the sign rule of zeros.
+        if (knownZero(b)) return plusZero(a, b.negative);
+        if (knownZero(a)) return plusZero(b, a.negative);
         std::int64_t sum;
         // Codes of one format share their exponent, also their zeros. A zero
         // sum is -0 only from -0 + -0 (x - x is +0); a nonzero one has the sign
@@ -246,6 +251,7 @@ class FixedCodeArithmetic {
         return sumWide(a, b, false);
     }
     [[gnu::always_inline]] Real subtract(const Real& a, const Real& b) {
+        if (knownZero(b)) return plusZero(a, !b.negative);
         std::int64_t difference;
         if (a.exponent == b.exponent && !(a.inexact | b.inexact) &&
             !__builtin_sub_overflow(a.code, b.code, &difference)) [[likely]] {
@@ -255,6 +261,15 @@ class FixedCodeArithmetic {
     }
 
     [[gnu::always_inline]] Real multiply(const Real& a, const Real& b) {
+        // A factor that is a zero when the stage is compiled: a signed zero,
+        // as below, without the tests.
+        if (knownZero(a)) {
+            ok_ &= !b.inexact;
+            Real r;
+            r.exponent = a.exponent + b.exponent;
+            r.negative = a.negative != b.negative;
+            return r;
+        }
         ok_ &= !(a.inexact | b.inexact);
         const i128 product = static_cast<i128>(a.code) * b.code;
         const std::int64_t exponent = static_cast<std::int64_t>(a.exponent) + b.exponent;
@@ -274,8 +289,17 @@ class FixedCodeArithmetic {
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Tally& tally = *tallies_[role];
-        tally.logNumber(nearestDouble(value));
         const Code& f = codes_[role];
+        // A zero known when the stage is compiled is logged with its sign and
+        // quantized to the code 0, inside every word: no rounding, no overflow.
+        if (knownZero(value)) {
+            tally.logNumber(
+                std::bit_cast<double>(static_cast<std::uint64_t>(value.negative) << 63));
+            Real r;
+            r.exponent = -f.fraction;
+            return r;
+        }
+        tally.logNumber(nearestDouble(value));
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
         std::int64_t code;
         bool outside = false;
@@ -312,6 +336,23 @@ class FixedCodeArithmetic {
     void restart() { ok_ = true; }
 
   private:
+    // Whether v is a zero that the compiler sees (the zero() of a real value's
+    // imaginary part, and what it makes): a test that costs nothing at run time
+    // and asks nothing of the data.
+    [[gnu::always_inline]] static bool knownZero(const Real& v) {
+        return __builtin_constant_p(v.code) && v.code == 0;
+    }
+
+    // a + z for a zero z whose sign is zNegative, exactly: a itself (every
+    // value holds at most the working precision's bits), and a zero a gives -0
+    // only when both are -0.
+    [[gnu::always_inline]] Real plusZero(Real a, bool zNegative) {
+        ok_ &= !a.inexact;
+        a.negative = a.negative & (zNegative | (a.code != 0));
+        a.inexact = false;
+        return a;
+    }
+
     // A fixed-point role's code range and rounding.
     struct Code {
         std::int64_t lowest = 0;

@@ -567,6 +567,20 @@ const std::vector<SpecialScene>& specialScenes() {
         // other sum of the real variant is positive: the sum role's min is
         // that zero.
         {"zeroSumsOfOpposites", {0.5, -0.5}, {0.5, -0.125}, {0.0, 1.0, 0.0}},
+        // A real coefficient times a complex value multiplies each part by the
+        // coefficient's zero imaginary part too: +0 times the part, a zero with
+        // the part's sign. Every other product has one sign, so the product
+        // role's max (or min) is its first such zero: -0 from negative values
+        // under a positive coefficient, +0 from positive values under a
+        // negative one.
+        {"zeroProductsOfNegativeValues",
+         {0.5, 0.25},
+         {-0.5, -0.75, -0.25, -0.625},
+         {-0.5, -0.25, -0.125}},
+        {"zeroProductsUnderNegativeCoefficients",
+         {-0.25, -0.125},
+         {0.5, 0.75, 0.625, 0.5},
+         {0.5, 0.75, 0.5}},
         {"nan", {nan, 0.5}, {nan, 1.0, nan, -0.5}, {0.0, nan, 0.25}},
         {"infinities", {0.5, -0.25}, {inf, -inf, 1.0, inf}, {-inf, 0.0, inf}},
         {"subnormals",
