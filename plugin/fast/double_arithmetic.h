@@ -98,43 +98,65 @@ class DoubleArithmetic {
 
     Real add(Real a, Real b) {
         const Real r = a + b;
-        ok_ &= normalOrZero(r);
+        // A term known to be a zero when the stage is compiled (a product by
+        // a real coefficient's imaginary part): the sum is the other term,
+        // which holds at most p bits as every value here does, or a zero.
+        if (knownZero(b)) {
+            ok_ &= normalOrZero(r);
+            return r;
+        }
         if constexpr (W == Working::exactProducts) {
-            return toPrecision(r);
+            return toPrecisionIfNormal(r);
         } else if constexpr (W == Working::roundedProducts) {
+            ok_ &= normalOrZero(r);
             // Knuth's two-sum: a + b = r + error exactly, for finite operands
             // whose sum does not overflow.
             const Real bPart = r - a;
             const Real error = (a - (r - bPart)) + (b - bPart);
             return toPrecision(r, error);
         }
+        ok_ &= normalOrZero(r);
         return r;
     }
-    Real subtract(Real a, Real b) { return add(a, -b); }
+    // a - b is a + -b; a known zero b is seen as such before it is negated.
+    Real subtract(Real a, Real b) {
+        if (knownZero(b)) {
+            const Real r = a - b;
+            ok_ &= normalOrZero(r);
+            return r;
+        }
+        return add(a, -b);
+    }
     Real multiply(Real a, Real b) {
-        const Real r = a * b;
         // A factor that is a zero when the stage is compiled (the imaginary
         // part of a real coefficient): a finite b gives a signed zero, which
         // no rounding changes, anything else a NaN, which leaves the double
-        // path. The same product and verdict as below, without their tests.
+        // path. The same product and verdict as below, without their tests,
+        // and made from the signs' bits, so that what follows can see the
+        // zero too.
         if (__builtin_constant_p(a) && a == 0.0) {
             ok_ &= std::fabs(b) <= DBL_MAX;
-            return r;
+            return std::bit_cast<Real>(
+                (std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b)) &
+                rounding::doubleSignBit);
         }
+        const Real r = a * b;
         // A product of 2^-1022 itself may be a smaller one rounded up; a zero
-        // product of nonzero factors underflowed.
+        // product (or a NaN) of a zero factor is right, of nonzero ones it
+        // underflowed.
         const Real magnitude = std::fabs(r);
-        ok_ &= ((magnitude > DBL_MIN) & (magnitude <= DBL_MAX)) |
-               ((r == 0.0) & ((a == 0.0) | (b == 0.0)));
+        const bool zeroFactor = (a == 0.0) | (b == 0.0);
         if constexpr (W == Working::exactProducts) {
+            ok_ &= (magnitude <= DBL_MAX) & ((magnitude > DBL_MIN) | zeroFactor);
             return toPrecision(r);
         } else if constexpr (W == Working::roundedProducts) {
             // A fused multiply-add gives the product's error, exactly where the
             // error's last bit is a double's, and with its sign for any product
             // of at least 2^-968, whose error is no finer than 2^-1073.
-            ok_ &= (magnitude >= 0x1p-968) | (r == 0.0);
+            ok_ &= (magnitude <= DBL_MAX) & ((magnitude >= 0x1p-968) | zeroFactor);
             return toPrecision(r, std::fma(a, b, -r));
         }
+        ok_ &= (magnitude <= DBL_MAX) & ((magnitude > DBL_MIN) | zeroFactor);
         return r;
     }
 
@@ -233,9 +255,32 @@ class DoubleArithmetic {
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
 
+    // toPrecision for a sum, which must also be a normal double or a zero: a
+    // nonzero subnormal one is number's to round. On the bit pattern alone,
+    // since the rounding has it: a zero's magnitude less one wraps, and
+    // infinities and NaN round to at least infinity's pattern.
+    Real toPrecisionIfNormal(Real r) {
+        const auto bits = std::bit_cast<std::uint64_t>(r);
+        const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
+        constexpr int even = static_cast<int>(FormatRounding::nearestEven);
+        const std::uint64_t rounded = rounding::roundMagnitudeBitsAs<even>(
+            magnitude, drop_, FormatRounding::nearestEven, false);
+        ok_ &= (magnitude - 1 >= rounding::doubleLeadingBit - 1) &
+               (rounded < rounding::doubleInfinityBits);
+        return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
+    }
+
+    // Whether r is a normal double or a zero, on its bit pattern.
     static bool normalOrZero(Real r) {
-        const Real magnitude = std::fabs(r);
-        return ((magnitude >= DBL_MIN) & (magnitude <= DBL_MAX)) | (magnitude == 0.0);
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(r) & ~rounding::doubleSignBit;
+        return (magnitude - 1 >= rounding::doubleLeadingBit - 1) &
+               (magnitude < rounding::doubleInfinityBits);
+    }
+
+    // Whether the compiler can tell that v is a zero of either sign.
+    [[gnu::always_inline]] static bool knownZero(Real v) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(v) & ~rounding::doubleSignBit;
+        return __builtin_constant_p(magnitude == 0) && magnitude == 0;
     }
 
     Tally* tallies_[roleCount];

@@ -274,6 +274,13 @@ class DoubleQuantization {
                     subnormalBiased_ = format.subnormals ? minBiased_ : 0;
                     underflowBits_ = format.subnormals ? 0 : minNormalBits_;
                     maxFiniteBits_ = std::bit_cast<std::uint64_t>(maxFinite_);
+                    // From the smallest normal value to the largest finite one
+                    // the drop is the format's own (none of the format's
+                    // subnormal widening applies), and no rounding can
+                    // underflow or overflow: the largest finite value is a
+                    // multiple of its binade's quantum. Empty where the format
+                    // keeps every bit of a double's significand.
+                    normalSpan_ = drop_ >= 1 ? maxFiniteBits_ - minNormalBits_ + 1 : 0;
                     for (int negative = 0; negative < 2; ++negative) {
                         overflowBits_[negative] = overflowGivesInfinity(format, negative != 0)
                                                       ? doubleInfinityBits
@@ -485,6 +492,14 @@ class DoubleQuantization {
         // Zeros stay, and come often (the partial products of a real value in a
         // complex stage): answered before the branch that expects none.
         if (magnitude == 0) return sink.keep(input, false);
+        // The format's normal range, where most values lie: rounded, never
+        // counted.
+        if (magnitude - minNormalBits_ < normalSpan_) [[likely]] {
+            const std::uint64_t rounded =
+                roundMagnitudeBitsAs<Rounding>(magnitude, drop_, rounding, bits != magnitude);
+            return sink.store(std::bit_cast<double>(rounded | (bits & doubleSignBit)), false, false,
+                              false);
+        }
         // Below the normal range of a format with subnormals, a wider drop.
         const int drop = drop_ + std::max(0, subnormalBiased_ - biased);
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(drop - 1) >= 52u) [[unlikely]] {
@@ -574,6 +589,7 @@ class DoubleQuantization {
     std::uint64_t minNormalBits_ = 0;
     std::uint64_t underflowBits_ = 0;  // minNormalBits_ without subnormals, else 0
     std::uint64_t maxFiniteBits_ = 0;
+    std::uint64_t normalSpan_ = 0;  // patterns from minNormalBits_ on that round in place
     std::uint64_t overflowBits_[2] = {};
 };
 
