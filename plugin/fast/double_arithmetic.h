@@ -50,6 +50,9 @@ template <int Kind = anyKind, Working W = Working::full, int Rounding = rounding
 class DoubleArithmetic {
   public:
     using Real = double;
+    // Its stage products are short enough to be inlined into the loop, where
+    // a call and its saved registers cost a tenth of their time.
+    static constexpr bool inlineProducts = true;
 
     // Whether the call's values and roles suit this arithmetic: the working
     // precision (the default that made the working values) is at most a

@@ -104,21 +104,65 @@ class InlineStage {
         return {p1, p3};
     }
 
-    Real forwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
-    C forwardProduct(const C& k, const C& signal) { return product(k, signal); }
-    C forwardProduct(const Real& k, const C& signal) { return product(C{k, A::zero()}, signal); }
-
-    Real backwardProduct(const Real& k, const Real& signal) { return product(k, signal); }
-    C backwardProduct(const C& k, const C& signal) {
-        return product(C{k.re, A::negate(k.im)}, signal);
+    // The stage's two products, inlined into the loop for an arithmetic that
+    // asks for it (A::inlineProducts: short ones, whose calls cost a good part
+    // of their time); the others' stay calls, as the compiler chooses, which
+    // keeps the loop and its compile time small.
+    template <class K, class S>
+    [[gnu::always_inline]] auto forwardProduct(const K& k, const S& signal) {
+        if constexpr (inlineProducts) {
+            return forwardProductOf(k, signal);
+        } else {
+            return forwardProductCall(k, signal);
+        }
     }
-    C backwardProduct(const Real& k, const C& signal) { return forwardProduct(k, signal); }
+    template <class K, class S>
+    [[gnu::always_inline]] auto backwardProduct(const K& k, const S& signal) {
+        if constexpr (inlineProducts) {
+            return backwardProductOf(k, signal);
+        } else {
+            return backwardProductCall(k, signal);
+        }
+    }
 
     static void takeSample(Real& g, const Real& x) { g = x; }
     static void takeSample(C& g, const C& x) { g = x; }
     static void takeSample(C& g, const Real& x) { g = C{x, A::zero()}; }
 
   private:
+    static constexpr bool inlineProducts = requires { requires A::inlineProducts; };
+
+    template <class K, class S>
+    auto forwardProductCall(const K& k, const S& signal) {
+        return forwardProductOf(k, signal);
+    }
+    template <class K, class S>
+    auto backwardProductCall(const K& k, const S& signal) {
+        return backwardProductOf(k, signal);
+    }
+    // A real coefficient's products either way are the same call.
+    C backwardProductCall(const Real& k, const C& signal) { return forwardProductCall(k, signal); }
+
+    [[gnu::always_inline]] Real forwardProductOf(const Real& k, const Real& signal) {
+        return product(k, signal);
+    }
+    [[gnu::always_inline]] C forwardProductOf(const C& k, const C& signal) {
+        return product(k, signal);
+    }
+    [[gnu::always_inline]] C forwardProductOf(const Real& k, const C& signal) {
+        return product(C{k, A::zero()}, signal);
+    }
+
+    [[gnu::always_inline]] Real backwardProductOf(const Real& k, const Real& signal) {
+        return product(k, signal);
+    }
+    [[gnu::always_inline]] C backwardProductOf(const C& k, const C& signal) {
+        return product(C{k.re, A::negate(k.im)}, signal);
+    }
+    [[gnu::always_inline]] C backwardProductOf(const Real& k, const C& signal) {
+        return forwardProductOf(k, signal);
+    }
+
     A& a_;
 };
 
