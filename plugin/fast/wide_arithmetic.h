@@ -9,6 +9,7 @@
 // normal double range leave the sample to the general path.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "fast/inline_roles.h"
@@ -17,6 +18,14 @@
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
+
+// A double's bits as an integer in the double's order, with both zeros at 0 and
+// neighbouring doubles one apart.
+inline std::int64_t orderedBits(double d) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t sign = std::uint64_t{0} - (bits >> 63);
+    return static_cast<std::int64_t>(((bits & ~(std::uint64_t{1} << 63)) ^ sign) - sign);
+}
 
 // Whether the two-word kernel takes a call, whatever its precision's cut.
 class WideArithmetic {
@@ -74,10 +83,18 @@ class WideArithmeticAt : public WideArithmetic {
                    &roles.tally(sumRole)},
           precision_(static_cast<int>(number::getDefaultPrecision())) {
         for (int r = 0; r < roleCount; ++r) {
+            owner_[r] = r;
+            for (int earlier = 0; earlier < r; ++earlier) {
+                if (tallies_[earlier] == tallies_[r]) {
+                    owner_[r] = owner_[earlier];
+                    break;
+                }
+            }
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             formats_[r] = f;
             if (f.kind == FormatKind::trim && f.trimBits >= 1 && f.trimBits < precision_.bits) {
                 trimUnit_[r] = static_cast<u128>(1) << (128 - f.trimBits);
+                if (f.trimBits < 64) trimHighUnit_[r] = std::uint64_t{1} << (64 - f.trimBits);
             }
             if (f.kind == FormatKind::floating) {
                 minExponent_[r] = rounding::minNormalExponent(f);
@@ -151,9 +168,7 @@ class WideArithmeticAt : public WideArithmetic {
 
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
         Tally& tally = *tallies_[role];
-        double logged = 0.0;
-        ok_ &= wideToDouble(value, logged);
-        tally.log(logged);
+        log(role, value);
         const QuantizerFormat& f = formats_[role];
         switch (f.kind) {
             case FormatKind::fixed:
@@ -161,18 +176,95 @@ class WideArithmeticAt : public WideArithmetic {
             case FormatKind::floating:
                 return floating(role, tally, value);
             case FormatKind::trim:
-                return trim(role, tally, value);
+                return trim(role, value);
             case FormatKind::exact:
                 break;
         }
-        ++tally.counter;
+        ++sums_[owner_[role]].counter;
         return value;
     }
 
-    bool ok() const { return ok_; }
-    void restart() { ok_ = true; }
+    // Whether everything since the last restart was computed as number would.
+    // The kernel asks once per sample, when the sample is done and before the
+    // tallies are saved or restored: the calls and counters kept here join them.
+    bool ok() {
+        for (int r = 0; r < roleCount; ++r) {
+            if (owner_[r] != r) continue;
+            tallies_[r]->stats.calls += sums_[r].calls;
+            tallies_[r]->counter += sums_[r].counter;
+            sums_[r] = Sums{};
+        }
+        return ok_;
+    }
+    // Also takes the logged ranges from the tallies, which a sample given back
+    // may have restored.
+    void restart() {
+        ok_ = true;
+        for (int r = 0; r < roleCount; ++r) {
+            if (owner_[r] == r) ranges_[r].take(*tallies_[r]);
+        }
+    }
 
   private:
+    // What a tally gains in a sample, added to it once the sample is done.
+    struct Sums {
+        std::uint64_t calls = 0;
+        std::uint32_t counter = 0;
+    };
+
+    // A tally's min and max as ordered integers (orderedBits), which tell
+    // without a conversion that most values change neither. The doubles start
+    // beyond every value, so that the first values take the full log.
+    struct LoggedRange {
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        void take(const Tally& tally) {
+            low = orderedBits(tally.stats.min);
+            high = orderedBits(tally.stats.max);
+        }
+    };
+
+    // Tally::log of v's nearest double. That double is v's leading 53 bits (cut
+    // toward zero) or their neighbour away from zero, so where the ordered bits
+    // of those 53 lie strictly between the logged min's and max's, the double
+    // lies between them too (or on one, which leaves it in place), and the value
+    // is only a call; a binade inside the double's normal range shows that
+    // double a normal one. A zero is at 0, strictly inside a min below and a max
+    // above it (the zeros of real values' imaginary parts).
+    [[gnu::always_inline]] void log(Role role, const Real& v) {
+        const int o = owner_[role];
+        ++sums_[o].calls;
+        const LoggedRange& range = ranges_[o];
+        const bool zero = v.isZero();
+        const auto magnitude = zero ? std::uint64_t{0}
+                                    : (static_cast<std::uint64_t>(v.exponent + 1022) << 52) +
+                                          static_cast<std::uint64_t>(v.significand >> 75);
+        const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(v.negative);
+        const auto ordered = static_cast<std::int64_t>((magnitude ^ sign) - sign);
+        const bool normal = zero | (static_cast<std::uint64_t>(v.exponent + 1021) <= 2043);
+        if (normal & (ordered > range.low) & (ordered < range.high)) [[likely]] {
+            return;
+        }
+        logFully(o, v.significand, v.exponent, v.negative);
+    }
+
+    // Tally::log but for the call, which log() counted. The value comes in
+    // registers: its address taken would keep every quantized value in memory.
+    [[gnu::noinline]] void logFully(int owner, u128 significand, std::int64_t exponent,
+                                    bool negative) {
+        Tally& tally = *tallies_[owner];
+        Real v;
+        v.significand = significand;
+        v.exponent = exponent;
+        v.negative = negative;
+        double logged = 0.0;
+        ok_ &= wideToDouble(v, logged);
+        tally.stats.seen = true;
+        tally.stats.min = logged < tally.stats.min ? logged : tally.stats.min;
+        tally.stats.max = logged > tally.stats.max ? logged : tally.stats.max;
+        ranges_[owner].take(tally);
+    }
+
     static auto decision(FormatRounding rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
             return rounding::roundsAway(rounding, negative, odd, halfOrMore, exactlyHalf, nonzero);
@@ -262,20 +354,48 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
     // Keeps the leading trimBits bits of the significand.
-    [[gnu::always_inline]] Real trim(Role role, Tally& tally, Real v) {
+    [[gnu::always_inline]] Real trim(Role role, Real v) {
+        const std::uint64_t highUnit = trimHighUnit_[role];
+        const FormatRounding rounding = formats_[role].rounding;
+        if (highUnit != 0) [[likely]] {
+            // The last kept bit in the high word: the low word is all sticky.
+            using Word = std::uint64_t;
+            const auto high = static_cast<Word>(v.significand >> 64);
+            const bool sticky = static_cast<Word>(v.significand) != 0;
+            const Word dropped = high & (highUnit - 1);
+            const Word half = highUnit >> 1;
+            const Word kept = high - dropped;
+            const bool odd = (high & highUnit) != 0;
+            const bool up =
+                rounding == FormatRounding::nearestEven
+                    ? (dropped > half) | ((dropped == half) & (sticky | odd))
+                    : rounding::roundsAway(rounding, v.negative, odd, dropped >= half,
+                                           (dropped == half) & !sticky, (dropped != 0) | sticky);
+            const Word rounded = kept + (highUnit & (Word{0} - static_cast<Word>(up)));
+            const Word carried = static_cast<Word>(rounded < kept);  // 2^64 became 0
+            // A zero has nothing dropped and stays as it is.
+            sums_[owner_[role]].counter += ((dropped != 0) | sticky) ? 1u : 0u;
+            v.significand = static_cast<u128>(rounded | (carried << 63)) << 64;
+            v.exponent += static_cast<std::int64_t>(carried);
+            return v;
+        }
         const u128 unit = trimUnit_[role];  // 0: the trim keeps every bit
         if (v.isZero() || unit == 0) return v;
-        const Rounded r = roundBelow(v, unit, formats_[role].rounding);
-        tally.counter += r.inexact ? 1u : 0u;
+        const Rounded r = roundBelow(v, unit, rounding);
+        sums_[owner_[role]].counter += r.inexact ? 1u : 0u;
         return r.value;
     }
 
     Tally* tallies_[roleCount];
+    int owner_[roleCount];  // the first role of the same tally, which keeps its sums
+    Sums sums_[roleCount];
+    LoggedRange ranges_[roleCount];
     WidePrecision<Cut> precision_;
     QuantizerFormat formats_[roleCount];
     std::int64_t minExponent_[roleCount] = {};
     WideFloat maxFinite_[roleCount];
-    u128 trimUnit_[roleCount] = {};   // a trim's last kept bit, 0 where it keeps all
+    u128 trimUnit_[roleCount] = {};               // a trim's last kept bit, 0 where it keeps all
+    std::uint64_t trimHighUnit_[roleCount] = {};  // that bit in the high word, else 0
     u128 floatUnit_[roleCount] = {};  // a normal value's last mantissa bit, 0 for 127 bits
     bool ok_ = true;
 };

@@ -404,6 +404,23 @@ const std::vector<FormatCase>& formatCases() {
                  floating(2, 0, FloatRounding::nearestEven, false, FloatOverflow::infinity, 1)};
          },
          3.0},
+        // Trims whose last kept bit lies in the two-word kernel's high word, with
+        // values wider than 64 bits in the product and sum roles (a low word
+        // that is all sticky bits): the directed modes down to one bit, ties to
+        // even, and the first trim whose last bit is in the low word.
+        {"trimHighWordModes90",
+         [] {
+             return Roles{trim(1, FloatRounding::down, 90), trim(40, FloatRounding::down, 90),
+                          trim(63, FloatRounding::up, 90)};
+         },
+         1.0},
+        {"trimHighWordTies90",
+         [] {
+             return Roles{trim(64, FloatRounding::zero, 90),
+                          trim(63, FloatRounding::nearestEven, 90),
+                          trim(62, FloatRounding::nearestEven, 90)};
+         },
+         1.0},
     };
     return cases;
 }
