@@ -72,8 +72,12 @@ class WideArithmetic {
     static constexpr std::int64_t storableExponent = std::int64_t{1} << 29;
 };
 
+// Kind, unless anyWideKind, is every role's kind, which compiles each
+// quantization to that kind's code alone; anyWideKind chooses per role.
+inline constexpr int anyWideKind = -1;
+
 // The arithmetic for a working precision of the given cut.
-template <WideCut Cut>
+template <WideCut Cut, int Kind = anyWideKind>
 class WideArithmeticAt : public WideArithmetic {
   public:
     using Real = WideFloat;
@@ -170,7 +174,8 @@ class WideArithmeticAt : public WideArithmetic {
         Tally& tally = *tallies_[role];
         log(role, value);
         const QuantizerFormat& f = formats_[role];
-        switch (f.kind) {
+        const FormatKind kind = Kind == anyWideKind ? f.kind : static_cast<FormatKind>(Kind);
+        switch (kind) {
             case FormatKind::fixed:
                 return fixed(f, tally, value);
             case FormatKind::floating:
@@ -400,23 +405,33 @@ class WideArithmeticAt : public WideArithmetic {
     bool ok_ = true;
 };
 
-// Calls run(a) with the arithmetic a for the call's working precision.
+// Calls run(a) with the arithmetic a for the call's working precision, of the
+// kind its roles share where that is exact. (Trims compiled alone ran faster
+// in the real variant and slower in the three complex ones.)
+template <WideCut Cut, class Run>
+decltype(auto) withWideKind(InlineRoles& roles, Run run) {
+    const FormatKind kind = roles.format(multiplicandRole).kind;
+    bool uniform = true;
+    for (int r = 0; r < roleCount; ++r) uniform &= roles.format(static_cast<Role>(r)).kind == kind;
+    if (uniform && kind == FormatKind::exact) {
+        WideArithmeticAt<Cut, static_cast<int>(FormatKind::exact)> a(roles);
+        return run(a);
+    }
+    WideArithmeticAt<Cut> a(roles);
+    return run(a);
+}
+
 template <class Run>
 decltype(auto) withWideArithmetic(InlineRoles& roles, Run run) {
     switch (cutOf(static_cast<int>(number::getDefaultPrecision()))) {
-        case WideCut::highWord: {
-            WideArithmeticAt<WideCut::highWord> a(roles);
-            return run(a);
-        }
-        case WideCut::lowWord: {
-            WideArithmeticAt<WideCut::lowWord> a(roles);
-            return run(a);
-        }
+        case WideCut::highWord:
+            return withWideKind<WideCut::highWord>(roles, run);
+        case WideCut::lowWord:
+            return withWideKind<WideCut::lowWord>(roles, run);
         case WideCut::full:
             break;
     }
-    WideArithmeticAt<WideCut::full> a(roles);
-    return run(a);
+    return withWideKind<WideCut::full>(roles, run);
 }
 
 }  // namespace tarvolin::fast

@@ -9,6 +9,9 @@
 
 #include <bit>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 namespace tarvolin::fast {
 
@@ -67,14 +70,22 @@ struct WidePrecision {
     std::uint64_t half;  // the round bit's, when it lies in the same word
 };
 
-// a + b + carry in one word, the carry out left in `carry` (0 or 1).
+// a + b + carry in one word, the carry out left in `carry` (0 or 1). On
+// x86-64 the intrinsic makes one add-with-carry of it, and a chain of them a
+// chain of adc, where the two overflow tests cost a setb, a movzx and an or.
 [[gnu::always_inline]] inline std::uint64_t addWithCarry(std::uint64_t a, std::uint64_t b,
                                                          std::uint64_t& carry) {
+#if defined(__x86_64__)
+    unsigned long long sum = 0;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &sum);
+    return sum;
+#else
     std::uint64_t sum = 0;
     const bool first = __builtin_add_overflow(a, b, &sum);
     const bool second = __builtin_add_overflow(sum, carry, &sum);
     carry = static_cast<std::uint64_t>(first | second);
     return sum;
+#endif
 }
 
 // A WideFloat of the given significand words.
