@@ -161,10 +161,10 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
     [[gnu::always_inline]] Real add(const Real& a, const Real& b) const {
-        return wideAdd(a, b, precision_, false);
+        return wideAdd<narrowSums>(a, b, precision_, false);
     }
     [[gnu::always_inline]] Real subtract(const Real& a, const Real& b) const {
-        return wideAdd(a, b, precision_, true);
+        return wideAdd<narrowSums>(a, b, precision_, true);
     }
     [[gnu::always_inline]] Real multiply(const Real& a, const Real& b) const {
         return wideMultiply(a, b, precision_);
@@ -211,6 +211,11 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
   private:
+    // Whether sums may take operands of at most 64 bits for a whole call: not
+    // those of exact values wider than that.
+    static constexpr bool narrowSums =
+        Kind != static_cast<int>(FormatKind::exact) || Cut == WideCut::highWord;
+
     // What a tally gains in a sample, added to it once the sample is done.
     struct Sums {
         std::uint64_t calls = 0;

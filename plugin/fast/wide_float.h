@@ -164,36 +164,47 @@ template <class Precision>
         r.negative = negative;
         return r;
     }
-    const auto a1 = static_cast<std::uint64_t>(a.significand >> 64);
-    const auto a0 = static_cast<std::uint64_t>(a.significand);
-    const auto b1 = static_cast<std::uint64_t>(b.significand >> 64);
-    const auto b0 = static_cast<std::uint64_t>(b.significand);
+    using Word = std::uint64_t;
+    const auto a1 = static_cast<Word>(a.significand >> 64);
+    const auto a0 = static_cast<Word>(a.significand);
+    const auto b1 = static_cast<Word>(b.significand >> 64);
+    const auto b0 = static_cast<Word>(b.significand);
+    // Two significands in [2^127, 2^128) make a product in [2^254, 2^256): the
+    // leading bit is at 255 or 254, and at 254 one shift aligns it.
+    auto round = [&](Word w3, Word w2, Word w1, Word w0) [[gnu::always_inline]] {
+        const Word top = w3 >> 63;
+        const Word shift = top ^ 1;
+        w3 = (w3 << shift) | ((w2 >> 63) & shift);
+        w2 = (w2 << shift) | ((w1 >> 63) & shift);
+        w1 = (w1 << shift) | ((w0 >> 63) & shift);
+        w0 <<= shift;
+        return roundWords(w3, w2, w1, w0, a.exponent + b.exponent + static_cast<std::int64_t>(top),
+                          negative, p, false);
+    };
     const u128 p11 = static_cast<u128>(a1) * b1;
+    // Operands of at most 64 bits (values quantized to 64 bits or fewer), and a
+    // first one of at most 64 (a coefficient read from a double), are the same
+    // for a whole call: one product, or two.
+    if ((a0 | b0) == 0) return round(static_cast<Word>(p11 >> 64), static_cast<Word>(p11), 0, 0);
+    Word carry = 0;
+    if (a0 == 0) {
+        const u128 p10 = static_cast<u128>(a1) * b0;
+        const Word w2 = addWithCarry(static_cast<Word>(p11), static_cast<Word>(p10 >> 64), carry);
+        return round(static_cast<Word>(p11 >> 64) + carry, w2, static_cast<Word>(p10), 0);
+    }
     const u128 p10 = static_cast<u128>(a1) * b0;
     const u128 p01 = static_cast<u128>(a0) * b1;
     const u128 p00 = static_cast<u128>(a0) * b0;
     // The middle products added in at their places, one word and carry at a time.
-    std::uint64_t w0 = static_cast<std::uint64_t>(p00);
-    std::uint64_t carry = 0;
-    std::uint64_t w1 =
-        addWithCarry(static_cast<std::uint64_t>(p00 >> 64), static_cast<std::uint64_t>(p01), carry);
-    std::uint64_t w2 =
-        addWithCarry(static_cast<std::uint64_t>(p11), static_cast<std::uint64_t>(p01 >> 64), carry);
-    std::uint64_t w3 = static_cast<std::uint64_t>(p11 >> 64) + carry;
+    const auto w0 = static_cast<Word>(p00);
+    Word w1 = addWithCarry(static_cast<Word>(p00 >> 64), static_cast<Word>(p01), carry);
+    Word w2 = addWithCarry(static_cast<Word>(p11), static_cast<Word>(p01 >> 64), carry);
+    Word w3 = static_cast<Word>(p11 >> 64) + carry;
     carry = 0;
-    w1 = addWithCarry(w1, static_cast<std::uint64_t>(p10), carry);
-    w2 = addWithCarry(w2, static_cast<std::uint64_t>(p10 >> 64), carry);
+    w1 = addWithCarry(w1, static_cast<Word>(p10), carry);
+    w2 = addWithCarry(w2, static_cast<Word>(p10 >> 64), carry);
     w3 += carry;
-    // Two significands in [2^127, 2^128) make a product in [2^254, 2^256): the
-    // leading bit is at 255 or 254, and at 254 one shift aligns it.
-    const std::uint64_t top = w3 >> 63;
-    const std::uint64_t shift = top ^ 1;
-    w3 = (w3 << shift) | ((w2 >> 63) & shift);
-    w2 = (w2 << shift) | ((w1 >> 63) & shift);
-    w1 = (w1 << shift) | ((w0 >> 63) & shift);
-    w0 <<= shift;
-    return roundWords(w3, w2, w1, w0, a.exponent + b.exponent + static_cast<std::int64_t>(top),
-                      negative, p, false);
+    return round(w3, w2, w1, w0);
 }
 
 // Calls run(WidePrecision<cut>) for the cut of a precision.
@@ -288,7 +299,11 @@ template <class Precision>
 // carried, one for a sum that did not, more after a cancellation). Nothing
 // branches on the signs, the order or the carries, which are as random as the
 // data.
-template <class Precision>
+//
+// TryNarrow compiles in a shortcut for operands of at most 64 bits, for calls
+// whose sums mostly take such operands; where they never do, the shortcut's
+// code alone (its test is never true) made the whole stage slower.
+template <bool TryNarrow = true, class Precision>
 [[gnu::always_inline]] inline WideFloat wideAdd(const WideFloat& a, const WideFloat& b, Precision p,
                                                 bool subtract) {
     using Word = std::uint64_t;
@@ -318,6 +333,20 @@ template <class Precision>
         r.negative = xNegative && yNegative;
         return r;
     }
+    const bool differ = a.negative != bNegative;
+    // Operands of at most 64 bits at most 63 binades apart, usual for a whole
+    // call of such values: the exact result fits two words with x one place
+    // below the top, so that a sum cannot carry out of them.
+    if (TryNarrow && ((x0 | y0) == 0) & (distance <= 63)) {
+        const u128 xs = static_cast<u128>(x1) << 63;
+        const u128 ys = (static_cast<u128>(y1) << 63) >> distance;
+        const u128 r = differ ? xs - ys : xs + ys;
+        if (r == 0) return WideFloat{};  // x - x is +0
+        const int z = leadingZeros(r);
+        const u128 n = r << z;
+        return roundWords(static_cast<Word>(n >> 64), static_cast<Word>(n), 0, 0, xExponent + 1 - z,
+                          xNegative, p, false);
+    }
     if (distance >= 128) [[unlikely]]
         return wideAddFar(x(), y(), p);
     const int d = static_cast<int>(distance);
@@ -325,7 +354,6 @@ template <class Precision>
     // y, d + 1 places down, and negated when the signs differ: ~y + 1.
     const u128 yHigh = (ys >> 1) >> d;
     const u128 yLow = ys << (127 - d);
-    const bool differ = a.negative != bNegative;
     const Word flip = Word{0} - static_cast<Word>(differ);
     Word carry = static_cast<Word>(differ);
     Word r0 = addWithCarry(0, static_cast<Word>(yLow) ^ flip, carry);
