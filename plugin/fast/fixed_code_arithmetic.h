@@ -271,9 +271,14 @@ class FixedCodeArithmetic {
             return r;
         }
         ok_ &= !(a.inexact | b.inexact);
-        const i128 product = static_cast<i128>(a.code) * b.code;
         const std::int64_t exponent = static_cast<std::int64_t>(a.exponent) + b.exponent;
         const bool negative = a.negative != b.negative;
+        // At 53 bits the hardware's product is the rounded one (see below).
+        if (precision_ == static_cast<int>(number::doublePrecision) && a.code != 0 && b.code != 0)
+            [[likely]] {
+            return doubleProduct(a.code, b.code, exponent, negative);
+        }
+        const i128 product = static_cast<i128>(a.code) * b.code;
         // Every nonzero product takes one path: whether it fits 64 bits is as
         // likely as not, a branch no predictor can guess. At 63 bits a rounded
         // product may keep all 63, which fromWide() holds exactly.
@@ -542,6 +547,27 @@ class FixedCodeArithmetic {
         const auto m = static_cast<std::int64_t>(magnitude);
         r.code = negative ? -m : m;
         r.exponent = static_cast<std::int32_t>(exponent);
+        return r;
+    }
+
+    // The product of two nonzero codes at a working precision of 53 bits, from
+    // the hardware: every code then has at most 53 significant bits (none is
+    // held with a sticky bit below 64), so that both convert exactly and their
+    // double product is the exact one rounded to 53 bits, nearest with ties to
+    // even, far inside the double range (below 2^126, at least 1). Its
+    // significand is the code.
+    [[gnu::always_inline]] static Real doubleProduct(std::int64_t a, std::int64_t b,
+                                                     std::int64_t exponent, bool negative) {
+        const auto bits =
+            std::bit_cast<std::uint64_t>(static_cast<double>(a) * static_cast<double>(b));
+        constexpr std::uint64_t fractionMask = (std::uint64_t{1} << 52) - 1;
+        const std::uint64_t significand = (bits & fractionMask) | (fractionMask + 1);
+        const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
+        const std::uint64_t sign = std::uint64_t{0} - static_cast<std::uint64_t>(negative);
+        Real r;
+        r.code = static_cast<std::int64_t>((significand ^ sign) - sign);  // no branch on the sign
+        r.exponent = static_cast<std::int32_t>(exponent + biased - 1075);
+        r.negative = negative;
         return r;
     }
 

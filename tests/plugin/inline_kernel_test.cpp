@@ -624,6 +624,12 @@ const std::vector<SpecialScene>& specialScenes() {
          {0x1.5555555555555p-2, 0x1.246dbb6d24a49p-14, -0x1.246dbb6d24a49p-14},
          {0x1.8p-14, 0x1.c038p-2, -0x1.c038p-2, 0x1.8p-14, 0x1.c038p-2},
          {0.0, 0x1.8p-14, -0x1.c038p-2, 0.0}},
+        // One stage, one sample, zero states: the one nonzero product (of a
+        // 53-bit coefficient and a code of fixed 16:15) is the product role's
+        // max or min, and shows how it was rounded. Rounded to 64 bits first,
+        // each of these would round the other way at 53.
+        {"aProductRoundedOnce", {0x1.349eb9d7f4d95p-1}, {0x1.2de8p-2}, {0.0, 0.0}},
+        {"aNegativeProductRoundedOnce", {-0x1.99fc9789ff965p-1}, {0x1.3e4cp-1}, {0.0, 0.0}},
         // Halfway between neighbours of fixed 16:15, binary16 and binary32.
         {"ties",
          {0.5, -0.5},
