@@ -80,7 +80,8 @@ class DoubleArithmetic {
                          rounding::DoubleQuantization(roles.format(productRole)),
                          rounding::DoubleQuantization(roles.format(sumRole))},
           precision_(number::getDefaultPrecision()),
-          drop_(static_cast<int>(number::doublePrecision - precision_)) {}
+          drop_(static_cast<int>(number::doublePrecision - precision_)),
+          even_(drop_ >= 1 ? rounding::EvenDrop(drop_) : rounding::EvenDrop()) {}
 
     // A working value this arithmetic can take as it is: a double at the working
     // precision (which holds at most that many bits).
@@ -144,22 +145,21 @@ class DoubleArithmetic {
                 rounding::doubleSignBit);
         }
         const Real r = a * b;
-        // A product of 2^-1022 itself may be a smaller one rounded up; a zero
-        // product (or a NaN) of a zero factor is right, of nonzero ones it
-        // underflowed.
-        const Real magnitude = std::fabs(r);
-        const bool zeroFactor = (a == 0.0) | (b == 0.0);
+        const std::uint64_t magnitude = magnitudeBits(r);
+        // A product of 2^-1022 itself may be a smaller one rounded up.
+        constexpr std::uint64_t above = rounding::doubleLeadingBit + 1;
         if constexpr (W == Working::exactProducts) {
-            ok_ &= (magnitude <= DBL_MAX) & ((magnitude > DBL_MIN) | zeroFactor);
+            ok_ &= productTaken(a, b, magnitude, above);
             return toPrecision(r);
         } else if constexpr (W == Working::roundedProducts) {
             // A fused multiply-add gives the product's error, exactly where the
             // error's last bit is a double's, and with its sign for any product
             // of at least 2^-968, whose error is no finer than 2^-1073.
-            ok_ &= (magnitude <= DBL_MAX) & ((magnitude >= 0x1p-968) | zeroFactor);
+            constexpr std::uint64_t exactError = std::uint64_t{1023 - 968} << 52;
+            ok_ &= productTaken(a, b, magnitude, exactError);
             return toPrecision(r, std::fma(a, b, -r));
         }
-        ok_ &= (magnitude <= DBL_MAX) & ((magnitude > DBL_MIN) | zeroFactor);
+        ok_ &= productTaken(a, b, magnitude, above);
         return r;
     }
 
@@ -251,9 +251,7 @@ class DoubleArithmetic {
     Real toPrecision(Real r) {
         const auto bits = std::bit_cast<std::uint64_t>(r);
         const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
-        constexpr int even = static_cast<int>(FormatRounding::nearestEven);
-        const std::uint64_t rounded = rounding::roundMagnitudeBitsAs<even>(
-            magnitude, drop_, FormatRounding::nearestEven, false);
+        const std::uint64_t rounded = rounding::roundMagnitudeBitsEven(magnitude, even_);
         ok_ &= rounded < rounding::doubleInfinityBits;
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
@@ -265,12 +263,23 @@ class DoubleArithmetic {
     Real toPrecisionIfNormal(Real r) {
         const auto bits = std::bit_cast<std::uint64_t>(r);
         const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
-        constexpr int even = static_cast<int>(FormatRounding::nearestEven);
-        const std::uint64_t rounded = rounding::roundMagnitudeBitsAs<even>(
-            magnitude, drop_, FormatRounding::nearestEven, false);
+        const std::uint64_t rounded = rounding::roundMagnitudeBitsEven(magnitude, even_);
         ok_ &= (magnitude - 1 >= rounding::doubleLeadingBit - 1) &
                (rounded < rounding::doubleInfinityBits);
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
+    }
+
+    static std::uint64_t magnitudeBits(Real v) {
+        return std::bit_cast<std::uint64_t>(v) & ~rounding::doubleSignBit;
+    }
+
+    // Whether number's product of a and b is the double r whose magnitude's
+    // pattern is given: a finite one from `low` on, or the zero of a zero
+    // factor (a zero of nonzero factors underflowed).
+    static bool productTaken(Real a, Real b, std::uint64_t magnitude, std::uint64_t low) {
+        constexpr std::uint64_t largest = rounding::doubleInfinityBits - 1;
+        const bool zeroFactor = (magnitudeBits(a) == 0) | (magnitudeBits(b) == 0);
+        return (magnitude - low <= largest - low) | ((magnitude == 0) & zeroFactor);
     }
 
     // Whether r is a normal double or a zero, on its bit pattern.
@@ -290,7 +299,8 @@ class DoubleArithmetic {
     Sums sums_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
     unsigned long precision_;
-    int drop_;  // bits of a double's significand beyond the working precision
+    int drop_;                 // bits of a double's significand beyond the working precision
+    rounding::EvenDrop even_;  // drop_'s nearest-even rounding, below 53 bits
     bool ok_ = true;
 };
 

@@ -183,14 +183,31 @@ inline constexpr int anyRounding = -1;
 // floating format's default, as a bias added before the dropped bits are
 // cleared: half a unit less one, plus one for an odd kept value, carries past
 // the next multiple of 2^drop exactly where roundsAway steps away.
+// The nearest-even bias's fixed part, half a unit less one, and the mask that
+// clears the dropped bits, as a caller that rounds often keeps them.
+struct EvenDrop {
+    int drop = 0;
+    std::uint64_t halfLessOne = 0;
+    std::uint64_t keep = 0;
+    constexpr EvenDrop() = default;
+    constexpr explicit EvenDrop(int bits)
+        : drop(bits),
+          halfLessOne((std::uint64_t{1} << bits >> 1) - 1),
+          keep(~((std::uint64_t{1} << bits) - 1)) {}
+};
+
+[[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsEven(std::uint64_t magnitude,
+                                                                   const EvenDrop& even) {
+    const std::uint64_t odd = ((magnitude | doubleLeadingBit) >> even.drop) & 1;
+    return (magnitude + even.halfLessOne + odd) & even.keep;
+}
+
 template <int Rounding>
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsAs(std::uint64_t magnitude, int drop,
                                                                  FormatRounding rounding,
                                                                  bool negative) {
     if constexpr (Rounding == static_cast<int>(FormatRounding::nearestEven)) {
-        const std::uint64_t unit = std::uint64_t{1} << drop;
-        const std::uint64_t odd = ((magnitude | doubleLeadingBit) >> drop) & 1;
-        return (magnitude + (unit >> 1) - 1 + odd) & ~(unit - 1);
+        return roundMagnitudeBitsEven(magnitude, EvenDrop(drop));
     } else {
         return roundMagnitudeBits(magnitude, drop, rounding, negative);
     }
@@ -281,6 +298,7 @@ class DoubleQuantization {
                     // multiple of its binade's quantum. Empty where the format
                     // keeps every bit of a double's significand.
                     normalSpan_ = drop_ >= 1 ? maxFiniteBits_ - minNormalBits_ + 1 : 0;
+                    if (drop_ >= 1) even_ = EvenDrop(drop_);
                     for (int negative = 0; negative < 2; ++negative) {
                         overflowBits_[negative] = overflowGivesInfinity(format, negative != 0)
                                                       ? doubleInfinityBits
@@ -495,8 +513,13 @@ class DoubleQuantization {
         // The format's normal range, where most values lie: rounded, never
         // counted.
         if (magnitude - minNormalBits_ < normalSpan_) [[likely]] {
-            const std::uint64_t rounded =
-                roundMagnitudeBitsAs<Rounding>(magnitude, drop_, rounding, bits != magnitude);
+            std::uint64_t rounded;
+            if constexpr (Rounding == static_cast<int>(FormatRounding::nearestEven)) {
+                rounded = roundMagnitudeBitsEven(magnitude, even_);
+            } else {
+                rounded =
+                    roundMagnitudeBitsAs<Rounding>(magnitude, drop_, rounding, bits != magnitude);
+            }
             return sink.store(std::bit_cast<double>(rounded | (bits & doubleSignBit)), false, false,
                               false);
         }
@@ -590,6 +613,7 @@ class DoubleQuantization {
     std::uint64_t underflowBits_ = 0;  // minNormalBits_ without subnormals, else 0
     std::uint64_t maxFiniteBits_ = 0;
     std::uint64_t normalSpan_ = 0;  // patterns from minNormalBits_ on that round in place
+    EvenDrop even_;                 // drop_ for nearest-even, where it is 1 to 52
     std::uint64_t overflowBits_[2] = {};
 };
 
