@@ -225,6 +225,9 @@ class FixedCodeArithmetic {
         static_cast<void>(n.assignWords(w, static_cast<unsigned long>(precision_), false));
     }
 
+    // The double that todouble() gives of a value keep() accepted, once stored.
+    [[gnu::always_inline]] static double storedDouble(const Real& v) { return nearestDouble(v); }
+
     static Real zero() { return Real{}; }
     // Exact for the coefficients it is used on (at most 63 bits).
     static Real negate(Real a) {

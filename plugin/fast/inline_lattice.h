@@ -10,10 +10,12 @@
 // general path, which then sees exactly what it would have seen had it run
 // from the start.
 //
-// In three-output mode one call runs every sample it can and reports each one
-// to a SampleHistory as it is done, instead of a kernel call per sample.
+// In three-output mode one call runs every sample it can and writes the states
+// after each one to the history as the doubles they would be once stored,
+// without storing them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -34,21 +36,47 @@ struct Complex {
     Real im;
 };
 
+// The double that todouble() gives of a value that keep() accepted once it is
+// stored, told without storing it: the double arithmetic stores its doubles
+// as they are, the integer-code arithmetic has the rounding of its codes, the
+// two-word one its own conversion, which declines a value outside the normal
+// double range (then only storing tells).
+inline bool storedDouble(double v, double& out) {
+    out = v;
+    return true;
+}
+inline bool storedDouble(const FixedValue& v, double& out) {
+    out = FixedCodeArithmetic<>::storedDouble(v);
+    return true;
+}
+inline bool storedDouble(const WideFloat& v, double& out) {
+    return wideToDouble(v, out);
+}
+
 // An element type of the working arrays in an arithmetic's values.
 template <class A, class Element>
 struct Inline;
 
 template <class A>
 struct Inline<A, number> {
+    using Element = number;
     using Type = typename A::Real;
     static bool load(const A& a, const number& n, Type& out) { return a.load(n, out); }
     static bool canStore(const A& a, const number& n) { return a.canStore(n); }
     static bool keep(A& a, const Type& v) { return a.keep(v); }
     static void store(const A& a, number& n, const Type& v) { a.store(n, v); }
+    // storedDouble() of the first `count` values into real[]; false when one
+    // of them declines.
+    static bool writeDoubles(const Type* v, std::size_t count, double* real, double*) {
+        bool told = true;
+        for (std::size_t i = 0; i < count; ++i) told &= storedDouble(v[i], real[i]);
+        return told;
+    }
 };
 
 template <class A>
 struct Inline<A, complexNumber> {
+    using Element = complexNumber;
     using Type = Complex<typename A::Real>;
     static bool load(const A& a, const complexNumber& n, Type& out) {
         return a.load(n.real, out.re) && a.load(n.imag, out.im);
@@ -60,6 +88,14 @@ struct Inline<A, complexNumber> {
     static void store(const A& a, complexNumber& n, const Type& v) {
         a.store(n.real, v.re);
         a.store(n.imag, v.im);
+    }
+    static bool writeDoubles(const Type* v, std::size_t count, double* real, double* imag) {
+        bool told = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            told &= storedDouble(v[i].re, real[i]);
+            told &= storedDouble(v[i].im, imag[i]);
+        }
+        return told;
     }
 };
 
@@ -166,15 +202,62 @@ class InlineStage {
     A& a_;
 };
 
-// What three-output mode keeps of each sample a kernel runs, told once the
-// sample's output and states are stored: its index and the rise of the counter
-// sum of the three arithmetic roles over it, modulo 2^32.
+// The state history and counter rises of three-output mode, written straight
+// into the host's arrays: column c of the column-major history (stateCount
+// rows, real and imaginary parts apart) holds the states after sample c - 1,
+// column 0 those before the first sample, each part as todouble() gives it;
+// rises[n] is the rise of the counter sum of the three arithmetic roles over
+// sample n, modulo 2^32, as a signed 32-bit count.
 class SampleHistory {
   public:
-    virtual void record(std::int32_t sample, std::uint32_t counterRise) = 0;
+    // `imag` is null for real states.
+    SampleHistory(double* real, double* imag, std::int32_t stateCount, double* rises)
+        : real_(real),
+          imag_(imag),
+          stateCount_(static_cast<std::size_t>(stateCount)),
+          rises_(rises) {}
 
-  protected:
-    ~SampleHistory() = default;
+    std::size_t stateCount() const { return stateCount_; }
+    double* realColumn(std::int32_t column) const { return real_ + offset(column); }
+    // Null for real states.
+    double* imagColumn(std::int32_t column) const {
+        return imag_ != nullptr ? imag_ + offset(column) : nullptr;
+    }
+
+    void storeRise(std::int32_t sample, std::uint32_t rise) {
+        rises_[sample] = static_cast<double>(static_cast<std::int32_t>(rise));
+    }
+
+    // Column `column` gets the states as they stand.
+    void storeColumn(std::int32_t column, const number* states) {
+        double* real = realColumn(column);
+        for (std::size_t k = 0; k < stateCount_; ++k) real[k] = states[k].todouble();
+    }
+    void storeColumn(std::int32_t column, const complexNumber* states) {
+        double* real = realColumn(column);
+        double* imag = imagColumn(column);
+        for (std::size_t k = 0; k < stateCount_; ++k) {
+            real[k] = states[k].real.todouble();
+            imag[k] = states[k].imag.todouble();
+        }
+    }
+
+    // Sample `sample` is done: the states after it, and its rise.
+    template <class State>
+    void record(std::int32_t sample, const State* states, std::uint32_t rise) {
+        storeColumn(sample + 1, states);
+        storeRise(sample, rise);
+    }
+
+  private:
+    std::size_t offset(std::int32_t column) const {
+        return static_cast<std::size_t>(column) * stateCount_;
+    }
+
+    double* real_;
+    double* imag_;
+    std::size_t stateCount_;
+    double* rises_;
 };
 
 // The counters recorded so far summed as counterSum() sums the quantizers':
@@ -185,10 +268,42 @@ inline std::uint32_t roleCounterSum(InlineRoles& roles) {
     return sum;
 }
 
+// Sample `sample` done, for the history: column sample + 1 gets the states
+// after it, from the kernel's own values where the arithmetic tells their
+// doubles, else stored first and read back, and the states no stage changes
+// (from index m on) as the column before has them; its rise is the counter
+// sum now less `counterSoFar`, which becomes the sum now. Out of the loop, so
+// that the ordinary mode's loop is compiled as if it were not there.
+template <class A, class StateIn>
+[[gnu::noinline]] void recordSample(const A& a, InlineRoles& roles, SampleHistory& history,
+                                    std::int32_t sample, const typename StateIn::Type* current,
+                                    std::size_t m, typename StateIn::Element* states,
+                                    std::uint32_t& counterSoFar) {
+    const std::uint32_t counter = roleCounterSum(roles);
+    history.storeRise(sample, counter - counterSoFar);
+    counterSoFar = counter;
+    const std::int32_t column = sample + 1;
+    double* real = history.realColumn(column);
+    double* imag = history.imagColumn(column);
+    if (!StateIn::writeDoubles(current, m, real, imag)) [[unlikely]] {
+        for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
+        history.storeColumn(column, states);
+        return;
+    }
+    const double* realBefore = history.realColumn(column - 1);
+    const double* imagBefore = history.imagColumn(column - 1);
+    for (std::size_t k = m; k < history.stateCount(); ++k) {
+        real[k] = realBefore[k];
+        if (imag != nullptr) imag[k] = imagBefore[k];
+    }
+}
+
 // Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
 // them; returns how many it ran. Their outputs, the states after the last of
 // them and the quantizers' statistics and counters are stored; with a history,
-// the states after every one of them, each reported to it.
+// the states after every one of them and the rise of the counter sum over it
+// are written to it. The states are stored once, at the end, in both modes:
+// the general path, which takes any samples left, reads them there.
 template <class A, class Variant>
 std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
                        typename Variant::State* states,
@@ -209,6 +324,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         }
     }
     InlineStage<A> stage(a);
+    // The counter sum after the last sample run.
+    std::uint32_t counterSoFar = history != nullptr ? roleCounterSum(roles) : 0u;
     std::int32_t n = 0;
     for (; n < sampleCount; ++n) {
         // The kernel calls no quantize, where an interrupt is observed; the
@@ -217,7 +334,6 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         typename SampleIn::Type sample;
         if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
         const InlineRoles::Snapshot before = roles.snapshot();
-        const std::uint32_t counterBefore = history != nullptr ? roleCounterSum(roles) : 0u;
         a.restart();
         S g;
         InlineStage<A>::takeSample(g, sample);
@@ -238,11 +354,11 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         std::swap(current, next);
         StateIn::store(a, y[n], f);
         if (history != nullptr) {
-            for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
-            history->record(n, roleCounterSum(roles) - counterBefore);
+            recordSample<A, StateIn>(a, roles, *history, n, current.data(), m, states,
+                                     counterSoFar);
         }
     }
-    if (n > 0 && history == nullptr) {
+    if (n > 0) {
         for (std::size_t i = 0; i < m; ++i) StateIn::store(a, states[i], current[i]);
     }
     roles.commit();
@@ -252,7 +368,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
 // The inline kernel for this call, if one reproduces it: returns how many of
 // the samples it filtered (from the first on), leaving the rest to the general
 // path. A call with a quantizer that does not describe its format runs none.
-// A history, if given, is told of every sample filtered.
+// A history, if given, gets every sample filtered.
 template <class Variant>
 std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* states,
                            const typename Variant::Coefficient* lattice,

@@ -58,12 +58,6 @@ struct CallArrays {
     WorkingArray<typename V::State> y;
 };
 
-// The rise of the counter sum over one sample, as a signed 32-bit count: a
-// counter that falls gives a negative rise.
-double counterRise(std::uint32_t rise) {
-    return static_cast<double>(static_cast<std::int32_t>(rise));
-}
-
 // Every channel with one kernel call each; the final states stay in `states`.
 template <class V, Kernel<V> kernel>
 void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
@@ -76,48 +70,16 @@ void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
     }
 }
 
-// Column n + 1 of the history gets the states after sample n, rises[n] how much
-// the counter sum rose while sample n was filtered. The states go straight into
-// the host matrix, each as toHostMatrix would store it, so that the history
-// keeps no numbers of its own.
-template <class State>
-class HistoryColumns final : public fast::SampleHistory {
-  public:
-    HistoryColumns(HostArray* history, const State* states, std::int32_t stateCount, double* rises)
-        : history_(history),
-          states_(states),
-          stateCount_(static_cast<std::size_t>(stateCount)),
-          rises_(rises) {}
-
-    void record(std::int32_t sample, std::uint32_t rise) override {
-        storeColumn(sample + 1);
-        rises_[sample] = counterRise(rise);
-    }
-
-    // Column `column` gets the states as they stand.
-    void storeColumn(std::int32_t column) {
-        const std::size_t first = static_cast<std::size_t>(column) * stateCount_;
-        for (std::size_t k = 0; k < stateCount_; ++k) {
-            ElementTraits<State>::store(states_[k], history_, first + k);
-        }
-    }
-
-  private:
-    HostArray* history_;
-    const State* states_;
-    std::size_t stateCount_;
-    double* rises_;
-};
-
-// The first channel in one kernel call that reports every sample: column 0 of
-// the history gets the states before the first sample. Without samples no
-// kernel is called, so nothing is checked.
+// The first channel in one kernel call that writes every sample's states and
+// counter rise straight into the host's history and rises, so that the
+// history keeps no numbers of its own: column 0 gets the states before the
+// first sample. Without samples no kernel is called, so nothing is checked.
 template <class V, Kernel<V> kernel>
 void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape, HostArray* history,
                                 double* rises) {
     typename V::State* states = arrays.states.data();
-    HistoryColumns<typename V::State> columns(history, states, shape.stateRows, rises);
-    columns.storeColumn(0);
+    fast::SampleHistory columns(history->realData, history->imagData, shape.stateRows, rises);
+    columns.storeColumn(0, states);
     if (shape.dataRows <= 0) return;
     kernel(arrays.y.data(), states, arrays.coefficients.data(), arrays.data.data(),
            shape.coefficientCount, shape.dataRows, shape.stateRows, &columns);

@@ -129,9 +129,8 @@ inline constexpr const char* stateLengthMessage =
 
 // A kernel filters sampleCount samples of one channel from x into y, updating the
 // channel's stateCount states in place. Variant names the element types: State
-// (the states' and y's), Coefficient and Sample (x's). With a history, each
-// sample is reported to it once its output and states are stored, with the rise
-// of the counter sum over it.
+// (the states' and y's), Coefficient and Sample (x's). With a history, the
+// states after each sample and the rise of the counter sum over it go to it.
 template <class Variant>
 using Kernel = void (*)(typename Variant::State* y, typename Variant::State* states,
                         const typename Variant::Coefficient* lattice,
@@ -184,7 +183,7 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
             quantizedAddTo(g, q);
         }
         y[n] = f;
-        if (history != nullptr) history->record(n, counterSum() - counterBefore);
+        if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
     }
 }
 

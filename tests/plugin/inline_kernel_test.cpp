@@ -598,6 +598,15 @@ const std::vector<SpecialScene>& specialScenes() {
          {-0.25, -0.125},
          {0.5, 0.75, 0.625, 0.5},
          {0.5, 0.75, 0.5}},
+        // Ordinary states and samples up to one that a kernel cannot take: a
+        // value beyond the integer codes' range, then an infinity. The kernel
+        // runs the samples before it (in three-output mode writing their
+        // states to the history), the general path the rest, from the states
+        // the kernel left.
+        {"aKernelGivesUpAfterSomeSamples",
+         {0.5, -0.25},
+         {0.25, -0.5, 1e300, 0.75, inf, 0.5},
+         {0.125, -0.25, 0.5}},
         {"nan", {nan, 0.5}, {nan, 1.0, nan, -0.5}, {0.0, nan, 0.25}},
         {"infinities", {0.5, -0.25}, {inf, -inf, 1.0, inf}, {-inf, 0.0, inf}},
         {"subnormals",
@@ -752,8 +761,8 @@ class CountingQuantizer final : public Quantizer {
     std::shared_ptr<Quantizer> inner_;
 };
 
-// In both output modes: the three-output mode calls the kernel once per sample,
-// with the states the previous call stored.
+// In both output modes: in three-output mode one kernel call takes every
+// sample and writes each one's states to the history.
 void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
     std::mt19937 rng(3);
     for (const FormatCase& format : cases) {
