@@ -87,13 +87,6 @@ class WideArithmeticAt : public WideArithmetic {
                    &roles.tally(sumRole)},
           precision_(static_cast<int>(number::getDefaultPrecision())) {
         for (int r = 0; r < roleCount; ++r) {
-            owner_[r] = r;
-            for (int earlier = 0; earlier < r; ++earlier) {
-                if (tallies_[earlier] == tallies_[r]) {
-                    owner_[r] = owner_[earlier];
-                    break;
-                }
-            }
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             formats_[r] = f;
             if (f.kind == FormatKind::trim && f.trimBits >= 1 && f.trimBits < precision_.bits) {
@@ -185,7 +178,9 @@ class WideArithmeticAt : public WideArithmetic {
             case FormatKind::exact:
                 break;
         }
-        ++sums_[owner_[role]].counter;
+        // An exact quantization counts every value: compiled for exact roles
+        // alone, the counter's rise is the calls'.
+        if constexpr (Kind != static_cast<int>(FormatKind::exact)) ++sums_[role].counter;
         return value;
     }
 
@@ -194,10 +189,13 @@ class WideArithmeticAt : public WideArithmetic {
     // tallies are saved or restored: the calls and counters kept here join them.
     bool ok() {
         for (int r = 0; r < roleCount; ++r) {
-            if (owner_[r] != r) continue;
-            tallies_[r]->stats.calls += sums_[r].calls;
-            tallies_[r]->counter += sums_[r].counter;
-            sums_[r] = Sums{};
+            Sums& sums = sums_[r];
+            if constexpr (Kind == static_cast<int>(FormatKind::exact)) {
+                sums.counter = static_cast<std::uint32_t>(sums.calls);
+            }
+            tallies_[r]->stats.calls += sums.calls;
+            tallies_[r]->counter += sums.counter;
+            sums = Sums{};
         }
         return ok_;
     }
@@ -205,9 +203,7 @@ class WideArithmeticAt : public WideArithmetic {
     // may have restored.
     void restart() {
         ok_ = true;
-        for (int r = 0; r < roleCount; ++r) {
-            if (owner_[r] == r) ranges_[r].take(*tallies_[r]);
-        }
+        for (int r = 0; r < roleCount; ++r) ranges_[r].take(*tallies_[r]);
     }
 
   private:
@@ -216,14 +212,17 @@ class WideArithmeticAt : public WideArithmetic {
     static constexpr bool narrowSums =
         Kind != static_cast<int>(FormatKind::exact) || Cut == WideCut::highWord;
 
-    // What a tally gains in a sample, added to it once the sample is done.
+    // What a role's tally gains in a sample, added to it once the sample is
+    // done. Kept per role rather than per tally, so that the role compiled into
+    // each quantization finds them at a fixed place.
     struct Sums {
         std::uint64_t calls = 0;
         std::uint32_t counter = 0;
     };
 
-    // A tally's min and max as ordered integers (orderedBits), which tell
-    // without a conversion that most values change neither. The doubles start
+    // A role's tally's min and max as ordered integers (orderedBits), which
+    // tell without a conversion that most values change neither; every role of
+    // a tally holds them. The doubles start
     // beyond every value, so that the first values take the full log.
     struct LoggedRange {
         std::int64_t low = 0;
@@ -242,9 +241,8 @@ class WideArithmeticAt : public WideArithmetic {
     // double a normal one. A zero is at 0, strictly inside a min below and a max
     // above it (the zeros of real values' imaginary parts).
     [[gnu::always_inline]] void log(Role role, const Real& v) {
-        const int o = owner_[role];
-        ++sums_[o].calls;
-        const LoggedRange& range = ranges_[o];
+        ++sums_[role].calls;
+        const LoggedRange& range = ranges_[role];
         const bool zero = v.isZero();
         const auto magnitude = zero ? std::uint64_t{0}
                                     : (static_cast<std::uint64_t>(v.exponent + 1022) << 52) +
@@ -255,14 +253,14 @@ class WideArithmeticAt : public WideArithmetic {
         if (normal & (ordered > range.low) & (ordered < range.high)) [[likely]] {
             return;
         }
-        logFully(o, v.significand, v.exponent, v.negative);
+        logFully(role, v.significand, v.exponent, v.negative);
     }
 
     // Tally::log but for the call, which log() counted. The value comes in
     // registers: its address taken would keep every quantized value in memory.
-    [[gnu::noinline]] void logFully(int owner, u128 significand, std::int64_t exponent,
+    [[gnu::noinline]] void logFully(Role role, u128 significand, std::int64_t exponent,
                                     bool negative) {
-        Tally& tally = *tallies_[owner];
+        Tally& tally = *tallies_[role];
         Real v;
         v.significand = significand;
         v.exponent = exponent;
@@ -272,7 +270,9 @@ class WideArithmeticAt : public WideArithmetic {
         tally.stats.seen = true;
         tally.stats.min = logged < tally.stats.min ? logged : tally.stats.min;
         tally.stats.max = logged > tally.stats.max ? logged : tally.stats.max;
-        ranges_[owner].take(tally);
+        for (int r = 0; r < roleCount; ++r) {
+            if (tallies_[r] == &tally) ranges_[r].take(tally);
+        }
     }
 
     static auto decision(FormatRounding rounding, bool negative) {
@@ -384,7 +384,7 @@ class WideArithmeticAt : public WideArithmetic {
             const Word rounded = kept + (highUnit & (Word{0} - static_cast<Word>(up)));
             const Word carried = static_cast<Word>(rounded < kept);  // 2^64 became 0
             // A zero has nothing dropped and stays as it is.
-            sums_[owner_[role]].counter += ((dropped != 0) | sticky) ? 1u : 0u;
+            sums_[role].counter += ((dropped != 0) | sticky) ? 1u : 0u;
             v.significand = static_cast<u128>(rounded | (carried << 63)) << 64;
             v.exponent += static_cast<std::int64_t>(carried);
             return v;
@@ -392,12 +392,11 @@ class WideArithmeticAt : public WideArithmetic {
         const u128 unit = trimUnit_[role];  // 0: the trim keeps every bit
         if (v.isZero() || unit == 0) return v;
         const Rounded r = roundBelow(v, unit, rounding);
-        sums_[owner_[role]].counter += r.inexact ? 1u : 0u;
+        sums_[role].counter += r.inexact ? 1u : 0u;
         return r.value;
     }
 
     Tally* tallies_[roleCount];
-    int owner_[roleCount];  // the first role of the same tally, which keeps its sums
     Sums sums_[roleCount];
     LoggedRange ranges_[roleCount];
     WidePrecision<Cut> precision_;
