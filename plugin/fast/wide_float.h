@@ -308,6 +308,19 @@ template <bool TryNarrow = true, class Precision>
                                                 bool subtract) {
     using Word = std::uint64_t;
     const bool bNegative = b.negative != subtract;
+    // A zero operand (the imaginary parts of a real lattice's complex values,
+    // for a whole call): the other, exact, and -0 only from -0 + -0.
+    if (b.isZero()) [[unlikely]] {
+        if (!a.isZero()) return a;
+        WideFloat r;
+        r.negative = a.negative && bNegative;
+        return r;
+    }
+    if (a.isZero()) [[unlikely]] {
+        WideFloat r = b;
+        r.negative = bNegative;
+        return r;
+    }
     const bool swap =
         (b.exponent > a.exponent) | ((b.exponent == a.exponent) & (b.significand > a.significand));
     const Word swapMask = Word{0} - static_cast<Word>(swap);
