@@ -310,15 +310,18 @@ template <bool TryNarrow = true, class Precision>
     const bool bNegative = b.negative != subtract;
     // A zero operand (the imaginary parts of a real lattice's complex values,
     // for a whole call): the other, exact, and -0 only from -0 + -0.
-    if (b.isZero()) [[unlikely]] {
-        if (!a.isZero()) return a;
+    // One test of both: a nonzero value's high word has its top bit set.
+    const auto aHigh = static_cast<std::uint64_t>(a.significand >> 64);
+    const auto bHigh = static_cast<std::uint64_t>(b.significand >> 64);
+    if (((aHigh & bHigh) >> 63) == 0) [[unlikely]] {
+        if (bHigh != 0) {
+            WideFloat r = b;
+            r.negative = bNegative;
+            return r;
+        }
+        if (aHigh != 0) return a;
         WideFloat r;
         r.negative = a.negative && bNegative;
-        return r;
-    }
-    if (a.isZero()) [[unlikely]] {
-        WideFloat r = b;
-        r.negative = bNegative;
         return r;
     }
     const bool swap =
