@@ -505,6 +505,12 @@ class FixedCodeArithmetic {
                                         bool negative) const {
         Real r;
         r.negative = negative;
+        // From 64 bits on every code is exact: no width to ask of it.
+        if (precision_ >= 64) {
+            r.code = code;
+            r.exponent = static_cast<std::int32_t>(exponent);
+            return r;
+        }
         std::uint64_t magnitude = magnitudeOf(code);
         const int excess = bitWidth(magnitude) - precision_;
         if (excess > 0 && excess <= 62 && magnitude < std::uint64_t{1} << 62) {
