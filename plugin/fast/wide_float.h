@@ -366,16 +366,32 @@ template <bool TryNarrow = true, class Precision>
     if (distance >= 128) [[unlikely]]
         return wideAddFar(x(), y(), p);
     const int d = static_cast<int>(distance);
-    const u128 ys = (static_cast<u128>(y1) << 64) | y0;
-    // y, d + 1 places down, and negated when the signs differ: ~y + 1.
-    const u128 yHigh = (ys >> 1) >> d;
-    const u128 yLow = ys << (127 - d);
+    // y, d + 1 places down, as words from the top (yHigh1) down, and negated
+    // when the signs differ: ~y + 1.
+    Word yHigh1 = 0, yHigh0 = 0, yLow1 = 0, yLow0 = 0;
+    if (d <= 62) [[likely]] {
+        // Within 62 binades, the usual case: three words on word shifts, where
+        // shifts of two-word values are double shifts by a register, slow on
+        // some processors.
+        const int s = d + 1;
+        yHigh1 = y1 >> s;
+        yHigh0 = (y1 << (64 - s)) | (y0 >> s);
+        yLow1 = y0 << (64 - s);
+    } else {
+        const u128 ys = (static_cast<u128>(y1) << 64) | y0;
+        const u128 yHigh = (ys >> 1) >> d;
+        const u128 yLow = ys << (127 - d);
+        yHigh1 = static_cast<Word>(yHigh >> 64);
+        yHigh0 = static_cast<Word>(yHigh);
+        yLow1 = static_cast<Word>(yLow >> 64);
+        yLow0 = static_cast<Word>(yLow);
+    }
     const Word flip = Word{0} - static_cast<Word>(differ);
     Word carry = static_cast<Word>(differ);
-    Word r0 = addWithCarry(0, static_cast<Word>(yLow) ^ flip, carry);
-    Word r1 = addWithCarry(x0 << 63, static_cast<Word>(yLow >> 64) ^ flip, carry);
-    Word r2 = addWithCarry((x1 << 63) | (x0 >> 1), static_cast<Word>(yHigh) ^ flip, carry);
-    Word r3 = (x1 >> 1) + (static_cast<Word>(yHigh >> 64) ^ flip) + carry;
+    Word r0 = addWithCarry(0, yLow0 ^ flip, carry);
+    Word r1 = addWithCarry(x0 << 63, yLow1 ^ flip, carry);
+    Word r2 = addWithCarry((x1 << 63) | (x0 >> 1), yHigh0 ^ flip, carry);
+    Word r3 = (x1 >> 1) + (yHigh1 ^ flip) + carry;
     // A cancellation of 128 bits or more, or to zero (also of two zeros).
     if ((r3 | r2) == 0) [[unlikely]]
         return wideAddFar(x(), y(), p);
