@@ -278,7 +278,9 @@ class DoubleArithmetic {
     // factor (a zero of nonzero factors underflowed).
     static bool productTaken(Real a, Real b, std::uint64_t magnitude, std::uint64_t low) {
         constexpr std::uint64_t largest = rounding::doubleInfinityBits - 1;
-        const bool zeroFactor = (magnitudeBits(a) == 0) | (magnitudeBits(b) == 0);
+        const bool aZero = magnitudeBits(a) == 0;
+        const bool bZero = magnitudeBits(b) == 0;
+        const bool zeroFactor = aZero | bZero;
         return (magnitude - low <= largest - low) | ((magnitude == 0) & zeroFactor);
     }
 

@@ -171,7 +171,7 @@ template <class Precision>
     const auto b0 = static_cast<Word>(b.significand);
     // Two significands in [2^127, 2^128) make a product in [2^254, 2^256): the
     // leading bit is at 255 or 254, and at 254 one shift aligns it.
-    auto round = [&](Word w3, Word w2, Word w1, Word w0) [[gnu::always_inline]] {
+    auto round = [&](Word w3, Word w2, Word w1, Word w0) __attribute__((always_inline)) {
         const Word top = w3 >> 63;
         const Word shift = top ^ 1;
         w3 = (w3 << shift) | ((w2 >> 63) & shift);
