@@ -165,9 +165,11 @@ class InlineStage {
     static void takeSample(C& g, const C& x) { g = x; }
     static void takeSample(C& g, const Real& x) { g = C{x, A::zero()}; }
 
-  private:
+    // Whether the products are inlined, and the stage's values can stay in
+    // registers; otherwise the calls take them from memory.
     static constexpr bool inlineProducts = requires { requires A::inlineProducts; };
 
+  private:
     template <class K, class S>
     auto forwardProductCall(const K& k, const S& signal) {
         return forwardProductOf(k, signal);
@@ -316,7 +318,16 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
     using S = typename StateIn::Type;
     const auto m = static_cast<std::size_t>(coefficientCount);
     std::vector<typename CoefficientIn::Type> k(m);
-    std::vector<S> current(m), next(m);
+    // Where the products are calls, which take their operands from memory, the
+    // stage's values of more than two words are used where they are made
+    // instead of copied to locals (a copy of a wide complex value costs as much
+    // as a short operation): t is read in the states, each stage's f is written
+    // to the one of two slots its input is not in, and g straight to the state
+    // it becomes (slot m takes the last stage's g, which nothing keeps). Where
+    // the products are inlined the locals stay in registers, and a value of
+    // two words is copied in two moves.
+    constexpr bool inPlace = !InlineStage<A>::inlineProducts && sizeof(S) > 16;
+    std::vector<S> current(m + (inPlace ? 1 : 0)), next(m + (inPlace ? 1 : 0));
     for (std::size_t i = 0; i < m; ++i) {
         if (!CoefficientIn::load(a, lattice[i], k[i]) || !StateIn::load(a, states[i], current[i]) ||
             !StateIn::canStore(a, states[i])) {
@@ -335,17 +346,39 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
         const InlineRoles::Snapshot before = roles.snapshot();
         a.restart();
-        S g;
-        InlineStage<A>::takeSample(g, sample);
-        S f = g;
-        for (std::size_t i = 0; i < m; ++i) {
-            const S fi = f;
-            const S t = current[i];
-            next[i] = g;
-            StateIn::keep(a, g);
-            f = stage.sum(fi, stage.forwardProduct(k[i], t));
-            g = stage.sum(t, stage.backwardProduct(k[i], fi));
+        S fSlots[2];
+        const S* out;
+        if constexpr (inPlace) {
+            // The first stage's f is the sample, next[0], which no stage writes.
+            InlineStage<A>::takeSample(next[0], sample);
+            const S* fi = &next[0];
+            S* fo = &fSlots[0];
+            S* spare = &fSlots[1];
+            for (std::size_t i = 0; i < m; ++i) {
+                const S& t = current[i];
+                StateIn::keep(a, next[i]);
+                *fo = stage.sum(*fi, stage.forwardProduct(k[i], t));
+                next[i + 1] = stage.sum(t, stage.backwardProduct(k[i], *fi));
+                fi = fo;
+                std::swap(fo, spare);
+            }
+            out = fi;
+        } else {
+            S g;
+            InlineStage<A>::takeSample(g, sample);
+            S f = g;
+            for (std::size_t i = 0; i < m; ++i) {
+                const S fi = f;
+                const S t = current[i];
+                next[i] = g;
+                StateIn::keep(a, g);
+                f = stage.sum(fi, stage.forwardProduct(k[i], t));
+                g = stage.sum(t, stage.backwardProduct(k[i], fi));
+            }
+            fSlots[0] = f;
+            out = &fSlots[0];
         }
+        const S& f = *out;
         StateIn::keep(a, f);
         if (!a.ok()) {
             roles.restore(before);
