@@ -286,7 +286,7 @@ class DoubleArithmetic {
 
     // Whether r is a normal double or a zero, on its bit pattern.
     static bool normalOrZero(Real r) {
-        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(r) & ~rounding::doubleSignBit;
+        const std::uint64_t magnitude = magnitudeBits(r);
         return (magnitude - 1 >= rounding::doubleLeadingBit - 1) &
                (magnitude < rounding::doubleInfinityBits);
     }

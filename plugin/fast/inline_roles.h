@@ -35,6 +35,10 @@ struct Tally {
     // log() of a value that cannot be a NaN, as no integer code can.
     [[gnu::always_inline]] void logNumber(double value) {
         ++stats.calls;
+        logRangeOfNumber(value);
+    }
+    // logNumber() without the call, for a kernel that counts its calls apart.
+    [[gnu::always_inline]] void logRangeOfNumber(double value) {
         stats.seen = true;
         stats.min = value < stats.min ? value : stats.min;
         stats.max = value > stats.max ? value : stats.max;

@@ -266,10 +266,9 @@ class WideArithmeticAt : public WideArithmetic {
         v.exponent = exponent;
         v.negative = negative;
         double logged = 0.0;
+        // A value outside the normal double range gives the sample back.
         ok_ &= wideToDouble(v, logged);
-        tally.stats.seen = true;
-        tally.stats.min = logged < tally.stats.min ? logged : tally.stats.min;
-        tally.stats.max = logged > tally.stats.max ? logged : tally.stats.max;
+        tally.logRangeOfNumber(logged);
         for (int r = 0; r < roleCount; ++r) {
             if (tallies_[r] == &tally) ranges_[r].take(tally);
         }

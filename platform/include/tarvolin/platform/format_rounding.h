@@ -179,12 +179,9 @@ inline constexpr std::uint64_t doubleInfinityBits = std::uint64_t{0x7ff} << doub
 // code alone; anyRounding takes the one given at run time.
 inline constexpr int anyRounding = -1;
 
-// roundMagnitudeBits with a rounding fixed at compile time. Nearest-even, every
-// floating format's default, as a bias added before the dropped bits are
-// cleared: half a unit less one, plus one for an odd kept value, carries past
-// the next multiple of 2^drop exactly where roundsAway steps away.
 // The nearest-even bias's fixed part, half a unit less one, and the mask that
-// clears the dropped bits, as a caller that rounds often keeps them.
+// clears the dropped bits, as a caller that rounds often keeps them. `bits`
+// (the drop) is 1 to 52.
 struct EvenDrop {
     int drop = 0;
     std::uint64_t halfLessOne = 0;
@@ -196,12 +193,17 @@ struct EvenDrop {
           keep(~((std::uint64_t{1} << bits) - 1)) {}
 };
 
+// Nearest-even, every floating format's default, as a bias added before the
+// dropped bits are cleared: half a unit less one, plus one for an odd kept
+// value, carries past the next multiple of 2^drop exactly where roundsAway
+// steps away.
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsEven(std::uint64_t magnitude,
                                                                    const EvenDrop& even) {
     const std::uint64_t odd = ((magnitude | doubleLeadingBit) >> even.drop) & 1;
     return (magnitude + even.halfLessOne + odd) & even.keep;
 }
 
+// roundMagnitudeBits with a rounding fixed at compile time.
 template <int Rounding>
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsAs(std::uint64_t magnitude, int drop,
                                                                  FormatRounding rounding,
