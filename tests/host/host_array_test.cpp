@@ -286,3 +286,61 @@ TEST(HostArray, LiveCountFollowsCreationAndRelease) {
     haDestroyArray(nullptr);
     EXPECT_EQ(haLiveArrayCount(), live);
 }
+
+// Storage of 2 MiB and more is placed on huge pages by the host; below that it
+// comes from the ordinary heap. Either way an array is zeroed, every element is
+// writable and release gives it back, also when the large storage of an
+// array that was just released (and scribbled on) is handed out again.
+TEST(HostArray, StorageOnEitherSideOfTheHugePageSizeIsZeroedAndWritable) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const struct {
+        std::int32_t classId;
+        int complexity;
+        Dims dims;
+        bool large;
+    } cases[] = {
+        {haDoubleClass, haComplex, {3, 5}, false},
+        {haDoubleClass, haReal, {hugePage / 8 - 1, 1}, false},
+        {haDoubleClass, haComplex, {hugePage / 8, 1}, true},
+        // The size of a state history: 65536 samples of 17 states.
+        {haDoubleClass, haComplex, {17, 65536}, true},
+        {haDoubleClass, haReal, {hugePage / 8 + 1, 3}, true},
+        {haInt32Class, haReal, {hugePage / 4 - 1, 1}, false},
+        {haInt32Class, haReal, {hugePage / 4 + 7, 2}, true},
+    };
+    const std::size_t live = haLiveArrayCount();
+    for (const auto& test : cases) {
+        const std::size_t elements = test.dims[0] * test.dims[1];
+        SCOPED_TRACE(describe(test.dims) + (test.classId == haInt32Class ? " int32" : " double") +
+                     (test.complexity == haComplex ? " complex" : ""));
+        // Three rounds, so that the allocator can hand out again the storage a
+        // released (and scribbled-on) array left behind.
+        for (int round = 0; round < 3; ++round) {
+            HostArrayPtr array = makeNumeric(test.dims, test.classId, test.complexity);
+            ASSERT_EQ(haGetNumberOfElements(array.get()), elements);
+            std::vector<void*> parts{array->realData};
+            if (test.complexity == haComplex) parts.push_back(array->imagData);
+            for (void* part : parts) {
+                ASSERT_NE(part, nullptr);
+                if (test.large) {
+                    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(part) % hugePage, 0u);
+                }
+                std::size_t nonzero = 0;
+                if (test.classId == haInt32Class) {
+                    auto* data = static_cast<std::int32_t*>(part);
+                    for (std::size_t i = 0; i < elements; ++i) nonzero += data[i] != 0;
+                    for (std::size_t i = 0; i < elements; ++i) data[i] = -1 - static_cast<int>(i);
+                    EXPECT_EQ(data[elements - 1], -static_cast<std::int32_t>(elements));
+                } else {
+                    auto* data = static_cast<double*>(part);
+                    for (std::size_t i = 0; i < elements; ++i) nonzero += data[i] != 0.0;
+                    for (std::size_t i = 0; i < elements; ++i)
+                        data[i] = 1.0 + static_cast<double>(i);
+                    EXPECT_EQ(data[elements - 1], static_cast<double>(elements));
+                }
+                EXPECT_EQ(nonzero, 0u) << "round " << round;
+            }
+        }
+    }
+    EXPECT_EQ(haLiveArrayCount(), live);
+}
