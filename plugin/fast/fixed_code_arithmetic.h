@@ -22,6 +22,7 @@
 // range check. A sample with a value outside goes to the general path.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -168,6 +169,13 @@ class FixedCodeArithmetic {
             c.lowest = f.isSigned ? static_cast<std::int64_t>(0 - top) : 0;
             c.highest = static_cast<std::int64_t>(f.isSigned ? top - 1 : c.mask);
         }
+        // The exponent a role's values mostly have: a multiplicand is a state
+        // or a stage's f, both quantized sums; a sum adds a quantized sum or
+        // product to a quantized product, at the finer of their exponents.
+        const int sumFraction = codes_[sumRole].fraction;
+        ranges_[multiplicandRole].exponent = -sumFraction;
+        ranges_[sumRole].exponent = -std::max(sumFraction, codes_[productRole].fraction);
+        for (int r = 0; r < roleCount; ++r) ranges_[r].take(*tallies_[r]);
     }
 
     // A working value at the working precision, read exactly: a double on
@@ -296,18 +304,24 @@ class FixedCodeArithmetic {
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
-        Tally& tally = *tallies_[role];
+        Sums& sums = sums_[role];
         const Code& f = codes_[role];
         // A zero known when the stage is compiled is logged with its sign and
         // quantized to the code 0, inside every word: no rounding, no overflow.
         if (knownZero(value)) {
-            tally.logNumber(
-                std::bit_cast<double>(static_cast<std::uint64_t>(value.negative) << 63));
+            logDouble(role,
+                      std::bit_cast<double>(static_cast<std::uint64_t>(value.negative) << 63));
             Real r;
             r.exponent = -f.fraction;
             return r;
         }
-        tally.logNumber(nearestDouble(value));
+        // A product's exponent follows its width; every other role's values
+        // are codes of one format, or sums of two, at the exponent of its range.
+        if (role == productRole) {
+            logDouble(role, nearestDouble(value));
+        } else {
+            logCode(role, value);
+        }
         const std::int64_t scale = static_cast<std::int64_t>(value.exponent) + f.fraction;
         std::int64_t code;
         bool outside = false;
@@ -317,15 +331,15 @@ class FixedCodeArithmetic {
                 [[likely]] {
                 code = rounding::roundShifted(static_cast<FormatRounding>(Rounding), value.code,
                                               static_cast<int>(-scale));
-                tally.stats.underflows += (code == 0) & (value.code != 0);
-                return finish(tally, f, code, false, value.negative);
+                sums.underflows += (code == 0) & (value.code != 0);
+                return finish(sums, f, code, false, value.negative);
             }
         }
         if (scale < -1 && scale > -64) [[likely]] {
             const std::uint64_t magnitude = magnitudeOf(value.code);
             const std::uint64_t kept =
                 roundedShift(magnitude, static_cast<int>(-scale), rule(f), value.negative);
-            tally.stats.underflows += (kept == 0) & (magnitude != 0);
+            sums.underflows += (kept == 0) & (magnitude != 0);
             code =
                 value.negative ? -static_cast<std::int64_t>(kept) : static_cast<std::int64_t>(kept);
         } else if (scale == 0 && !value.inexact) {
@@ -335,12 +349,28 @@ class FixedCodeArithmetic {
             ok_ &= far.exact;
             code = far.code;
             outside = far.outside;
-            tally.stats.underflows += far.underflow ? 1 : 0;
+            sums.underflows += far.underflow ? 1 : 0;
         }
-        return finish(tally, f, code, outside, value.negative);
+        return finish(sums, f, code, outside, value.negative);
     }
 
-    bool ok() const { return ok_; }
+    // Whether everything since the last restart was computed as number would.
+    // The kernel asks once per sample, when the sample is done and before the
+    // tallies are saved or restored: the sums kept here join them.
+    bool ok() {
+        for (int r = 0; r < roleCount; ++r) {
+            Tally& tally = *tallies_[r];
+            Sums& sums = sums_[r];
+            tally.stats.calls += sums.calls;
+            tally.stats.overflows += sums.overflows;
+            tally.stats.underflows += sums.underflows;
+            tally.counter += sums.counter;
+            sums = Sums{};
+        }
+        return ok_;
+    }
+    // The logged ranges need no taking again here: they follow the tallies,
+    // and a sample given back, which restores them, ends the kernel's run.
     void restart() { ok_ = true; }
 
   private:
@@ -359,6 +389,88 @@ class FixedCodeArithmetic {
         a.negative = a.negative & (zNegative | (a.code != 0));
         a.inexact = false;
         return a;
+    }
+
+    // What a role's tally gains in a sample, added to it once the sample is
+    // done. Kept per role rather than per tally, so that the role compiled into
+    // each quantization finds them at a fixed place.
+    struct Sums {
+        std::uint64_t calls = 0;
+        std::uint64_t overflows = 0;
+        std::uint64_t underflows = 0;
+        std::uint32_t counter = 0;
+    };
+
+    // A role's tally's min and max, which most values change neither of: as
+    // doubles, and as the codes at the role's usual exponent whose values lie
+    // between them (low, high), so that a value there is told by its code,
+    // without a conversion. Every role of a tally holds them; one taken before
+    // another role widened the tally is only narrower, which sends more values
+    // to the full log and none past it. The tally's min and max start beyond
+    // every value, which leaves no code between them.
+    struct LoggedRange {
+        double min = HUGE_VAL;
+        double max = -HUGE_VAL;
+        std::int64_t low = 0;
+        std::int64_t high = -1;
+        std::int32_t exponent = 0;
+
+        // low is the least code whose value is at least min, high the greatest
+        // whose value is at most max: their nearest doubles are then too, as
+        // rounding keeps order and min and max are doubles. The scaling by a
+        // power of two is exact: a nonzero min or max is at least 2^-400 in
+        // magnitude and the exponent at most 400 either way (beyond the range
+        // it overflows, which leaves no code). Codes beyond 2^62 in magnitude
+        // are left to the full log.
+        void take(const Tally& tally) {
+            min = tally.stats.min;
+            max = tally.stats.max;
+            constexpr double limit = 0x1p62;
+            const double lowest = std::ceil(std::ldexp(min, -exponent));
+            const double highest = std::floor(std::ldexp(max, -exponent));
+            if (!(lowest <= limit && highest >= -limit && lowest <= highest)) {
+                low = 0;
+                high = -1;
+                return;
+            }
+            low = static_cast<std::int64_t>(std::max(lowest, -limit));
+            high = static_cast<std::int64_t>(std::min(highest, limit));
+        }
+    };
+
+    // Tally::logNumber of a value that is no product, told by its code where
+    // it lies at the role's usual exponent between the logged min and max (on
+    // one of them it leaves it in place, a zero there too).
+    [[gnu::always_inline]] void logCode(Role role, const Real& v) {
+        ++sums_[role].calls;
+        const LoggedRange& range = ranges_[role];
+        if ((v.exponent == range.exponent) & (v.code >= range.low) & (v.code <= range.high))
+            [[likely]] {
+            return;
+        }
+        logFully(role, nearestDouble(v));
+    }
+
+    // The same by the value's nearest double.
+    [[gnu::always_inline]] void logDouble(Role role, double d) {
+        ++sums_[role].calls;
+        const LoggedRange& range = ranges_[role];
+        if ((d >= range.min) & (d <= range.max)) [[likely]] {
+            return;
+        }
+        logFully(role, d);
+    }
+
+    // Tally::logRangeOfNumber of a value that may change the min or max, for
+    // every role of its tally. Out of the loop: few values take it.
+    [[gnu::noinline]] void logFully(Role role, double d) {
+        const LoggedRange& range = ranges_[role];
+        if (d >= range.min && d <= range.max) return;  // a code at another exponent
+        Tally& tally = *tallies_[role];
+        tally.logRangeOfNumber(d);
+        for (int r = 0; r < roleCount; ++r) {
+            if (tallies_[r] == &tally) ranges_[r].take(tally);
+        }
     }
 
     // A fixed-point role's code range and rounding.
@@ -385,7 +497,7 @@ class FixedCodeArithmetic {
 
     // The quantized value of a code: wrapped or saturated (in the input's
     // direction) when outside the word's range, counted as an overflow.
-    [[gnu::always_inline]] static Real finish(Tally& tally, const Code& f, std::int64_t code,
+    [[gnu::always_inline]] static Real finish(Sums& sums, const Code& f, std::int64_t code,
                                               bool outside, bool negative) {
         if (!(outside | f.wrap)) [[likely]] {
             // Saturated without a branch on the code: how often a value lies
@@ -393,12 +505,12 @@ class FixedCodeArithmetic {
             const std::int64_t saturated =
                 code < f.lowest ? f.lowest : (code > f.highest ? f.highest : code);
             const bool over = saturated != code;
-            tally.stats.overflows += over;
-            tally.counter += over;
+            sums.overflows += over;
+            sums.counter += over;
             code = saturated;
         } else if (outside || code < f.lowest || code > f.highest) {
-            ++tally.stats.overflows;
-            ++tally.counter;
+            ++sums.overflows;
+            ++sums.counter;
             code = f.wrap ? wrapped(code, f)
                           : ((outside ? negative : code < 0) ? f.lowest : f.highest);
         }
@@ -648,6 +760,8 @@ class FixedCodeArithmetic {
     }
 
     Tally* tallies_[roleCount] = {};
+    Sums sums_[roleCount];
+    LoggedRange ranges_[roleCount];
     int precision_;
     // The rounding of a left-aligned product to the precision: its last kept
     // bit, half of it less one, and the mask of the kept bits.
