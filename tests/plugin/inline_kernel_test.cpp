@@ -892,6 +892,14 @@ const std::vector<FormatCase>& fixedCodeCases() {
                  63, 2.0),
         allFixed("mixedAt52", {16, 15}, {40, 30, floorRounding, wrapAround}, {52, 50, convergent},
                  52, 3.0),
+        // Sums of two unsigned codes as wide as the precision, one bit wider
+        // than it, rounded to it before a quantization that wraps them (just
+        // below the 64 bits from which no sum is rounded).
+        allFixed("unsignedSumsAt61", {16, 15}, {61, 58, floorRounding, saturate, false},
+                 {61, 58, nearest, wrapAround, false}, 61, 7.9),
+        allFixed("unsignedSumsAt63", {20, 18, convergent, saturate, false},
+                 {63, 60, ceilRounding, wrapAround, false}, {63, 60, towardZero, wrapAround, false},
+                 63, 7.9),
         allFixed("mixedAt66", {33, 32, floorRounding}, {50, 47, ceilRounding, wrapAround, false},
                  {40, 36, nearest}, 66, 4.0),
         // The widest precision whose products are rounded with constants.
