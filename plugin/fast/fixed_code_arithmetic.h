@@ -26,6 +26,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "fast/inline_roles.h"
 #include "fast/wide_float.h"
@@ -160,6 +161,7 @@ class FixedCodeArithmetic {
             const QuantizerFormat& f = roles.format(static_cast<Role>(r));
             tallies_[r] = &roles.tally(static_cast<Role>(r));
             Code& c = codes_[r];
+            c.word = f.word;
             c.fraction = f.fraction;
             c.rule = rounding::RoundingTable(f.rounding);
             c.wrap = f.wrap;
@@ -302,6 +304,98 @@ class FixedCodeArithmetic {
         return fromWideProduct(product, exponent, negative);
     }
 
+    // quantize(productRole, multiply(k, m)) for a coefficient k and a quantized
+    // multiplicand m, in one rounding where that gives the same: the exact
+    // product p of the codes is rounded once, at the product format's last bit,
+    // instead of to the working precision first. That first rounding moves p
+    // by at most half the unit of its bit d = width - precision, and only where
+    // p has more bits than the precision; it changes the second one only where
+    // it moves p onto or across one of the second's boundaries (half-way
+    // points for the nearest rules, the grid itself for the directed ones). A
+    // product whose bits below the format's last bit lie further than that
+    // from every boundary, with d bounded for the whole call by the widest
+    // coefficient and multiplicand codes, is therefore rounded once; every
+    // other takes the two roundings. Its log is told by the exact product
+    // (coefficients share one exponent, so every product lies at one) as the
+    // codes are, which rounding keeps in order.
+    [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
+        if constexpr (Rounding != anyRounding) {
+            if (!knownZero(k) && k.exponent == oneRounding_.coefficientExponent) [[likely]] {
+                const i128 exact = static_cast<i128>(k.code) * m.code;
+                const LoggedRange& range = ranges_[productRole];
+                const std::uint64_t rest =
+                    (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) &
+                    oneRounding_.restMask;
+                if ((exact >= range.wideLow) & (exact <= range.wideHigh) &
+                    (rest - oneRounding_.nearLow < oneRounding_.farSpan)) [[likely]] {
+                    Sums& sums = sums_[productRole];
+                    ++sums.calls;
+                    const i128 rounded = roundShiftedWide(exact, oneRounding_.shift);
+                    const auto code = static_cast<std::int64_t>(rounded);
+                    const bool outside = !fitsInt64(rounded);
+                    sums.underflows += (code == 0) & !outside & (exact != 0);
+                    return finish(sums, codes_[productRole], code, outside, exact < 0);
+                }
+            }
+        }
+        return quantize(productRole, multiply(k, m));
+    }
+
+    // Aligns the call's coefficients (every part that each(visit) visits) on one
+    // exponent, the least of theirs, and sets up the single rounding of their
+    // products (quantizedProduct), where the aligned codes keep at most 62 bits
+    // and the shift to the product format's last bit lies between 1 and 63
+    // bits, at least two above the bound on d. Otherwise every product takes
+    // the two roundings.
+    template <class Each>
+    void alignCoefficients(Each&& each) {
+        if constexpr (Rounding != anyRounding) {
+            std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+            std::int64_t highestTop = std::numeric_limits<std::int64_t>::min();
+            each([&](const Real& c) {
+                if (c.code == 0) return;
+                lowest = std::min<std::int64_t>(lowest, c.exponent);
+                highestTop =
+                    std::max<std::int64_t>(highestTop, c.exponent + bitWidth(magnitudeOf(c.code)));
+            });
+            if (lowest == std::numeric_limits<std::int64_t>::max()) return;  // all zeros
+            const std::int64_t widest = highestTop - lowest;  // bits of the widest aligned code
+            if (widest > 62) return;
+            const Code& m = codes_[multiplicandRole];
+            const Code& product = codes_[productRole];
+            const std::int64_t shift = m.fraction - lowest - product.fraction;
+            const std::int64_t d = std::max<std::int64_t>(0, widest + m.word - precision_);
+            if (shift < 1 || shift > 63 || (d > 0 && shift < d + 2)) return;
+            each([&](Real& c) {
+                if (c.code != 0) {
+                    c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.code)
+                                                       << (c.exponent - lowest));
+                }
+                c.exponent = static_cast<std::int32_t>(lowest);
+            });
+            OneRounding& one = oneRounding_;
+            one.coefficientExponent = static_cast<std::int32_t>(lowest);
+            one.shift = static_cast<int>(shift);
+            one.restMask = (std::uint64_t{1} << shift) - 1;
+            constexpr auto rule = static_cast<FormatRounding>(Rounding);
+            const bool nearest =
+                rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
+            one.boundary = nearest ? std::uint64_t{1} << (shift - 1) : 0;
+            if (d == 0) {
+                // No product is rounded to the precision: every rest will do.
+                one.nearLow = 0;
+                one.farSpan = ~std::uint64_t{0};
+            } else {
+                // rest strictly between 2^(d-1) and 2^shift - 2^(d-1).
+                one.nearLow = (std::uint64_t{1} << (d - 1)) + 1;
+                one.farSpan = (std::uint64_t{1} << shift) - (std::uint64_t{1} << d) - 1;
+            }
+            LoggedRange& range = ranges_[productRole];
+            range.exponent = static_cast<std::int32_t>(lowest - m.fraction);
+            range.take(*tallies_[productRole]);
+        }
+    }
+
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
         Sums& sums = sums_[role];
@@ -391,6 +485,45 @@ class FixedCodeArithmetic {
         return a;
     }
 
+    // roundShifted() of the call's rounding on a product (1 <= shift <= 63,
+    // |exact| < 2^126).
+    [[gnu::always_inline]] static i128 roundShiftedWide(i128 exact, int shift) {
+        const i128 step = static_cast<i128>(1) << shift;
+        const i128 half = step >> 1;
+        const i128 negative = exact < 0 ? 1 : 0;
+        i128 bias = 0;
+        switch (static_cast<FormatRounding>(Rounding)) {
+            case FormatRounding::nearestAway:
+                bias = half - negative;
+                break;
+            case FormatRounding::nearestEven:
+                bias = half - 1 + ((exact >> shift) & 1);
+                break;
+            case FormatRounding::floor:
+                break;
+            case FormatRounding::ceil:
+                bias = step - 1;
+                break;
+            case FormatRounding::zero:
+                bias = (step - 1) & -negative;
+                break;
+        }
+        return (exact + bias) >> shift;
+    }
+
+    // The single rounding of products: the coefficients' shared exponent (none
+    // where they were not aligned), the shift to the product format's last
+    // bit, and the window of rests (the bits below it, less the boundary's)
+    // that lie far enough from every boundary.
+    struct OneRounding {
+        std::int32_t coefficientExponent = std::numeric_limits<std::int32_t>::min();
+        int shift = 1;
+        std::uint64_t restMask = 0;
+        std::uint64_t boundary = 0;
+        std::uint64_t nearLow = 0;
+        std::uint64_t farSpan = 0;
+    };
+
     // What a role's tally gains in a sample, added to it once the sample is
     // done. Kept per role rather than per tally, so that the role compiled into
     // each quantization finds them at a fixed place.
@@ -413,28 +546,41 @@ class FixedCodeArithmetic {
         double max = -HUGE_VAL;
         std::int64_t low = 0;
         std::int64_t high = -1;
+        // The same for exact products, at the product role's exponent.
+        i128 wideLow = 0;
+        i128 wideHigh = -1;
         std::int32_t exponent = 0;
 
         // low is the least code whose value is at least min, high the greatest
         // whose value is at most max: their nearest doubles are then too, as
-        // rounding keeps order and min and max are doubles. The scaling by a
-        // power of two is exact: a nonzero min or max is at least 2^-400 in
-        // magnitude and the exponent at most 400 either way (beyond the range
-        // it overflows, which leaves no code). Codes beyond 2^62 in magnitude
-        // are left to the full log.
+        // rounding (to the precision, then to a double) keeps order and min and
+        // max are values of both. The scaling by a power of two is exact unless
+        // it leaves the normal range: a min or max it takes to zero stands for
+        // the least code above it or the greatest below, one past the largest
+        // double leaves no code. Codes beyond 2^62 in magnitude (products
+        // beyond 2^125) are left to the full log.
         void take(const Tally& tally) {
             min = tally.stats.min;
             max = tally.stats.max;
-            constexpr double limit = 0x1p62;
-            const double lowest = std::ceil(std::ldexp(min, -exponent));
-            const double highest = std::floor(std::ldexp(max, -exponent));
-            if (!(lowest <= limit && highest >= -limit && lowest <= highest)) {
-                low = 0;
-                high = -1;
+            bounds(0x1p62, low, high);
+            bounds(0x1p125, wideLow, wideHigh);
+        }
+
+        // The least and greatest code whose values lie in [min, max], within
+        // +-limit; none (low above high) where there is none there.
+        template <class Int>
+        void bounds(double limit, Int& lowest, Int& highest) const {
+            const double scaledMin = std::ldexp(min, -exponent);
+            const double scaledMax = std::ldexp(max, -exponent);
+            const double least = scaledMin == 0 && min > 0 ? 1.0 : std::ceil(scaledMin);
+            const double greatest = scaledMax == 0 && max < 0 ? -1.0 : std::floor(scaledMax);
+            if (!(least <= limit && greatest >= -limit && least <= greatest)) {
+                lowest = 0;
+                highest = -1;
                 return;
             }
-            low = static_cast<std::int64_t>(std::max(lowest, -limit));
-            high = static_cast<std::int64_t>(std::min(highest, limit));
+            lowest = static_cast<Int>(std::max(least, -limit));
+            highest = static_cast<Int>(std::min(greatest, limit));
         }
     };
 
@@ -478,6 +624,7 @@ class FixedCodeArithmetic {
         std::int64_t lowest = 0;
         std::int64_t highest = 0;
         std::uint64_t mask = 0;  // 2^W - 1
+        int word = 0;
         int fraction = 0;
         rounding::RoundingTable rule;
         bool wrap = false;
@@ -762,6 +909,7 @@ class FixedCodeArithmetic {
     Tally* tallies_[roleCount] = {};
     Sums sums_[roleCount];
     LoggedRange ranges_[roleCount];
+    OneRounding oneRounding_;
     int precision_;
     // The rounding of a left-aligned product to the precision: its last kept
     // bit, half of it less one, and the mask of the kept bits.

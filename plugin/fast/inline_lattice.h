@@ -65,6 +65,10 @@ struct Inline<A, number> {
     static bool canStore(const A& a, const number& n) { return a.canStore(n); }
     static bool keep(A& a, const Type& v) { return a.keep(v); }
     static void store(const A& a, number& n, const Type& v) { a.store(n, v); }
+    template <class T, class Visit>
+    static void forEachPart(T& v, Visit&& visit) {
+        visit(v);
+    }
     // storedDouble() of the first `count` values into real[]; false when one
     // of them declines.
     static bool writeDoubles(const Type* v, std::size_t count, double* real, double*) {
@@ -88,6 +92,11 @@ struct Inline<A, complexNumber> {
     static void store(const A& a, complexNumber& n, const Type& v) {
         a.store(n.real, v.re);
         a.store(n.imag, v.im);
+    }
+    template <class T, class Visit>
+    static void forEachPart(T& v, Visit&& visit) {
+        visit(v.re);
+        visit(v.im);
     }
     static bool writeDoubles(const Type* v, std::size_t count, double* real, double* imag) {
         bool told = true;
@@ -122,22 +131,49 @@ class InlineStage {
 
     [[gnu::always_inline]] Real product(const Real& k, const Real& signal) {
         const Real m = a_.quantize(multiplicandRole, signal);
-        return a_.quantize(productRole, a_.multiply(k, m));
+        return quantizedProduct(k, m);
     }
     [[gnu::always_inline]] C product(const C& k, const C& signal) {
         const Real mr = a_.quantize(multiplicandRole, signal.re);
         const Real mi = a_.quantize(multiplicandRole, signal.im);
-        Real p1 = a_.multiply(k.re, mr);
-        Real p2 = a_.multiply(k.im, mi);
-        Real p3 = a_.multiply(k.re, mi);
-        Real p4 = a_.multiply(k.im, mr);
-        p1 = a_.quantize(productRole, p1);
-        p2 = a_.quantize(productRole, p2);
-        p1 = a_.quantize(sumRole, a_.subtract(p1, p2));
-        p3 = a_.quantize(productRole, p3);
-        p4 = a_.quantize(productRole, p4);
-        p3 = a_.quantize(sumRole, a_.add(p3, p4));
-        return {p1, p3};
+        if constexpr (fusedProducts) {
+            // Forming a product logs nothing: each is formed where it is
+            // quantized.
+            const Real p1 = a_.quantizedProduct(k.re, mr);
+            const Real p2 = a_.quantizedProduct(k.im, mi);
+            const Real re = a_.quantize(sumRole, a_.subtract(p1, p2));
+            const Real p3 = a_.quantizedProduct(k.re, mi);
+            const Real p4 = a_.quantizedProduct(k.im, mr);
+            const Real im = a_.quantize(sumRole, a_.add(p3, p4));
+            return {re, im};
+        } else {
+            Real p1 = a_.multiply(k.re, mr);
+            Real p2 = a_.multiply(k.im, mi);
+            Real p3 = a_.multiply(k.re, mi);
+            Real p4 = a_.multiply(k.im, mr);
+            p1 = a_.quantize(productRole, p1);
+            p2 = a_.quantize(productRole, p2);
+            p1 = a_.quantize(sumRole, a_.subtract(p1, p2));
+            p3 = a_.quantize(productRole, p3);
+            p4 = a_.quantize(productRole, p4);
+            p3 = a_.quantize(sumRole, a_.add(p3, p4));
+            return {p1, p3};
+        }
+    }
+    // product() of a real coefficient, a complex one whose imaginary part is
+    // zero(), where the products are fused: the zero's products are made from
+    // zero() itself, which keeps them known zeros to the compiler in the
+    // longer code.
+    [[gnu::always_inline]] C fusedProductOfReal(const Real& k, const C& signal) {
+        const Real mr = a_.quantize(multiplicandRole, signal.re);
+        const Real mi = a_.quantize(multiplicandRole, signal.im);
+        const Real p1 = a_.quantizedProduct(k, mr);
+        const Real p2 = a_.quantize(productRole, a_.multiply(A::zero(), mi));
+        const Real re = a_.quantize(sumRole, a_.subtract(p1, p2));
+        const Real p3 = a_.quantizedProduct(k, mi);
+        const Real p4 = a_.quantize(productRole, a_.multiply(A::zero(), mr));
+        const Real im = a_.quantize(sumRole, a_.add(p3, p4));
+        return {re, im};
     }
 
     // The stage's two products, inlined into the loop for an arithmetic that
@@ -170,6 +206,20 @@ class InlineStage {
     static constexpr bool inlineProducts = requires { requires A::inlineProducts; };
 
   private:
+    // Whether the arithmetic quantizes a coefficient's product with a quantized
+    // multiplicand in one step (quantizedProduct), which forms it too.
+    static constexpr bool fusedProducts = requires(A & a, const Real& x) {
+        a.quantizedProduct(x, x);
+    };
+
+    [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
+        if constexpr (fusedProducts) {
+            return a_.quantizedProduct(k, m);
+        } else {
+            return a_.quantize(productRole, a_.multiply(k, m));
+        }
+    }
+
     template <class K, class S>
     auto forwardProductCall(const K& k, const S& signal) {
         return forwardProductOf(k, signal);
@@ -188,7 +238,11 @@ class InlineStage {
         return product(k, signal);
     }
     [[gnu::always_inline]] C forwardProductOf(const Real& k, const C& signal) {
-        return product(C{k, A::zero()}, signal);
+        if constexpr (fusedProducts) {
+            return fusedProductOfReal(k, signal);
+        } else {
+            return product(C{k, A::zero()}, signal);
+        }
     }
 
     [[gnu::always_inline]] Real backwardProductOf(const Real& k, const Real& signal) {
@@ -333,6 +387,13 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
             !StateIn::canStore(a, states[i])) {
             return 0;
         }
+    }
+    // An arithmetic may want its coefficients in a form of its own (the same
+    // values).
+    if constexpr (requires { a.alignCoefficients([](auto&&) {}); }) {
+        a.alignCoefficients([&](auto&& visit) {
+            for (auto& c : k) CoefficientIn::forEachPart(c, visit);
+        });
     }
     InlineStage<A> stage(a);
     // The counter sum after the last sample run.

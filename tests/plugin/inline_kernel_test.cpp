@@ -900,6 +900,17 @@ const std::vector<FormatCase>& fixedCodeCases() {
         allFixed("unsignedSumsAt63", {20, 18, convergent, saturate, false},
                  {63, 60, ceilRounding, wrapAround, false}, {63, 60, towardZero, wrapAround, false},
                  63, 7.9),
+        // Products of up to ten bits more than the precision, quantized a few
+        // bits above their own rounding to it: many lie near the format's
+        // rounding boundaries, where rounding once would differ from rounding
+        // twice. One row per kind of boundary (half-way, ties either way, the
+        // grid), all roles sharing it; another at 68 bits below.
+        allFixed("productsNearTiesAt20", {8, 7, nearest}, {20, 17, nearest}, {20, 17, nearest}, 20,
+                 1.0),
+        allFixed("productsNearEvenTiesAt20", {8, 7, convergent}, {20, 17, convergent, wrapAround},
+                 {20, 17, convergent}, 20, 1.0),
+        allFixed("productsNearTheGridAt20", {8, 7, floorRounding},
+                 {20, 17, floorRounding, saturate, false}, {20, 17, floorRounding}, 20, 1.0),
         allFixed("mixedAt66", {33, 32, floorRounding}, {50, 47, ceilRounding, wrapAround, false},
                  {40, 36, nearest}, 66, 4.0),
         // The widest precision whose products are rounded with constants.
@@ -940,6 +951,10 @@ const std::vector<FormatCase>& fixedCodeEdgeCases() {
                  53, 1e308),
         allFixed("statesBeyondTheDoubleRangeAt65", {16, 15}, {16, -1000, floorRounding},
                  {8, -1020, ceilRounding, wrapAround}, 65, 1e308),
+        // Products near the grid as above, at 68 bits: those rounded twice are
+        // held with a sticky bit too close to the grid, and given back.
+        allFixed("productsNearTheGridAt68", {16, 15, towardZero}, {64, 62, towardZero},
+                 {64, 62, towardZero, wrapAround}, 68, 1.0),
         allFixed("codesBelowTheNormalRange", {16, 1060}, {24, 1070, convergent},
                  {20, 1065, floorRounding, wrapAround}, 53, 1e-316),
     };
