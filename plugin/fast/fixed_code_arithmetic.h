@@ -162,6 +162,7 @@ class FixedCodeArithmetic {
             tallies_[r] = &roles.tally(static_cast<Role>(r));
             Code& c = codes_[r];
             c.word = f.word;
+            c.rounding = f.rounding;
             c.fraction = f.fraction;
             c.rule = rounding::RoundingTable(f.rounding);
             c.wrap = f.wrap;
@@ -319,23 +320,20 @@ class FixedCodeArithmetic {
     // (coefficients share one exponent, so every product lies at one) as the
     // codes are, which rounding keeps in order.
     [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
-        if constexpr (Rounding != anyRounding) {
-            if (!knownZero(k) && k.exponent == oneRounding_.coefficientExponent) [[likely]] {
-                const i128 exact = static_cast<i128>(k.code) * m.code;
-                const LoggedRange& range = ranges_[productRole];
-                const std::uint64_t rest =
-                    (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) &
-                    oneRounding_.restMask;
-                if ((exact >= range.wideLow) & (exact <= range.wideHigh) &
-                    (rest - oneRounding_.nearLow < oneRounding_.farSpan)) [[likely]] {
-                    Sums& sums = sums_[productRole];
-                    ++sums.calls;
-                    const i128 rounded = roundShiftedWide(exact, oneRounding_.shift);
-                    const auto code = static_cast<std::int64_t>(rounded);
-                    const bool outside = !fitsInt64(rounded);
-                    sums.underflows += (code == 0) & !outside & (exact != 0);
-                    return finish(sums, codes_[productRole], code, outside, exact < 0);
-                }
+        if (!knownZero(k) && k.exponent == oneRounding_.coefficientExponent) [[likely]] {
+            const i128 exact = static_cast<i128>(k.code) * m.code;
+            const LoggedRange& range = ranges_[productRole];
+            const std::uint64_t rest =
+                (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) & oneRounding_.restMask;
+            if ((exact >= range.wideLow) & (exact <= range.wideHigh) &
+                (rest - oneRounding_.nearLow < oneRounding_.farSpan)) [[likely]] {
+                Sums& sums = sums_[productRole];
+                ++sums.calls;
+                const i128 rounded = roundedProduct(exact);
+                const auto code = static_cast<std::int64_t>(rounded);
+                const bool outside = !fitsInt64(rounded);
+                sums.underflows += (code == 0) & !outside & (exact != 0);
+                return finish(sums, codes_[productRole], code, outside, exact < 0);
             }
         }
         return quantize(productRole, multiply(k, m));
@@ -349,51 +347,51 @@ class FixedCodeArithmetic {
     // the two roundings.
     template <class Each>
     void alignCoefficients(Each&& each) {
-        if constexpr (Rounding != anyRounding) {
-            std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-            std::int64_t highestTop = std::numeric_limits<std::int64_t>::min();
-            each([&](const Real& c) {
-                if (c.code == 0) return;
-                lowest = std::min<std::int64_t>(lowest, c.exponent);
-                highestTop =
-                    std::max<std::int64_t>(highestTop, c.exponent + bitWidth(magnitudeOf(c.code)));
-            });
-            if (lowest == std::numeric_limits<std::int64_t>::max()) return;  // all zeros
-            const std::int64_t widest = highestTop - lowest;  // bits of the widest aligned code
-            if (widest > 62) return;
-            const Code& m = codes_[multiplicandRole];
-            const Code& product = codes_[productRole];
-            const std::int64_t shift = m.fraction - lowest - product.fraction;
-            const std::int64_t d = std::max<std::int64_t>(0, widest + m.word - precision_);
-            if (shift < 1 || shift > 63 || (d > 0 && shift < d + 2)) return;
-            each([&](Real& c) {
-                if (c.code != 0) {
-                    c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.code)
-                                                       << (c.exponent - lowest));
-                }
-                c.exponent = static_cast<std::int32_t>(lowest);
-            });
-            OneRounding& one = oneRounding_;
-            one.coefficientExponent = static_cast<std::int32_t>(lowest);
-            one.shift = static_cast<int>(shift);
-            one.restMask = (std::uint64_t{1} << shift) - 1;
-            constexpr auto rule = static_cast<FormatRounding>(Rounding);
-            const bool nearest =
-                rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
-            one.boundary = nearest ? std::uint64_t{1} << (shift - 1) : 0;
-            if (d == 0) {
-                // No product is rounded to the precision: every rest will do.
-                one.nearLow = 0;
-                one.farSpan = ~std::uint64_t{0};
-            } else {
-                // rest strictly between 2^(d-1) and 2^shift - 2^(d-1).
-                one.nearLow = (std::uint64_t{1} << (d - 1)) + 1;
-                one.farSpan = (std::uint64_t{1} << shift) - (std::uint64_t{1} << d) - 1;
+        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        std::int64_t highestTop = std::numeric_limits<std::int64_t>::min();
+        each([&](const Real& c) {
+            if (c.code == 0) return;
+            lowest = std::min<std::int64_t>(lowest, c.exponent);
+            highestTop =
+                std::max<std::int64_t>(highestTop, c.exponent + bitWidth(magnitudeOf(c.code)));
+        });
+        if (lowest == std::numeric_limits<std::int64_t>::max()) return;  // all zeros
+        const std::int64_t widest = highestTop - lowest;  // bits of the widest aligned code
+        if (widest > 62) return;
+        const Code& m = codes_[multiplicandRole];
+        const Code& product = codes_[productRole];
+        const std::int64_t shift = m.fraction - lowest - product.fraction;
+        const std::int64_t d = std::max<std::int64_t>(0, widest + m.word - precision_);
+        if (shift < 1 || shift > 63 || (d > 0 && shift < d + 2)) return;
+        each([&](Real& c) {
+            if (c.code != 0) {
+                c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.code)
+                                                   << (c.exponent - lowest));
             }
-            LoggedRange& range = ranges_[productRole];
-            range.exponent = static_cast<std::int32_t>(lowest - m.fraction);
-            range.take(*tallies_[productRole]);
+            c.exponent = static_cast<std::int32_t>(lowest);
+        });
+        OneRounding& one = oneRounding_;
+        one.coefficientExponent = static_cast<std::int32_t>(lowest);
+        one.shift = static_cast<int>(shift);
+        one.restMask = (std::uint64_t{1} << shift) - 1;
+        one.half = std::int64_t{1} << (shift - 1);
+        one.stepLess = static_cast<std::int64_t>(one.restMask);
+        const FormatRounding rule = productRounding();
+        const bool nearest =
+            rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
+        one.boundary = nearest ? std::uint64_t{1} << (shift - 1) : 0;
+        if (d == 0) {
+            // No product is rounded to the precision: every rest will do.
+            one.nearLow = 0;
+            one.farSpan = ~std::uint64_t{0};
+        } else {
+            // rest strictly between 2^(d-1) and 2^shift - 2^(d-1).
+            one.nearLow = (std::uint64_t{1} << (d - 1)) + 1;
+            one.farSpan = (std::uint64_t{1} << shift) - (std::uint64_t{1} << d) - 1;
         }
+        LoggedRange& range = ranges_[productRole];
+        range.exponent = static_cast<std::int32_t>(lowest - m.fraction);
+        range.take(*tallies_[productRole]);
     }
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
@@ -420,6 +418,11 @@ class FixedCodeArithmetic {
         std::int64_t code;
         bool outside = false;
         constexpr std::int64_t narrowCodes = std::int64_t{1} << 62;
+        // A sum of two codes of the sum's format is mostly one itself: asked
+        // first.
+        if (role == sumRole && scale == 0 && !value.inexact) [[likely]] {
+            return finish(sums, f, value.code, false, value.negative);
+        }
         if constexpr (Rounding != anyRounding) {
             if (scale < -1 && scale > -63 && value.code > -narrowCodes && value.code < narrowCodes)
                 [[likely]] {
@@ -485,27 +488,38 @@ class FixedCodeArithmetic {
         return a;
     }
 
-    // roundShifted() of the call's rounding on a product (1 <= shift <= 63,
-    // |exact| < 2^126).
-    [[gnu::always_inline]] static i128 roundShiftedWide(i128 exact, int shift) {
-        const i128 step = static_cast<i128>(1) << shift;
-        const i128 half = step >> 1;
-        const i128 negative = exact < 0 ? 1 : 0;
-        i128 bias = 0;
-        switch (static_cast<FormatRounding>(Rounding)) {
+    // The product role's rounding: the call's shared one, known at compile
+    // time, or its own.
+    FormatRounding productRounding() const {
+        if constexpr (Rounding == anyRounding) {
+            return codes_[productRole].rounding;
+        } else {
+            return static_cast<FormatRounding>(Rounding);
+        }
+    }
+
+    // roundShifted() of the product role's rounding on a product, at the
+    // call's shift (|exact| < 2^126). The shift, below 64, is masked so that
+    // the compiler knows it.
+    [[gnu::always_inline]] i128 roundedProduct(i128 exact) const {
+        const OneRounding& one = oneRounding_;
+        const int shift = one.shift & 63;
+        const std::int64_t negative = exact < 0 ? 1 : 0;
+        std::int64_t bias = 0;
+        switch (productRounding()) {
             case FormatRounding::nearestAway:
-                bias = half - negative;
+                bias = one.half - negative;
                 break;
             case FormatRounding::nearestEven:
-                bias = half - 1 + ((exact >> shift) & 1);
+                bias = one.half - 1 + static_cast<std::int64_t>((exact >> shift) & 1);
                 break;
             case FormatRounding::floor:
                 break;
             case FormatRounding::ceil:
-                bias = step - 1;
+                bias = one.stepLess;
                 break;
             case FormatRounding::zero:
-                bias = (step - 1) & -negative;
+                bias = one.stepLess & -negative;
                 break;
         }
         return (exact + bias) >> shift;
@@ -518,6 +532,8 @@ class FixedCodeArithmetic {
     struct OneRounding {
         std::int32_t coefficientExponent = std::numeric_limits<std::int32_t>::min();
         int shift = 1;
+        std::int64_t half = 1;      // 2^(shift - 1)
+        std::int64_t stepLess = 1;  // 2^shift - 1
         std::uint64_t restMask = 0;
         std::uint64_t boundary = 0;
         std::uint64_t nearLow = 0;
@@ -626,6 +642,7 @@ class FixedCodeArithmetic {
         std::uint64_t mask = 0;  // 2^W - 1
         int word = 0;
         int fraction = 0;
+        FormatRounding rounding = FormatRounding::nearestEven;
         rounding::RoundingTable rule;
         bool wrap = false;
         bool isSigned = true;

@@ -904,13 +904,16 @@ const std::vector<FormatCase>& fixedCodeCases() {
         // bits above their own rounding to it: many lie near the format's
         // rounding boundaries, where rounding once would differ from rounding
         // twice. One row per kind of boundary (half-way, ties either way, the
-        // grid), all roles sharing it; another at 68 bits below.
+        // grid), all roles sharing it but the last; another at 68 bits below.
         allFixed("productsNearTiesAt20", {8, 7, nearest}, {20, 17, nearest}, {20, 17, nearest}, 20,
                  1.0),
         allFixed("productsNearEvenTiesAt20", {8, 7, convergent}, {20, 17, convergent, wrapAround},
                  {20, 17, convergent}, 20, 1.0),
         allFixed("productsNearTheGridAt20", {8, 7, floorRounding},
                  {20, 17, floorRounding, saturate, false}, {20, 17, floorRounding}, 20, 1.0),
+        // The same with a rounding of the products' own, looked up per call.
+        allFixed("productsNearTheirOwnRoundingAt20", {8, 7, nearest}, {20, 17, ceilRounding},
+                 {20, 17, convergent, wrapAround}, 20, 1.0),
         allFixed("mixedAt66", {33, 32, floorRounding}, {50, 47, ceilRounding, wrapAround, false},
                  {40, 36, nearest}, 66, 4.0),
         // The widest precision whose products are rounded with constants.
