@@ -61,10 +61,10 @@ HostArray* haCreateNumericArray(std::int32_t dimCount, const std::size_t* dims,
     }
     auto storage = newStorage(haDoubleClass, normalizedDimensions(dimCount, dims));
     const std::size_t count = allocationCount(storage->dims);
-    storage->real = zeroedDoubles(count);
+    storage->real = std::make_unique<double[]>(count);
     storage->header.realData = storage->real.get();
     if (complexity == haComplex) {
-        storage->imag = zeroedDoubles(count);
+        storage->imag = std::make_unique<double[]>(count);
         storage->header.imagData = storage->imag.get();
         storage->header.flags |= haComplexFlag;
     }
@@ -78,7 +78,7 @@ HostArray* haCreateDoubleMatrix(std::size_t rows, std::size_t columns, int compl
 
 HostArray* haCreateInt32Array(std::int32_t dimCount, const std::size_t* dims) {
     auto storage = newStorage(haInt32Class, normalizedDimensions(dimCount, dims));
-    storage->int32s = zeroedInt32s(allocationCount(storage->dims));
+    storage->int32s = std::make_unique<std::int32_t[]>(allocationCount(storage->dims));
     // realData is typed double* in the header; for this class it only marks where
     // the int32 data lies and is never read as doubles.
     storage->header.realData = reinterpret_cast<double*>(storage->int32s.get());

@@ -13,16 +13,15 @@
 
 #include "tarvolin/platform/host_array.h"
 #include "tarvolin/platform/object_system.h"
-#include "zeroed_buffer.h"
 
 struct HostArrayStorage {
     HostArray header{};
     std::int32_t classId = 0;
     // Always dimCount entries, rows first; what haGetDimensions hands out.
     std::vector<std::size_t> dims;
-    ZeroedBuffer<double> real;
-    ZeroedBuffer<double> imag;
-    ZeroedBuffer<std::int32_t> int32s;
+    std::unique_ptr<double[]> real;
+    std::unique_ptr<double[]> imag;
+    std::unique_ptr<std::int32_t[]> int32s;
     std::shared_ptr<HostObject> object;
     std::string className;
 };
