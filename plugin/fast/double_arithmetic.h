@@ -187,28 +187,16 @@ class DoubleArithmetic {
     bool ok() {
         for (int r = 0; r < roleCount; ++r) {
             Tally& tally = *tallies_[r];
-            Sums& sums = sums_[r];
-            tally.stats.calls += sums.calls;
-            tally.stats.overflows += sums.overflows;
-            tally.stats.underflows += sums.underflows;
-            tally.counter += sums.counter;
+            sums_[r].moveInto(tally);
             tally.stats.seen = tally.stats.min <= tally.stats.max;
-            sums = Sums{};
         }
         return ok_;
     }
     void restart() { ok_ = true; }
 
   private:
-    struct Sums {
-        std::uint64_t calls = 0;
-        std::uint64_t overflows = 0;
-        std::uint64_t underflows = 0;
-        std::uint32_t counter = 0;
-    };
-
     struct Sink {
-        Sums* sums;
+        RoleSums* sums;
         bool* ok;
         void count(bool overflow, bool underflow, bool counted) const {
             sums->overflows += overflow ? 1u : 0u;
@@ -298,7 +286,7 @@ class DoubleArithmetic {
     }
 
     Tally* tallies_[roleCount];
-    Sums sums_[roleCount];
+    RoleSums sums_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
     unsigned long precision_;
     int drop_;                 // bits of a double's significand beyond the working precision

@@ -327,7 +327,7 @@ class FixedCodeArithmetic {
                 (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) & oneRounding_.restMask;
             if ((exact >= range.wideLow) & (exact <= range.wideHigh) &
                 (rest - oneRounding_.nearLow < oneRounding_.farSpan)) [[likely]] {
-                Sums& sums = sums_[productRole];
+                RoleSums& sums = sums_[productRole];
                 ++sums.calls;
                 const i128 rounded = roundedProduct(exact);
                 const auto code = static_cast<std::int64_t>(rounded);
@@ -396,7 +396,7 @@ class FixedCodeArithmetic {
 
     // quantize() of the role's quantizer on a value, recorded in its tally.
     [[gnu::always_inline]] Real quantize(Role role, const Real& value) {
-        Sums& sums = sums_[role];
+        RoleSums& sums = sums_[role];
         const Code& f = codes_[role];
         // A zero known when the stage is compiled is logged with its sign and
         // quantized to the code 0, inside every word: no rounding, no overflow.
@@ -455,15 +455,7 @@ class FixedCodeArithmetic {
     // The kernel asks once per sample, when the sample is done and before the
     // tallies are saved or restored: the sums kept here join them.
     bool ok() {
-        for (int r = 0; r < roleCount; ++r) {
-            Tally& tally = *tallies_[r];
-            Sums& sums = sums_[r];
-            tally.stats.calls += sums.calls;
-            tally.stats.overflows += sums.overflows;
-            tally.stats.underflows += sums.underflows;
-            tally.counter += sums.counter;
-            sums = Sums{};
-        }
+        for (int r = 0; r < roleCount; ++r) sums_[r].moveInto(*tallies_[r]);
         return ok_;
     }
     // The logged ranges need no taking again here: they follow the tallies,
@@ -504,24 +496,8 @@ class FixedCodeArithmetic {
     [[gnu::always_inline]] i128 roundedProduct(i128 exact) const {
         const OneRounding& one = oneRounding_;
         const int shift = one.shift & 63;
-        const std::int64_t negative = exact < 0 ? 1 : 0;
-        std::int64_t bias = 0;
-        switch (productRounding()) {
-            case FormatRounding::nearestAway:
-                bias = one.half - negative;
-                break;
-            case FormatRounding::nearestEven:
-                bias = one.half - 1 + static_cast<std::int64_t>((exact >> shift) & 1);
-                break;
-            case FormatRounding::floor:
-                break;
-            case FormatRounding::ceil:
-                bias = one.stepLess;
-                break;
-            case FormatRounding::zero:
-                bias = one.stepLess & -negative;
-                break;
-        }
+        const std::int64_t bias = rounding::shiftBias(productRounding(), one.half, one.stepLess,
+                                                      exact < 0, ((exact >> shift) & 1) != 0);
         return (exact + bias) >> shift;
     }
 
@@ -538,16 +514,6 @@ class FixedCodeArithmetic {
         std::uint64_t boundary = 0;
         std::uint64_t nearLow = 0;
         std::uint64_t farSpan = 0;
-    };
-
-    // What a role's tally gains in a sample, added to it once the sample is
-    // done. Kept per role rather than per tally, so that the role compiled into
-    // each quantization finds them at a fixed place.
-    struct Sums {
-        std::uint64_t calls = 0;
-        std::uint64_t overflows = 0;
-        std::uint64_t underflows = 0;
-        std::uint32_t counter = 0;
     };
 
     // A role's tally's min and max, which most values change neither of: as
@@ -661,7 +627,7 @@ class FixedCodeArithmetic {
 
     // The quantized value of a code: wrapped or saturated (in the input's
     // direction) when outside the word's range, counted as an overflow.
-    [[gnu::always_inline]] static Real finish(Sums& sums, const Code& f, std::int64_t code,
+    [[gnu::always_inline]] static Real finish(RoleSums& sums, const Code& f, std::int64_t code,
                                               bool outside, bool negative) {
         if (!(outside | f.wrap)) [[likely]] {
             // Saturated without a branch on the code: how often a value lies
@@ -924,7 +890,7 @@ class FixedCodeArithmetic {
     }
 
     Tally* tallies_[roleCount] = {};
-    Sums sums_[roleCount];
+    RoleSums sums_[roleCount];
     LoggedRange ranges_[roleCount];
     OneRounding oneRounding_;
     int precision_;

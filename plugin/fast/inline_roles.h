@@ -45,6 +45,25 @@ struct Tally {
     }
 };
 
+// What a role's tally gains in a sample, added to it once the sample is done.
+// A kernel keeps one per role rather than per tally, so that the role compiled
+// into each quantization finds it at a fixed place.
+struct RoleSums {
+    std::uint64_t calls = 0;
+    std::uint64_t overflows = 0;
+    std::uint64_t underflows = 0;
+    std::uint32_t counter = 0;
+
+    // Adds the sums to the tally and clears them.
+    void moveInto(Tally& tally) {
+        tally.stats.calls += calls;
+        tally.stats.overflows += overflows;
+        tally.stats.underflows += underflows;
+        tally.counter += counter;
+        *this = RoleSums{};
+    }
+};
+
 class InlineRoles {
   public:
     // Binds the slots' three arithmetic quantizers; false when one of them does

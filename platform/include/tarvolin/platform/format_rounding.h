@@ -63,6 +63,28 @@ inline double timesPowerOfTwo(double value, long exponent) {
     return false;
 }
 
+// The bias that roundShifted() adds before its shift, for a step of 2^shift:
+// half = 2^(shift - 1), stepLess = 2^shift - 1, the sign of c and the parity
+// of its floor c >> shift. Also for wider integers, whose shift the caller
+// takes from constants of its own.
+[[gnu::always_inline]] constexpr std::int64_t shiftBias(FormatRounding rounding, std::int64_t half,
+                                                        std::int64_t stepLess, bool negative,
+                                                        bool odd) {
+    switch (rounding) {
+        case FormatRounding::nearestAway:
+            return half - (negative ? 1 : 0);
+        case FormatRounding::nearestEven:
+            return half - 1 + (odd ? 1 : 0);
+        case FormatRounding::floor:
+            return 0;
+        case FormatRounding::ceil:
+            return stepLess;
+        case FormatRounding::zero:
+            return negative ? stepLess : 0;
+    }
+    return 0;
+}
+
 // The same rule on a two's complement integer: c * 2^-shift rounded to an
 // integer, as c plus a bias shifted right (which floors). With r = c mod 2^shift
 // the bias carries c past the next multiple of 2^shift exactly where roundsAway
@@ -75,26 +97,7 @@ inline double timesPowerOfTwo(double value, long exponent) {
 [[gnu::always_inline]] constexpr std::int64_t roundShifted(FormatRounding rounding, std::int64_t c,
                                                            int shift) {
     const std::int64_t step = std::int64_t{1} << shift;
-    const std::int64_t half = step >> 1;
-    const std::int64_t negative = c < 0 ? 1 : 0;
-    std::int64_t bias = 0;
-    switch (rounding) {
-        case FormatRounding::nearestAway:
-            bias = half - negative;
-            break;
-        case FormatRounding::nearestEven:
-            bias = half - 1 + ((c >> shift) & 1);
-            break;
-        case FormatRounding::floor:
-            break;
-        case FormatRounding::ceil:
-            bias = step - 1;
-            break;
-        case FormatRounding::zero:
-            bias = (step - 1) & -negative;
-            break;
-    }
-    return (c + bias) >> shift;
+    return (c + shiftBias(rounding, step >> 1, step - 1, c < 0, ((c >> shift) & 1) != 0)) >> shift;
 }
 
 // roundsAway for a rounding known only at run time, without a branch on it per
