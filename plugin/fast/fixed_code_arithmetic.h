@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,7 @@ template <int Rounding = anyRounding>
 class FixedCodeArithmetic {
   public:
     using Real = FixedValue;
+    static constexpr bool inlineProducts = true;
 
     static constexpr unsigned long highestPrecision = 128;
     // The bounds that keep every value inside the normal double range.
@@ -178,6 +180,15 @@ class FixedCodeArithmetic {
         const int sumFraction = codes_[sumRole].fraction;
         ranges_[multiplicandRole].exponent = -sumFraction;
         ranges_[sumRole].exponent = -std::max(sumFraction, codes_[productRole].fraction);
+        // The codes there that quantize() takes by the short rule: those that
+        // keep inside the word when rounded, at most 62 bits down.
+        for (const Role r : {multiplicandRole, sumRole}) {
+            const std::int64_t shift =
+                -(ranges_[r].exponent + static_cast<std::int64_t>(codes_[r].fraction));
+            if (shift >= 0 && shift <= 62 && (r == multiplicandRole || shift == 0)) {
+                ranges_[r].safe(codes_[r].lowest, codes_[r].highest, static_cast<int>(shift));
+            }
+        }
         for (int r = 0; r < roleCount; ++r) ranges_[r].take(*tallies_[r]);
     }
 
@@ -325,15 +336,11 @@ class FixedCodeArithmetic {
             const LoggedRange& range = ranges_[productRole];
             const std::uint64_t rest =
                 (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) & oneRounding_.restMask;
-            if ((exact >= range.wideLow) & (exact <= range.wideHigh) &
-                (rest - oneRounding_.nearLow < oneRounding_.farSpan)) [[likely]] {
-                RoleSums& sums = sums_[productRole];
-                ++sums.calls;
-                const i128 rounded = roundedProduct(exact);
-                const auto code = static_cast<std::int64_t>(rounded);
-                const bool outside = !fitsInt64(rounded);
-                sums.underflows += (code == 0) & !outside & (exact != 0);
-                return finish(sums, codes_[productRole], code, outside, exact < 0);
+            if (range.quickWide(exact) & (rest - oneRounding_.nearLow < oneRounding_.farSpan))
+                [[likely]] {
+                const auto code = static_cast<std::int64_t>(roundedProduct(exact));
+                sums_[productRole].underflows += (code == 0) & (exact != 0);
+                return codeOf(productRole, code);
             }
         }
         return quantize(productRole, multiply(k, m));
@@ -376,7 +383,7 @@ class FixedCodeArithmetic {
         one.restMask = (std::uint64_t{1} << shift) - 1;
         one.half = std::int64_t{1} << (shift - 1);
         one.stepLess = static_cast<std::int64_t>(one.restMask);
-        const FormatRounding rule = productRounding();
+        const FormatRounding rule = roleRounding(productRole);
         const bool nearest =
             rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
         one.boundary = nearest ? std::uint64_t{1} << (shift - 1) : 0;
@@ -391,6 +398,7 @@ class FixedCodeArithmetic {
         }
         LoggedRange& range = ranges_[productRole];
         range.exponent = static_cast<std::int32_t>(lowest - m.fraction);
+        range.safe(product.lowest, product.highest, one.shift);
         range.take(*tallies_[productRole]);
     }
 
@@ -406,6 +414,18 @@ class FixedCodeArithmetic {
             Real r;
             r.exponent = -f.fraction;
             return r;
+        }
+        // A value at the role's usual exponent between the logged min and max
+        // that keeps inside the word: nothing to log, no overflow to ask.
+        if (role != productRole) {
+            const LoggedRange& range = ranges_[role];
+            if ((value.exponent == range.exponent) & !value.inexact & range.quick(value.code))
+                [[likely]] {
+                if (role == sumRole || range.shift == 0) return codeOf(role, value.code);
+                const std::int64_t code = quickRounded(role, value.code);
+                sums.underflows += (code == 0) & (value.code != 0);
+                return codeOf(role, code);
+            }
         }
         // A product's exponent follows its width; every other role's values
         // are codes of one format, or sums of two, at the exponent of its range.
@@ -455,8 +475,21 @@ class FixedCodeArithmetic {
     // The kernel asks once per sample, when the sample is done and before the
     // tallies are saved or restored: the sums kept here join them.
     bool ok() {
-        for (int r = 0; r < roleCount; ++r) sums_[r].moveInto(*tallies_[r]);
+        for (int r = 0; r < roleCount; ++r) {
+            RoleSums& sums = sums_[r];
+            sums.calls = callsPerSample_[r];
+            // A fixed-point quantizer counts its overflows.
+            sums.counter = static_cast<std::uint32_t>(sums.overflows);
+            sums.moveInto(*tallies_[r]);
+        }
         return ok_;
+    }
+
+    // The quantizations a sample makes in each role: the kernel's stages make
+    // the same in every sample, which are counted once per sample rather
+    // than per quantization.
+    void countCallsPerSample(const std::array<std::uint64_t, roleCount>& calls) {
+        callsPerSample_ = calls;
     }
     // The logged ranges need no taking again here: they follow the tallies,
     // and a sample given back, which restores them, ends the kernel's run.
@@ -480,11 +513,30 @@ class FixedCodeArithmetic {
         return a;
     }
 
-    // The product role's rounding: the call's shared one, known at compile
-    // time, or its own.
-    FormatRounding productRounding() const {
+    // The quantized value of a code of the role's format.
+    [[gnu::always_inline]] Real codeOf(Role role, std::int64_t code) const {
+        Real r;
+        r.code = code;
+        r.exponent = -codes_[role].fraction;
+        r.negative = code < 0;
+        return r;
+    }
+
+    // roundShifted() of the role's rounding on a code its range takes by the
+    // short rule, at the range's shift (1 to 62 bits).
+    [[gnu::always_inline]] std::int64_t quickRounded(Role role, std::int64_t code) const {
+        const LoggedRange& range = ranges_[role];
+        const int shift = range.shift & 63;
+        const std::int64_t bias = rounding::shiftBias(
+            roleRounding(role), range.half, range.stepLess, code < 0, ((code >> shift) & 1) != 0);
+        return (code + bias) >> shift;
+    }
+
+    // A role's rounding: the call's shared one, known at compile time, or its
+    // own.
+    FormatRounding roleRounding(Role role) const {
         if constexpr (Rounding == anyRounding) {
-            return codes_[productRole].rounding;
+            return codes_[role].rounding;
         } else {
             return static_cast<FormatRounding>(Rounding);
         }
@@ -496,8 +548,9 @@ class FixedCodeArithmetic {
     [[gnu::always_inline]] i128 roundedProduct(i128 exact) const {
         const OneRounding& one = oneRounding_;
         const int shift = one.shift & 63;
-        const std::int64_t bias = rounding::shiftBias(productRounding(), one.half, one.stepLess,
-                                                      exact < 0, ((exact >> shift) & 1) != 0);
+        const std::int64_t bias =
+            rounding::shiftBias(roleRounding(productRole), one.half, one.stepLess, exact < 0,
+                                ((exact >> shift) & 1) != 0);
         return (exact + bias) >> shift;
     }
 
@@ -532,6 +585,36 @@ class FixedCodeArithmetic {
         i128 wideLow = 0;
         i128 wideHigh = -1;
         std::int32_t exponent = 0;
+        // Of those, the codes that quantize() may take by the short rule (the
+        // exact products, for the product role): inside [safeLow, safeHigh],
+        // which a role's arithmetic sets to the codes that its rounding, a
+        // shift by `shift` bits, keeps inside the word; none by default.
+        i128 safeLow = 0;
+        i128 safeHigh = -1;
+        int shift = 0;
+        std::int64_t half = 0;      // 2^(shift - 1)
+        std::int64_t stepLess = 0;  // 2^shift - 1
+        std::uint64_t quickLow = 0;
+        std::uint64_t quickCount = 0;
+        u128 quickWideLow = 0;
+        u128 quickWideCount = 0;
+
+        // The codes lowest * 2^bits ... highest * 2^bits (with a word of up to
+        // 64 bits and bits up to 63, inside 128 bits).
+        void safe(std::int64_t lowest, std::int64_t highest, int bits) {
+            shift = bits;
+            half = bits > 0 ? std::int64_t{1} << (bits - 1) : 0;
+            stepLess = bits > 0 ? static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1) : 0;
+            safeLow = static_cast<i128>(static_cast<u128>(static_cast<i128>(lowest)) << bits);
+            safeHigh = static_cast<i128>(static_cast<u128>(static_cast<i128>(highest)) << bits);
+        }
+
+        [[gnu::always_inline]] bool quick(std::int64_t code) const {
+            return static_cast<std::uint64_t>(code) - quickLow < quickCount;
+        }
+        [[gnu::always_inline]] bool quickWide(i128 exact) const {
+            return static_cast<u128>(exact) - quickWideLow < quickWideCount;
+        }
 
         // low is the least code whose value is at least min, high the greatest
         // whose value is at most max: their nearest doubles are then too, as
@@ -546,6 +629,15 @@ class FixedCodeArithmetic {
             max = tally.stats.max;
             bounds(0x1p62, low, high);
             bounds(0x1p125, wideLow, wideHigh);
+            const i128 least = std::max<i128>(low, safeLow);
+            const i128 greatest = std::min<i128>(high, safeHigh);
+            quickLow = static_cast<std::uint64_t>(static_cast<std::int64_t>(least));
+            quickCount = least <= greatest ? static_cast<std::uint64_t>(greatest - least) + 1 : 0;
+            const i128 wideLeast = std::max(wideLow, safeLow);
+            const i128 wideGreatest = std::min(wideHigh, safeHigh);
+            quickWideLow = static_cast<u128>(wideLeast);
+            quickWideCount =
+                wideLeast <= wideGreatest ? static_cast<u128>(wideGreatest - wideLeast) + 1 : 0;
         }
 
         // The least and greatest code whose values lie in [min, max], within
@@ -570,7 +662,6 @@ class FixedCodeArithmetic {
     // it lies at the role's usual exponent between the logged min and max (on
     // one of them it leaves it in place, a zero there too).
     [[gnu::always_inline]] void logCode(Role role, const Real& v) {
-        ++sums_[role].calls;
         const LoggedRange& range = ranges_[role];
         if ((v.exponent == range.exponent) & (v.code >= range.low) & (v.code <= range.high))
             [[likely]] {
@@ -581,7 +672,6 @@ class FixedCodeArithmetic {
 
     // The same by the value's nearest double.
     [[gnu::always_inline]] void logDouble(Role role, double d) {
-        ++sums_[role].calls;
         const LoggedRange& range = ranges_[role];
         if ((d >= range.min) & (d <= range.max)) [[likely]] {
             return;
@@ -636,11 +726,9 @@ class FixedCodeArithmetic {
                 code < f.lowest ? f.lowest : (code > f.highest ? f.highest : code);
             const bool over = saturated != code;
             sums.overflows += over;
-            sums.counter += over;
             code = saturated;
         } else if (outside || code < f.lowest || code > f.highest) {
             ++sums.overflows;
-            ++sums.counter;
             code = f.wrap ? wrapped(code, f)
                           : ((outside ? negative : code < 0) ? f.lowest : f.highest);
         }
@@ -891,6 +979,7 @@ class FixedCodeArithmetic {
 
     Tally* tallies_[roleCount] = {};
     RoleSums sums_[roleCount];
+    std::array<std::uint64_t, roleCount> callsPerSample_ = {};
     LoggedRange ranges_[roleCount];
     OneRounding oneRounding_;
     int precision_;

@@ -15,8 +15,10 @@
 // without storing them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,6 +197,14 @@ class InlineStage {
         } else {
             return backwardProductCall(k, signal);
         }
+    }
+
+    // The quantizations one stage makes in each role, as product() and sum()
+    // make them: two multiplications and two additions, of real values or of
+    // complex ones.
+    static constexpr std::array<std::uint64_t, roleCount> quantizationsPerStage(bool complex) {
+        if (complex) return {4, 8, 8};
+        return {2, 2, 2};
     }
 
     static void takeSample(Real& g, const Real& x) { g = x; }
@@ -396,6 +406,13 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
         });
     }
     InlineStage<A> stage(a);
+    // An arithmetic may count its quantizations per sample, which are the
+    // same in every one.
+    if constexpr (requires { a.countCallsPerSample(std::array<std::uint64_t, roleCount>{}); }) {
+        auto calls = InlineStage<A>::quantizationsPerStage(!std::is_same_v<S, typename A::Real>);
+        for (auto& c : calls) c *= m;
+        a.countCallsPerSample(calls);
+    }
     // The counter sum after the last sample run.
     std::uint32_t counterSoFar = history != nullptr ? roleCounterSum(roles) : 0u;
     std::int32_t n = 0;
