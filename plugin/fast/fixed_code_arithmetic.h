@@ -338,12 +338,23 @@ class FixedCodeArithmetic {
                 (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) & oneRounding_.restMask;
             if (range.quickWide(exact) & (rest - oneRounding_.nearLow < oneRounding_.farSpan))
                 [[likely]] {
-                const auto code = static_cast<std::int64_t>(roundedProduct(exact));
+                const std::int64_t code = roundedProduct(exact);
                 sums_[productRole].underflows += (code == 0) & (exact != 0);
                 return codeOf(productRole, code);
             }
         }
         return quantize(productRole, multiply(k, m));
+    }
+
+    // quantize(sumRole, add(a, b)) and quantize(sumRole, subtract(a, b)), in
+    // one step where a and b are codes at the sum role's usual exponent whose
+    // exact sum quantize() would take by its short rule: that sum is then the
+    // code.
+    [[gnu::always_inline]] Real quantizedSum(const Real& a, const Real& b) {
+        return quantizedSumOf<false>(a, b);
+    }
+    [[gnu::always_inline]] Real quantizedDifference(const Real& a, const Real& b) {
+        return quantizedSumOf<true>(a, b);
     }
 
     // Aligns the call's coefficients (every part that each(visit) visits) on one
@@ -513,6 +524,22 @@ class FixedCodeArithmetic {
         return a;
     }
 
+    template <bool Subtract>
+    [[gnu::always_inline]] Real quantizedSumOf(const Real& a, const Real& b) {
+        // A known zero's sign rules stay with add() and subtract().
+        if (!knownZero(a) && !knownZero(b)) {
+            const LoggedRange& range = ranges_[sumRole];
+            std::int64_t sum;
+            const bool overflow = Subtract ? __builtin_sub_overflow(a.code, b.code, &sum)
+                                           : __builtin_add_overflow(a.code, b.code, &sum);
+            if (a.exponent == range.exponent && b.exponent == range.exponent &&
+                !(a.inexact | b.inexact | overflow) && range.quick(sum)) [[likely]] {
+                return codeOf(sumRole, sum);
+            }
+        }
+        return quantize(sumRole, Subtract ? subtract(a, b) : add(a, b));
+    }
+
     // The quantized value of a code of the role's format.
     [[gnu::always_inline]] Real codeOf(Role role, std::int64_t code) const {
         Real r;
@@ -543,15 +570,23 @@ class FixedCodeArithmetic {
     }
 
     // roundShifted() of the product role's rounding on a product, at the
-    // call's shift (|exact| < 2^126). The shift, below 64, is masked so that
-    // the compiler knows it.
-    [[gnu::always_inline]] i128 roundedProduct(i128 exact) const {
+    // call's shift (1 to 63 bits), for a product whose rounded value fits 64
+    // bits: on its two words, the high one taking the bias's carry.
+    [[gnu::always_inline]] std::int64_t roundedProduct(i128 exact) const {
         const OneRounding& one = oneRounding_;
         const int shift = one.shift & 63;
+        const auto low = static_cast<std::uint64_t>(exact);
+        const auto high = static_cast<std::uint64_t>(exact >> 64);
         const std::int64_t bias =
             rounding::shiftBias(roleRounding(productRole), one.half, one.stepLess, exact < 0,
-                                ((exact >> shift) & 1) != 0);
-        return (exact + bias) >> shift;
+                                ((low >> shift) & 1) != 0);
+        std::uint64_t biasedLow;
+        const bool carry =
+            __builtin_add_overflow(low, static_cast<std::uint64_t>(bias), &biasedLow);
+        const std::uint64_t biasedHigh =
+            high + static_cast<std::uint64_t>(bias >> 63) + static_cast<std::uint64_t>(carry);
+        return static_cast<std::int64_t>((biasedLow >> shift) |
+                                         (biasedHigh << ((64 - shift) & 63)));
     }
 
     // The single rounding of products: the coefficients' shared exponent (none

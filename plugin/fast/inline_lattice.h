@@ -122,12 +122,10 @@ class InlineStage {
 
     // Inlined into the loop even where an arithmetic's quantizations make them
     // long: a call per stage operation costs more than its arithmetic.
-    [[gnu::always_inline]] Real sum(const Real& x, const Real& y) {
-        return a_.quantize(sumRole, a_.add(x, y));
-    }
+    [[gnu::always_inline]] Real sum(const Real& x, const Real& y) { return quantizedSum(x, y); }
     [[gnu::always_inline]] C sum(const C& x, const C& y) {
-        const Real re = a_.quantize(sumRole, a_.add(x.re, y.re));
-        const Real im = a_.quantize(sumRole, a_.add(x.im, y.im));
+        const Real re = quantizedSum(x.re, y.re);
+        const Real im = quantizedSum(x.im, y.im);
         return {re, im};
     }
 
@@ -143,10 +141,10 @@ class InlineStage {
             // quantized.
             const Real p1 = a_.quantizedProduct(k.re, mr);
             const Real p2 = a_.quantizedProduct(k.im, mi);
-            const Real re = a_.quantize(sumRole, a_.subtract(p1, p2));
+            const Real re = quantizedDifference(p1, p2);
             const Real p3 = a_.quantizedProduct(k.re, mi);
             const Real p4 = a_.quantizedProduct(k.im, mr);
-            const Real im = a_.quantize(sumRole, a_.add(p3, p4));
+            const Real im = quantizedSum(p3, p4);
             return {re, im};
         } else {
             Real p1 = a_.multiply(k.re, mr);
@@ -155,10 +153,10 @@ class InlineStage {
             Real p4 = a_.multiply(k.im, mr);
             p1 = a_.quantize(productRole, p1);
             p2 = a_.quantize(productRole, p2);
-            p1 = a_.quantize(sumRole, a_.subtract(p1, p2));
+            p1 = quantizedDifference(p1, p2);
             p3 = a_.quantize(productRole, p3);
             p4 = a_.quantize(productRole, p4);
-            p3 = a_.quantize(sumRole, a_.add(p3, p4));
+            p3 = quantizedSum(p3, p4);
             return {p1, p3};
         }
     }
@@ -171,10 +169,10 @@ class InlineStage {
         const Real mi = a_.quantize(multiplicandRole, signal.im);
         const Real p1 = a_.quantizedProduct(k, mr);
         const Real p2 = a_.quantize(productRole, a_.multiply(A::zero(), mi));
-        const Real re = a_.quantize(sumRole, a_.subtract(p1, p2));
+        const Real re = quantizedDifference(p1, p2);
         const Real p3 = a_.quantizedProduct(k, mi);
         const Real p4 = a_.quantize(productRole, a_.multiply(A::zero(), mr));
-        const Real im = a_.quantize(sumRole, a_.add(p3, p4));
+        const Real im = quantizedSum(p3, p4);
         return {re, im};
     }
 
@@ -221,6 +219,28 @@ class InlineStage {
     static constexpr bool fusedProducts = requires(A & a, const Real& x) {
         a.quantizedProduct(x, x);
     };
+
+    // Whether the arithmetic quantizes a sum or difference in one step
+    // (quantizedSum, quantizedDifference), which forms it too.
+    static constexpr bool fusedSums = requires(A & a, const Real& x) {
+        a.quantizedSum(x, x);
+        a.quantizedDifference(x, x);
+    };
+
+    [[gnu::always_inline]] Real quantizedSum(const Real& x, const Real& y) {
+        if constexpr (fusedSums) {
+            return a_.quantizedSum(x, y);
+        } else {
+            return a_.quantize(sumRole, a_.add(x, y));
+        }
+    }
+    [[gnu::always_inline]] Real quantizedDifference(const Real& x, const Real& y) {
+        if constexpr (fusedSums) {
+            return a_.quantizedDifference(x, y);
+        } else {
+            return a_.quantize(sumRole, a_.subtract(x, y));
+        }
+    }
 
     [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
         if constexpr (fusedProducts) {
