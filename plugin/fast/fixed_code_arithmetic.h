@@ -332,12 +332,13 @@ class FixedCodeArithmetic {
     // codes are, which rounding keeps in order.
     [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
         if (!knownZero(k) && k.exponent == oneRounding_.coefficientExponent) [[likely]] {
-            const i128 exact = static_cast<i128>(k.code) * m.code;
+            const OneRounding& one = oneRounding_;
+            const auto widened = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.code)
+                                                           << (one.multiplicandShift & 63));
+            const i128 exact = static_cast<i128>(k.code) * widened;
             const LoggedRange& range = ranges_[productRole];
-            const std::uint64_t rest =
-                (static_cast<std::uint64_t>(exact) - oneRounding_.boundary) & oneRounding_.restMask;
-            if (range.quickWide(exact) & (rest - oneRounding_.nearLow < oneRounding_.farSpan))
-                [[likely]] {
+            const std::uint64_t rest = static_cast<std::uint64_t>(exact) - one.boundary;
+            if (range.quickWide(exact) & (rest - one.nearLow < one.farSpan)) [[likely]] {
                 const std::int64_t code = roundedProduct(exact);
                 sums_[productRole].underflows += (code == 0) & (exact != 0);
                 return codeOf(productRole, code);
@@ -380,7 +381,16 @@ class FixedCodeArithmetic {
         const Code& product = codes_[productRole];
         const std::int64_t shift = m.fraction - lowest - product.fraction;
         const std::int64_t d = std::max<std::int64_t>(0, widest + m.word - precision_);
-        if (shift < 1 || shift > 63 || (d > 0 && shift < d + 2)) return;
+        if (shift < 1 || shift > 64 || (d > 0 && shift < d + 2)) return;
+        // The product's bits below the format's last bit made the whole low
+        // word, so that the rounded code is the high one: the multiplicand
+        // widened by up to 63 - W bits, the coefficients by what is left, up
+        // to 62 bits in all.
+        const std::int64_t extra = 64 - shift;
+        const std::int64_t widenMultiplicand = std::clamp<std::int64_t>(63 - m.word, 0, extra);
+        const std::int64_t widenCoefficients = extra - widenMultiplicand;
+        if (widest + widenCoefficients > 62) return;
+        lowest -= widenCoefficients;
         each([&](Real& c) {
             if (c.code != 0) {
                 c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.code)
@@ -390,26 +400,25 @@ class FixedCodeArithmetic {
         });
         OneRounding& one = oneRounding_;
         one.coefficientExponent = static_cast<std::int32_t>(lowest);
-        one.shift = static_cast<int>(shift);
-        one.restMask = (std::uint64_t{1} << shift) - 1;
-        one.half = std::int64_t{1} << (shift - 1);
-        one.stepLess = static_cast<std::int64_t>(one.restMask);
+        one.multiplicandShift = static_cast<int>(widenMultiplicand);
         const FormatRounding rule = roleRounding(productRole);
         const bool nearest =
             rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
-        one.boundary = nearest ? std::uint64_t{1} << (shift - 1) : 0;
+        one.boundary = nearest ? std::uint64_t{1} << 63 : 0;
         if (d == 0) {
             // No product is rounded to the precision: every rest will do.
             one.nearLow = 0;
             one.farSpan = ~std::uint64_t{0};
         } else {
-            // rest strictly between 2^(d-1) and 2^shift - 2^(d-1).
-            one.nearLow = (std::uint64_t{1} << (d - 1)) + 1;
-            one.farSpan = (std::uint64_t{1} << shift) - (std::uint64_t{1} << d) - 1;
+            // rest strictly between 2^(e-1) and 2^64 - 2^(e-1), for the unit
+            // 2^e of bit d once widened.
+            const std::int64_t e = d + extra;
+            one.nearLow = (std::uint64_t{1} << (e - 1)) + 1;
+            one.farSpan = ~std::uint64_t{0} - (std::uint64_t{1} << e);
         }
         LoggedRange& range = ranges_[productRole];
-        range.exponent = static_cast<std::int32_t>(lowest - m.fraction);
-        range.safe(product.lowest, product.highest, one.shift);
+        range.exponent = static_cast<std::int32_t>(lowest - m.fraction - widenMultiplicand);
+        range.safe(product.lowest, product.highest, 64);
         range.take(*tallies_[productRole]);
     }
 
@@ -569,36 +578,28 @@ class FixedCodeArithmetic {
         }
     }
 
-    // roundShifted() of the product role's rounding on a product, at the
-    // call's shift (1 to 63 bits), for a product whose rounded value fits 64
-    // bits: on its two words, the high one taking the bias's carry.
+    // roundShifted() of the product role's rounding on a widened product, whose
+    // rounded code is its high word: the bias added to the low word carries
+    // into it.
     [[gnu::always_inline]] std::int64_t roundedProduct(i128 exact) const {
-        const OneRounding& one = oneRounding_;
-        const int shift = one.shift & 63;
         const auto low = static_cast<std::uint64_t>(exact);
         const auto high = static_cast<std::uint64_t>(exact >> 64);
-        const std::int64_t bias =
-            rounding::shiftBias(roleRounding(productRole), one.half, one.stepLess, exact < 0,
-                                ((low >> shift) & 1) != 0);
-        std::uint64_t biasedLow;
-        const bool carry =
-            __builtin_add_overflow(low, static_cast<std::uint64_t>(bias), &biasedLow);
-        const std::uint64_t biasedHigh =
-            high + static_cast<std::uint64_t>(bias >> 63) + static_cast<std::uint64_t>(carry);
-        return static_cast<std::int64_t>((biasedLow >> shift) |
-                                         (biasedHigh << ((64 - shift) & 63)));
+        const std::uint64_t bias =
+            rounding::shiftBias(roleRounding(productRole), std::uint64_t{1} << 63,
+                                ~std::uint64_t{0}, exact < 0, (high & 1) != 0);
+        std::uint64_t biased;
+        const bool carry = __builtin_add_overflow(low, bias, &biased);
+        return static_cast<std::int64_t>(high + static_cast<std::uint64_t>(carry));
     }
 
     // The single rounding of products: the coefficients' shared exponent (none
-    // where they were not aligned), the shift to the product format's last
-    // bit, and the window of rests (the bits below it, less the boundary's)
-    // that lie far enough from every boundary.
+    // where they were not aligned), the widening of the multiplicand that puts
+    // the product format's last bit at bit 64 of the product, and the window
+    // of rests (the low word, less the boundary's) that lie far enough from
+    // every boundary.
     struct OneRounding {
         std::int32_t coefficientExponent = std::numeric_limits<std::int32_t>::min();
-        int shift = 1;
-        std::int64_t half = 1;      // 2^(shift - 1)
-        std::int64_t stepLess = 1;  // 2^shift - 1
-        std::uint64_t restMask = 0;
+        int multiplicandShift = 0;
         std::uint64_t boundary = 0;
         std::uint64_t nearLow = 0;
         std::uint64_t farSpan = 0;
@@ -635,11 +636,14 @@ class FixedCodeArithmetic {
         u128 quickWideCount = 0;
 
         // The codes lowest * 2^bits ... highest * 2^bits (with a word of up to
-        // 64 bits and bits up to 63, inside 128 bits).
+        // 64 bits and bits up to 64, inside 128 bits); a shift the short
+        // rounding of quantize() takes (below 63 bits) with its constants.
         void safe(std::int64_t lowest, std::int64_t highest, int bits) {
             shift = bits;
-            half = bits > 0 ? std::int64_t{1} << (bits - 1) : 0;
-            stepLess = bits > 0 ? static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1) : 0;
+            if (bits > 0 && bits < 63) {
+                half = std::int64_t{1} << (bits - 1);
+                stepLess = static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1);
+            }
             safeLow = static_cast<i128>(static_cast<u128>(static_cast<i128>(lowest)) << bits);
             safeHigh = static_cast<i128>(static_cast<u128>(static_cast<i128>(highest)) << bits);
         }

@@ -65,11 +65,12 @@ inline double timesPowerOfTwo(double value, long exponent) {
 
 // The bias that roundShifted() adds before its shift, for a step of 2^shift:
 // half = 2^(shift - 1), stepLess = 2^shift - 1, the sign of c and the parity
-// of its floor c >> shift. Also for wider integers, whose shift the caller
-// takes from constants of its own.
-[[gnu::always_inline]] constexpr std::int64_t shiftBias(FormatRounding rounding, std::int64_t half,
-                                                        std::int64_t stepLess, bool negative,
-                                                        bool odd) {
+// of its floor c >> shift; never negative. Also for wider integers, whose
+// shift the caller takes from constants of its own (an unsigned Int for a
+// step of 2^64).
+template <class Int>
+[[gnu::always_inline]] constexpr Int shiftBias(FormatRounding rounding, Int half, Int stepLess,
+                                               bool negative, bool odd) {
     switch (rounding) {
         case FormatRounding::nearestAway:
             return half - (negative ? 1 : 0);
@@ -97,7 +98,9 @@ inline double timesPowerOfTwo(double value, long exponent) {
 [[gnu::always_inline]] constexpr std::int64_t roundShifted(FormatRounding rounding, std::int64_t c,
                                                            int shift) {
     const std::int64_t step = std::int64_t{1} << shift;
-    return (c + shiftBias(rounding, step >> 1, step - 1, c < 0, ((c >> shift) & 1) != 0)) >> shift;
+    return (c + shiftBias<std::int64_t>(rounding, step >> 1, step - 1, c < 0,
+                                        ((c >> shift) & 1) != 0)) >>
+           shift;
 }
 
 // roundsAway for a rounding known only at run time, without a branch on it per
