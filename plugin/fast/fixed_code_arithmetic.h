@@ -166,6 +166,7 @@ class FixedCodeArithmetic {
             c.word = f.word;
             c.rounding = f.rounding;
             c.fraction = f.fraction;
+            c.exponent = -f.fraction;
             c.rule = rounding::RoundingTable(f.rounding);
             c.wrap = f.wrap;
             c.isSigned = f.isSigned;
@@ -330,27 +331,32 @@ class FixedCodeArithmetic {
     // other takes the two roundings. Its log is told by the exact product
     // (coefficients share one exponent, so every product lies at one) as the
     // codes are, which rounding keeps in order.
+    // k is one of the call's coefficients, as alignCoefficients() left them.
     [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
-        if (!knownZero(k) && k.exponent == oneRounding_.coefficientExponent) [[likely]] {
+        if (!knownZero(k) && oneRounding_.aligned) [[likely]] {
             const OneRounding& one = oneRounding_;
             const auto widened = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.code)
                                                            << (one.multiplicandShift & 63));
             const i128 exact = static_cast<i128>(k.code) * widened;
+            const auto high = static_cast<std::int64_t>(exact >> 64);
             const LoggedRange& range = ranges_[productRole];
-            const std::uint64_t rest = static_cast<std::uint64_t>(exact) - one.boundary;
-            if (range.quickWide(exact) & (rest - one.nearLow < one.farSpan)) [[likely]] {
+            if (range.quickHigh(high) &
+                (static_cast<std::uint64_t>(exact) - one.restLow < one.farSpan)) [[likely]] {
                 const std::int64_t code = roundedProduct(exact);
-                sums_[productRole].underflows += (code == 0) & (exact != 0);
+                // Rare: a predicted branch costs less than the count.
+                if (code == 0) [[unlikely]] {
+                    sums_[productRole].underflows += exact != 0 ? 1 : 0;
+                }
                 return codeOf(productRole, code);
             }
         }
         return quantize(productRole, multiply(k, m));
     }
 
-    // quantize(sumRole, add(a, b)) and quantize(sumRole, subtract(a, b)), in
-    // one step where a and b are codes at the sum role's usual exponent whose
-    // exact sum quantize() would take by its short rule: that sum is then the
-    // code.
+    // quantize(sumRole, add(a, b)) and quantize(sumRole, subtract(a, b)) of
+    // quantized values or values read (never inexact), in one step where both
+    // are codes at the sum role's usual exponent whose exact sum quantize()
+    // would take by its short rule: that sum is then the code.
     [[gnu::always_inline]] Real quantizedSum(const Real& a, const Real& b) {
         return quantizedSumOf<false>(a, b);
     }
@@ -399,21 +405,21 @@ class FixedCodeArithmetic {
             c.exponent = static_cast<std::int32_t>(lowest);
         });
         OneRounding& one = oneRounding_;
-        one.coefficientExponent = static_cast<std::int32_t>(lowest);
+        one.aligned = true;
         one.multiplicandShift = static_cast<int>(widenMultiplicand);
         const FormatRounding rule = roleRounding(productRole);
         const bool nearest =
             rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
-        one.boundary = nearest ? std::uint64_t{1} << 63 : 0;
+        const std::uint64_t boundary = nearest ? std::uint64_t{1} << 63 : 0;
         if (d == 0) {
             // No product is rounded to the precision: every rest will do.
-            one.nearLow = 0;
+            one.restLow = boundary;
             one.farSpan = ~std::uint64_t{0};
         } else {
-            // rest strictly between 2^(e-1) and 2^64 - 2^(e-1), for the unit
-            // 2^e of bit d once widened.
+            // The low word, less the boundary, strictly between 2^(e-1) and
+            // 2^64 - 2^(e-1), for the unit 2^e of bit d once widened.
             const std::int64_t e = d + extra;
-            one.nearLow = (std::uint64_t{1} << (e - 1)) + 1;
+            one.restLow = boundary + (std::uint64_t{1} << (e - 1)) + 1;
             one.farSpan = ~std::uint64_t{0} - (std::uint64_t{1} << e);
         }
         LoggedRange& range = ranges_[productRole];
@@ -436,14 +442,19 @@ class FixedCodeArithmetic {
             return r;
         }
         // A value at the role's usual exponent between the logged min and max
-        // that keeps inside the word: nothing to log, no overflow to ask.
+        // that keeps inside the word: nothing to log, no overflow to ask. A
+        // multiplicand is a state or a stage's f, a quantized sum or a value
+        // read, which is never inexact.
         if (role != productRole) {
             const LoggedRange& range = ranges_[role];
-            if ((value.exponent == range.exponent) & !value.inexact & range.quick(value.code))
-                [[likely]] {
+            if ((value.exponent == range.exponent) & (role == multiplicandRole || !value.inexact) &
+                range.quick(value.code)) [[likely]] {
                 if (role == sumRole || range.shift == 0) return codeOf(role, value.code);
                 const std::int64_t code = quickRounded(role, value.code);
-                sums.underflows += (code == 0) & (value.code != 0);
+                // Rare: a predicted branch costs less than the count.
+                if (code == 0) [[unlikely]] {
+                    sums.underflows += value.code != 0 ? 1 : 0;
+                }
                 return codeOf(role, code);
             }
         }
@@ -541,8 +552,8 @@ class FixedCodeArithmetic {
             std::int64_t sum;
             const bool overflow = Subtract ? __builtin_sub_overflow(a.code, b.code, &sum)
                                            : __builtin_add_overflow(a.code, b.code, &sum);
-            if (a.exponent == range.exponent && b.exponent == range.exponent &&
-                !(a.inexact | b.inexact | overflow) && range.quick(sum)) [[likely]] {
+            if (a.exponent == range.exponent && b.exponent == range.exponent && !overflow &&
+                range.quick(sum)) [[likely]] {
                 return codeOf(sumRole, sum);
             }
         }
@@ -553,7 +564,7 @@ class FixedCodeArithmetic {
     [[gnu::always_inline]] Real codeOf(Role role, std::int64_t code) const {
         Real r;
         r.code = code;
-        r.exponent = -codes_[role].fraction;
+        r.exponent = codes_[role].exponent;
         r.negative = code < 0;
         return r;
     }
@@ -563,8 +574,9 @@ class FixedCodeArithmetic {
     [[gnu::always_inline]] std::int64_t quickRounded(Role role, std::int64_t code) const {
         const LoggedRange& range = ranges_[role];
         const int shift = range.shift & 63;
+        const auto negativeBit = static_cast<std::int64_t>(static_cast<std::uint64_t>(code) >> 63);
         const std::int64_t bias = rounding::shiftBias(
-            roleRounding(role), range.half, range.stepLess, code < 0, ((code >> shift) & 1) != 0);
+            roleRounding(role), range.half, range.stepLess, negativeBit, (code >> shift) & 1);
         return (code + bias) >> shift;
     }
 
@@ -586,22 +598,20 @@ class FixedCodeArithmetic {
         const auto high = static_cast<std::uint64_t>(exact >> 64);
         const std::uint64_t bias =
             rounding::shiftBias(roleRounding(productRole), std::uint64_t{1} << 63,
-                                ~std::uint64_t{0}, exact < 0, (high & 1) != 0);
+                                ~std::uint64_t{0}, high >> 63, high & 1);
         std::uint64_t biased;
         const bool carry = __builtin_add_overflow(low, bias, &biased);
         return static_cast<std::int64_t>(high + static_cast<std::uint64_t>(carry));
     }
 
-    // The single rounding of products: the coefficients' shared exponent (none
-    // where they were not aligned), the widening of the multiplicand that puts
-    // the product format's last bit at bit 64 of the product, and the window
-    // of rests (the low word, less the boundary's) that lie far enough from
-    // every boundary.
+    // The single rounding of products: whether the coefficients were aligned,
+    // the widening of the multiplicand that puts the product format's last bit
+    // at bit 64 of the product, and the window of rests (the low word, less
+    // the boundary's) that lie far enough from every boundary.
     struct OneRounding {
-        std::int32_t coefficientExponent = std::numeric_limits<std::int32_t>::min();
+        bool aligned = false;
         int multiplicandShift = 0;
-        std::uint64_t boundary = 0;
-        std::uint64_t nearLow = 0;
+        std::uint64_t restLow = 0;  // the boundary, plus the near side's width
         std::uint64_t farSpan = 0;
     };
 
@@ -632,8 +642,10 @@ class FixedCodeArithmetic {
         std::int64_t stepLess = 0;  // 2^shift - 1
         std::uint64_t quickLow = 0;
         std::uint64_t quickCount = 0;
-        u128 quickWideLow = 0;
-        u128 quickWideCount = 0;
+        // The high words of the exact products strictly inside the quick
+        // ones: a product whose high word lies there is one of them.
+        std::uint64_t quickHighLow = 0;
+        std::uint64_t quickHighCount = 0;
 
         // The codes lowest * 2^bits ... highest * 2^bits (with a word of up to
         // 64 bits and bits up to 64, inside 128 bits); a shift the short
@@ -651,8 +663,8 @@ class FixedCodeArithmetic {
         [[gnu::always_inline]] bool quick(std::int64_t code) const {
             return static_cast<std::uint64_t>(code) - quickLow < quickCount;
         }
-        [[gnu::always_inline]] bool quickWide(i128 exact) const {
-            return static_cast<u128>(exact) - quickWideLow < quickWideCount;
+        [[gnu::always_inline]] bool quickHigh(std::int64_t highWord) const {
+            return static_cast<std::uint64_t>(highWord) - quickHighLow < quickHighCount;
         }
 
         // low is the least code whose value is at least min, high the greatest
@@ -674,9 +686,12 @@ class FixedCodeArithmetic {
             quickCount = least <= greatest ? static_cast<std::uint64_t>(greatest - least) + 1 : 0;
             const i128 wideLeast = std::max(wideLow, safeLow);
             const i128 wideGreatest = std::min(wideHigh, safeHigh);
-            quickWideLow = static_cast<u128>(wideLeast);
-            quickWideCount =
-                wideLeast <= wideGreatest ? static_cast<u128>(wideGreatest - wideLeast) + 1 : 0;
+            const auto highLeast = static_cast<std::int64_t>(wideLeast >> 64);
+            const auto highGreatest = static_cast<std::int64_t>(wideGreatest >> 64);
+            quickHighLow = static_cast<std::uint64_t>(highLeast) + 1;
+            quickHighCount = wideLeast <= wideGreatest && highGreatest - highLeast >= 2
+                                 ? static_cast<std::uint64_t>(highGreatest - highLeast) - 1
+                                 : 0;
         }
 
         // The least and greatest code whose values lie in [min, max], within
@@ -706,7 +721,7 @@ class FixedCodeArithmetic {
             [[likely]] {
             return;
         }
-        logFully(role, nearestDouble(v));
+        logDouble(role, nearestDouble(v));
     }
 
     // The same by the value's nearest double.
@@ -737,6 +752,7 @@ class FixedCodeArithmetic {
         std::uint64_t mask = 0;  // 2^W - 1
         int word = 0;
         int fraction = 0;
+        std::int32_t exponent = 0;  // of its codes: -fraction
         FormatRounding rounding = FormatRounding::nearestEven;
         rounding::RoundingTable rule;
         bool wrap = false;
@@ -985,8 +1001,28 @@ class FixedCodeArithmetic {
     // general path when the operands lie too far apart for 128 bits.
     [[gnu::noinline]] Real sumWide(Real a, Real b, bool subtract) {
         ok_ &= !(a.inexact | b.inexact);
-        const i128 bCode = subtract ? -static_cast<i128>(b.code) : static_cast<i128>(b.code);
         const bool bNegative = subtract ? !b.negative : b.negative;
+        // Operands a few bits apart (a sample and a code, mostly): aligned and
+        // summed in 64 bits.
+        const bool aHigher = a.exponent >= b.exponent;
+        const std::int64_t distance =
+            aHigher ? std::int64_t{a.exponent} - b.exponent : std::int64_t{b.exponent} - a.exponent;
+        const std::int64_t highCode = aHigher ? a.code : b.code;
+        if (!(a.inexact | b.inexact) && distance < 62 &&
+            bitWidth(magnitudeOf(highCode)) + distance <= 62) {
+            const auto shifted =
+                static_cast<std::int64_t>(static_cast<std::uint64_t>(highCode) << distance);
+            const std::int64_t aCode = aHigher ? shifted : a.code;
+            const std::int64_t bCode = aHigher ? b.code : shifted;
+            std::int64_t sum;
+            const bool overflow = subtract ? __builtin_sub_overflow(aCode, bCode, &sum)
+                                           : __builtin_add_overflow(aCode, bCode, &sum);
+            if (!overflow) {
+                return rounded(sum, aHigher ? b.exponent : a.exponent,
+                               (sum < 0) | (a.negative & bNegative));
+            }
+        }
+        const i128 bCode = subtract ? -static_cast<i128>(b.code) : static_cast<i128>(b.code);
         if (a.code == 0 || bCode == 0) {
             if (bCode != 0) return fromWide(bCode, b.exponent, bNegative);
             if (a.code != 0) return fromWide(a.code, a.exponent, a.negative);
@@ -994,11 +1030,9 @@ class FixedCodeArithmetic {
             zero.negative = a.negative && bNegative;  // -0 only from -0 + -0
             return zero;
         }
-        const bool aHigher = a.exponent >= b.exponent;
         const i128 high = aHigher ? static_cast<i128>(a.code) : bCode;
         const i128 low = aHigher ? bCode : static_cast<i128>(a.code);
         const std::int64_t lowExponent = aHigher ? b.exponent : a.exponent;
-        const std::int64_t distance = std::int64_t{aHigher ? a.exponent : b.exponent} - lowExponent;
         if (distance > 62 && bitWidth(magnitudeOf(high)) + distance > 125) {
             ok_ = false;
             return Real{};

@@ -64,24 +64,26 @@ inline double timesPowerOfTwo(double value, long exponent) {
 }
 
 // The bias that roundShifted() adds before its shift, for a step of 2^shift:
-// half = 2^(shift - 1), stepLess = 2^shift - 1, the sign of c and the parity
-// of its floor c >> shift; never negative. Also for wider integers, whose
-// shift the caller takes from constants of its own (an unsigned Int for a
-// step of 2^64).
+// half = 2^(shift - 1), stepLess = 2^shift - 1, the sign bit of c (1 when
+// negative) and the parity bit of its floor c >> shift; never negative. Also
+// for wider integers, whose shift the caller takes from constants of its own
+// (an unsigned Int for a step of 2^64). The bits are integers, not flags, so
+// that the bias is arithmetic on them: a branch on the sign of a signal is
+// one no predictor can guess.
 template <class Int>
 [[gnu::always_inline]] constexpr Int shiftBias(FormatRounding rounding, Int half, Int stepLess,
-                                               bool negative, bool odd) {
+                                               Int negativeBit, Int oddBit) {
     switch (rounding) {
         case FormatRounding::nearestAway:
-            return half - (negative ? 1 : 0);
+            return half - negativeBit;
         case FormatRounding::nearestEven:
-            return half - 1 + (odd ? 1 : 0);
+            return half - 1 + oddBit;
         case FormatRounding::floor:
             return 0;
         case FormatRounding::ceil:
             return stepLess;
         case FormatRounding::zero:
-            return negative ? stepLess : 0;
+            return stepLess & (Int{0} - negativeBit);
     }
     return 0;
 }
@@ -98,8 +100,9 @@ template <class Int>
 [[gnu::always_inline]] constexpr std::int64_t roundShifted(FormatRounding rounding, std::int64_t c,
                                                            int shift) {
     const std::int64_t step = std::int64_t{1} << shift;
-    return (c + shiftBias<std::int64_t>(rounding, step >> 1, step - 1, c < 0,
-                                        ((c >> shift) & 1) != 0)) >>
+    const auto negativeBit = static_cast<std::int64_t>(static_cast<std::uint64_t>(c) >> 63);
+    return (c + shiftBias<std::int64_t>(rounding, step >> 1, step - 1, negativeBit,
+                                        (c >> shift) & 1)) >>
            shift;
 }
 
