@@ -639,6 +639,14 @@ const std::vector<SpecialScene>& specialScenes() {
         // each of these would round the other way at 53.
         {"aProductRoundedOnce", {0x1.349eb9d7f4d95p-1}, {0x1.2de8p-2}, {0.0, 0.0}},
         {"aNegativeProductRoundedOnce", {-0x1.99fc9789ff965p-1}, {0x1.3e4cp-1}, {0.0, 0.0}},
+        // Coefficients of -6 and 5, whose products saturate fixed 64:62 at
+        // either end: sums of two such codes at one exponent leave 64 bits,
+        // and saturate (or wrap) however far inside the logged min and max
+        // the 64 bits they wrap to lie.
+        {"sumsOfCodesBeyondSixtyFourBits",
+         {-6.0, 5.0},
+         {-0x1.4p-12, -0x1.8p-15, 0x1.8p-3, 0x1.8p-14},
+         {-0x1p-19, 0.0, -0x1p-3}},
         // Halfway between neighbours of fixed 16:15, binary16 and binary32.
         {"ties",
          {0.5, -0.5},
@@ -933,6 +941,23 @@ const std::vector<FormatCase>& fixedCodeCases() {
              return Roles{q, q, q};
          },
          12.0},
+        // The edges of the ranges the kernel quantizes by a short rule (codes
+        // that cannot leave the word): products whose word ends at 0.5,
+        // rounded to nearest, and unsigned multiplicands and products,
+        // floored, so that a value just beyond an end rounds outside the word.
+        allFixed("narrowProductsUnsignedMultiplicands", {12, 11, floorRounding, saturate, false},
+                 {12, 12, nearest}, {24, 22}, 53, 1.5),
+        allFixed("unsignedProducts", {16, 15, nearest}, {16, 16, floorRounding, saturate, false},
+                 {20, 18, ceilRounding}, 53, 1.5),
+        // Multiplicands rounded to nearest even, by the call's shared rounding
+        // and by their own, a few bits below the sums they take.
+        allFixed("evenTiesShared", {8, 7, convergent}, {16, 14, convergent}, {16, 12, convergent},
+                 53, 1.5),
+        allFixed("evenTiesOwn", {8, 7, convergent}, {16, 14, nearest}, {16, 12, floorRounding}, 53,
+                 1.5),
+        // Words that wrap in every role, on values that often leave them.
+        allFixed("narrowWraps", {8, 7, nearest, wrapAround}, {10, 8, floorRounding, wrapAround},
+                 {12, 10, nearest, wrapAround}, 53, 6.0),
     };
     return cases;
 }
@@ -960,6 +985,11 @@ const std::vector<FormatCase>& fixedCodeEdgeCases() {
                  {64, 62, towardZero, wrapAround}, 68, 1.0),
         allFixed("codesBelowTheNormalRange", {16, 1060}, {24, 1070, convergent},
                  {20, 1065, floorRounding, wrapAround}, 53, 1e-316),
+        // Sums of two codes of 64 bits at one exponent that overflow the word
+        // they are formed in.
+        allFixed("sums64At100", {16, 15}, {64, 62, nearest}, {64, 62, floorRounding}, 100, 3.0),
+        allFixed("wrappingSums64At100", {16, 15, convergent}, {64, 62, ceilRounding},
+                 {64, 62, towardZero, wrapAround}, 100, 3.0),
     };
     return cases;
 }
@@ -1015,6 +1045,49 @@ TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnRandomFormats) {
     const std::vector<FormatCase> cases = randomFixedCases(rng, 16);
     compareOnRandomData(GetParam(), rng(), cases);
     compareOnSpecialValues(GetParam(), rng(), cases);
+}
+
+// Values c * 2^-e of a few bits, of either sign and at every scale from 8 down
+// to 2^-24, and zeros: their sums and products land on the words' ends (powers
+// of two), on rounding ties, and just beside them, and a value met twice finds
+// the min and max that it set.
+Data dyadicColumn(std::mt19937& rng, std::size_t rows, bool complex) {
+    std::uniform_int_distribution<int> code(-7, 7), scale(-1, 24);
+    auto value = [&] { return rng() % 8 == 0 ? 0.0 : std::ldexp(code(rng), -scale(rng)); };
+    std::vector<double> real(rows), imag;
+    for (double& v : real) v = value();
+    if (complex) {
+        imag.resize(rows);
+        for (double& v : imag) v = value();
+    }
+    return column(real, imag);
+}
+
+void compareOnDyadicValues(const VariantCase& variant, unsigned seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<FormatCase> cases = fixedCodeCases();
+    cases.insert(cases.end(), fixedCodeEdgeCases().begin(), fixedCodeEdgeCases().end());
+    for (const FormatCase& format : cases) {
+        SCOPED_TRACE(format.name);
+        for (int round = 0; round < 4; ++round) {
+            const std::size_t m = 1 + rng() % 3;
+            const Data k = dyadicColumn(rng, m, variant.coefficientsComplex);
+            const Data x = dyadicColumn(rng, 24, variant.dataComplex);
+            const Data z = dyadicColumn(rng, m + 1, variant.statesComplex);
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                compareWithGeneralPath(format, k, x, z, outputs);
+            }
+        }
+    }
+}
+
+// Once on values from a seed of their own, once on a seed whose values reach
+// every edge of the ranges the integer-code kernel quantizes by a short rule.
+TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnDyadicValues) {
+    compareOnDyadicValues(GetParam(), std::random_device{}());
+    compareOnDyadicValues(GetParam(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, IntegerCodeKernel, testing::ValuesIn(variantCases()),
