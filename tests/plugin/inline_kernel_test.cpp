@@ -647,6 +647,13 @@ const std::vector<SpecialScene>& specialScenes() {
          {-6.0, 5.0},
          {-0x1.4p-12, -0x1.8p-15, 0x1.8p-3, 0x1.8p-14},
          {-0x1p-19, 0.0, -0x1p-3}},
+        // Products one unit of the exact product apart, just above the max
+        // and just below the min logged before them: a coefficient of 2^-15
+        // times consecutive codes of fixed 16:15.
+        {"productsOneUnitBeyondTheLoggedRange",
+         {0x1p-15},
+         {0.5, 0.5 + 0x1p-15, -0.5, -0.5 - 0x1p-15},
+         {0.0, 0.0}},
         // Halfway between neighbours of fixed 16:15, binary16 and binary32.
         {"ties",
          {0.5, -0.5},
@@ -954,6 +961,11 @@ const std::vector<FormatCase>& fixedCodeCases() {
         allFixed("evenTiesShared", {8, 7, convergent}, {16, 14, convergent}, {16, 12, convergent},
                  53, 1.5),
         allFixed("evenTiesOwn", {8, 7, convergent}, {16, 14, nearest}, {16, 12, floorRounding}, 53,
+                 1.5),
+        // Products 64 bits above the exact ones: with coefficients of 15
+        // fraction bits, exact products are not widened, and one a unit
+        // beyond the logged min or max is a product too.
+        allFixed("productsFarAboveTheirLastBit", {16, 15}, {16, -34, towardZero}, {24, 22}, 53,
                  1.5),
         // Words that wrap in every role, on values that often leave them.
         allFixed("narrowWraps", {8, 7, nearest, wrapAround}, {10, 8, floorRounding, wrapAround},
