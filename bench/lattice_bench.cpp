@@ -144,29 +144,39 @@ struct Format {
     const char* name;
     QuantizerSet (*make)();
     MpfrQuantization mpfr;  // the same formats and working precision
-    bool slow;
+    // The hand-written MPFR lattice is slow at this precision: it runs once
+    // per row instead of twice.
+    bool slowYardstick;
+    // The plug-in takes the general path, a fraction of a second per call:
+    // one call per row. Other rows call as often as Google Benchmark's minimum
+    // time asks, and report the mean, steadier than one call.
+    bool generalPath;
 };
 
 const Format formats[] = {
     {"fixed16_15_32_30",
      fixedWideSet,
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
-     true},
+     true,
+     false},
     {"fixed16_15_24_22",
      fixedNarrowSet,
      {mpfrFixed(16, 15), mpfrFixed(24, 22), mpfrFixed(24, 22), 53},
+     false,
      false},
-    {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false},
+    {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false, false},
     {"binary16_11",
      halfNarrowSet,
      {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 11},
+     false,
      false},
-    {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false},
-    {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true},
-    {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true},
+    {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false, false},
+    {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true, false},
+    {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true, false},
     {"undescribed_fixed16_15_32_30",
      undescribedSet,
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true,
      true},
 };
 
@@ -339,7 +349,7 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     const double calls = static_cast<double>(state.iterations());
     const double perSampleStage = totalNs / calls / sampleStages;
     const double doubleNs = doubleYardstickNs(variant);
-    const MpfrRun mpfr = mpfrYardstick(variant, format.mpfr, format.slow ? 1 : 2);
+    const MpfrRun mpfr = mpfrYardstick(variant, format.mpfr, format.slowYardstick ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
     state.counters["double_ns"] = doubleNs;
     state.counters["mpfr_ns"] = mpfr.ns;
@@ -385,7 +395,7 @@ int registerAll() {
                 auto* b = benchmark::RegisterBenchmark(row.c_str(), plugInCall, variant, format,
                                                        outputCount);
                 b->UseManualTime()->Unit(benchmark::kMillisecond);
-                if (format.slow) b->Iterations(1);
+                if (format.generalPath) b->Iterations(1);
             }
         }
     }
