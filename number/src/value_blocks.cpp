@@ -37,8 +37,23 @@ struct FreeList {
 // One thread's lists. Constant-initialized and trivially destructible, so they
 // stay readable by numbers destroyed after the thread's ThreadEnd has run
 // (other thread-local or static objects that hold numbers).
+// Freed regions' memory, kept for the next regions the thread opens. A call
+// makes working arrays of the sizes the call before made; memory of that size
+// comes fresh from the system each time otherwise, and every page of it is
+// faulted in and zeroed again.
+constexpr std::size_t spareRegionSlots = 4;
+// Bounds the memory one thread keeps this way.
+constexpr std::size_t maxSpareRegionBytes = std::size_t{64} << 20;
+
+struct SpareRegions {
+    void* storage[spareRegionSlots];  // null where a slot is empty
+    std::size_t bytes[spareRegionSlots];
+    std::size_t total;
+};
+
 struct ThreadLists {
     FreeList lists[pooledLimbs + 1];
+    SpareRegions spares;
     bool endRegistered;  // the thread's ThreadEnd exists and will run
     bool closed;         // it has run: release straight to the system
 };
@@ -55,6 +70,22 @@ constexpr bool poolingEnabled = false;
 #else
 constexpr bool poolingEnabled = true;
 #endif
+
+// Under AddressSanitizer a block that is not handed out, or was released, is
+// poisoned, so that a use of a released value is reported as it is for lone
+// blocks, which then go straight back to the system; so is a freed region's
+// memory while it waits to be used again.
+void poison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+void unpoison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+}
 
 bool isPooled(std::size_t limbs) {
     return poolingEnabled && limbs <= pooledLimbs && !threadLists.closed;
@@ -78,6 +109,14 @@ struct ThreadEnd {
             }
             list.count = 0;
         }
+        SpareRegions& spares = threadLists.spares;
+        for (std::size_t k = 0; k < spareRegionSlots; ++k) {
+            if (spares.storage[k] == nullptr) continue;
+            unpoison(spares.storage[k], spares.bytes[k]);
+            std::free(spares.storage[k]);
+            spares.storage[k] = nullptr;
+        }
+        spares.total = 0;
         mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     }
 };
@@ -147,7 +186,8 @@ void releaseValue(mpfr_ptr value) noexcept {
 
 // A region's header; its blocks follow, `stride` bytes each.
 struct Region {
-    // The opener's reference, while open, and one per block handed out.
+    // The opener's, while open, and one per block it has handed out or may
+    // still hand out.
     std::atomic<std::size_t> references;
     std::size_t capacity;
     std::size_t used;
@@ -165,27 +205,72 @@ char* blockAt(Region* region, std::size_t k) {
     return reinterpret_cast<char*>(region) + regionHeaderBytes + k * region->stride;
 }
 
-// Under AddressSanitizer a block that is not handed out, or was released, is
-// poisoned, so that a use of a released value is reported as it is for lone
-// blocks, which then go straight back to the system.
-void poison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-    ASAN_POISON_MEMORY_REGION(bytes, size);
-#endif
+// Memory of at least `bytes` and at most twice that from the thread's spares,
+// the smallest that fits, with its size; null when none fits.
+void* takeSpareRegion(std::size_t bytes, std::size_t& size) noexcept {
+    SpareRegions& spares = threadLists.spares;
+    std::size_t best = spareRegionSlots;
+    for (std::size_t k = 0; k < spareRegionSlots; ++k) {
+        const std::size_t b = spares.bytes[k];
+        if (spares.storage[k] != nullptr && b >= bytes && b / 2 <= bytes &&
+            (best == spareRegionSlots || b < spares.bytes[best])) {
+            best = k;
+        }
+    }
+    if (best == spareRegionSlots) return nullptr;
+    void* storage = spares.storage[best];
+    size = spares.bytes[best];
+    unpoison(storage, size);
+    spares.storage[best] = nullptr;
+    spares.total -= size;
+    return storage;
 }
 
-void unpoison([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
-#endif
+// Keeps a freed region's memory among the thread's spares, in place of smaller
+// ones if need be, or gives it back to the system. A thread that made no value
+// keeps none: nothing would free them when it ends.
+void parkOrFreeRegion(void* storage, std::size_t bytes) noexcept {
+    SpareRegions& spares = threadLists.spares;
+    if (threadLists.closed || !threadLists.endRegistered || bytes > maxSpareRegionBytes) {
+        std::free(storage);
+        return;
+    }
+    for (;;) {
+        std::size_t empty = spareRegionSlots;
+        std::size_t smallest = spareRegionSlots;
+        for (std::size_t k = 0; k < spareRegionSlots; ++k) {
+            if (spares.storage[k] == nullptr) {
+                empty = k;
+            } else if (smallest == spareRegionSlots || spares.bytes[k] < spares.bytes[smallest]) {
+                smallest = k;
+            }
+        }
+        if (empty != spareRegionSlots && spares.total + bytes <= maxSpareRegionBytes) {
+            // Poisoned while it waits, as a released block is.
+            poison(storage, bytes);
+            spares.storage[empty] = storage;
+            spares.bytes[empty] = bytes;
+            spares.total += bytes;
+            return;
+        }
+        if (smallest == spareRegionSlots || spares.bytes[smallest] >= bytes) {
+            std::free(storage);
+            return;
+        }
+        unpoison(spares.storage[smallest], spares.bytes[smallest]);
+        std::free(spares.storage[smallest]);
+        spares.storage[smallest] = nullptr;
+        spares.total -= spares.bytes[smallest];
+    }
 }
 
-void dropReference(Region* region) noexcept {
-    if (region->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// Drops `count` references; the region goes with the last one.
+void dropReferences(Region* region, std::size_t count) noexcept {
+    if (region->references.fetch_sub(count, std::memory_order_acq_rel) != count) return;
     const std::size_t bytes = region->bytes;
     unpoison(region, bytes);
     region->~Region();
-    std::free(region);
+    parkOrFreeRegion(region, bytes);
 }
 
 void releaseRegionBlock(mpfr_ptr value) noexcept {
@@ -193,7 +278,7 @@ void releaseRegionBlock(mpfr_ptr value) noexcept {
     Region* region = nullptr;
     std::memcpy(&region, block + headerBytes, linkBytes);
     poison(block, region->stride);
-    dropReference(region);
+    dropReferences(region, 1);
 }
 
 }  // namespace
@@ -203,10 +288,16 @@ Region* openRegion(mpfr_prec_t precision, std::size_t capacity) {
     if (capacity > (static_cast<std::size_t>(-1) - regionHeaderBytes) / stride) {
         throw std::bad_alloc();
     }
-    const std::size_t bytes = regionHeaderBytes + capacity * stride;
-    void* storage = std::malloc(bytes);
-    if (storage == nullptr) throw std::bad_alloc();
-    auto* region = ::new (storage) Region{{1}, capacity, 0, stride, bytes, precision};
+    const std::size_t needed = regionHeaderBytes + capacity * stride;
+    std::size_t bytes = needed;
+    void* storage = takeSpareRegion(needed, bytes);
+    if (storage == nullptr) {
+        storage = std::malloc(needed);
+        if (storage == nullptr) throw std::bad_alloc();
+    }
+    // The opener's reference and one for each block it may hand out, taken
+    // here at once; closing gives back those of the blocks never handed out.
+    auto* region = ::new (storage) Region{{1 + capacity}, capacity, 0, stride, bytes, precision};
     poison(blockAt(region, 0), capacity * stride);
     return region;
 }
@@ -215,7 +306,6 @@ mpfr_ptr acquireFromRegion(Region* region) noexcept {
     if (region->used == region->capacity) return nullptr;
     char* block = blockAt(region, region->used++);
     unpoison(block, region->stride);
-    region->references.fetch_add(1, std::memory_order_relaxed);
     std::memcpy(block + headerBytes, &region, linkBytes);
     auto* value = ::new (static_cast<void*>(block)) __mpfr_struct;
     void* significand = block + headerBytes + linkBytes;
@@ -225,7 +315,7 @@ mpfr_ptr acquireFromRegion(Region* region) noexcept {
 }
 
 void closeRegion(Region* region) noexcept {
-    dropReference(region);
+    dropReferences(region, 1 + region->capacity - region->used);
 }
 
 }  // namespace tarvolin::numbers

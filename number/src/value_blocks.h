@@ -15,7 +15,9 @@
 // block is told from a lone one: a lone block's limbs follow its header. So a
 // block's significand never moves (no mpfr_swap, no mpfr_set_prec on a
 // number's value). A released region block is counted off, never parked; the
-// region is freed with its last reference.
+// region goes with its last reference, and its memory waits among a few spares
+// of the releasing thread for the next region of about its size (up to 64 MiB
+// in all per thread, freed when the thread ends).
 #pragma once
 
 #include <mpfr.h>

@@ -107,6 +107,42 @@ TEST(NumberRegion, BlocksLeaveInAnyOrderOnAnyThread) {
     EXPECT_EQ(outlives.precision(), 128u);
 }
 
+// A region's memory, once freed, is handed to later regions of about its size
+// on the same thread: regions of sizes up and down, each filled to the last
+// block with distinct values, some kept past the next regions, hold exactly
+// their values, and their first blocks start as zeros. AddressSanitizer sees
+// a region given memory smaller than it needs.
+TEST(NumberRegion, RegionsReuseTheMemoryOfFreedOnes) {
+    const DefaultsGuard guard;
+    std::vector<number> kept;
+    const std::size_t sizes[] = {1000, 1000, 600, 1900, 40, 1000, 3000, 1500, 5};
+    for (const unsigned long precision : {65ul, 200ul}) {
+        number::setDefaultPrecision(precision, false);
+        int round = 0;
+        for (const std::size_t size : sizes) {
+            ++round;
+            std::vector<number> made;
+            {
+                NumberRegion region(size);
+                for (std::size_t k = 0; k < size; ++k) made.push_back(region.zero());
+            }
+            expectSameZero(made.front(), number(0.0, precision, false));
+            for (std::size_t k = 0; k < size; ++k) {
+                made[k] += number(static_cast<double>(k * 10 + round), precision, false);
+            }
+            for (std::size_t k = 0; k < size; ++k) {
+                ASSERT_EQ(exactValue(made[k]), static_cast<long>(k * 10 + round))
+                    << "precision " << precision << ", region of " << size << ", block " << k;
+            }
+            if (round % 3 == 0) kept.push_back(std::move(made.back()));
+        }
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t round = (k % 3 + 1) * 3;
+        EXPECT_EQ(exactValue(kept[k]), static_cast<long>((sizes[round - 1] - 1) * 10 + round));
+    }
+}
+
 // No room is taken, and nothing changes, where the defaults hold zeros as
 // doubles or nothing is asked for.
 TEST(NumberRegion, NeedsNoBlocksForDoubleZeros) {
