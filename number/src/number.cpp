@@ -182,6 +182,15 @@ void number::assignDoubleSlow(double value) {
     const unsigned long precision = defaultPrecision_;
     if (isMultiplePrecision() && precision_ == precision &&
         !onDoublePath(precision, defaultForced_)) {
+        // A double is exact at 53 bits or more: its bits are written as they
+        // are, unless its exponent lies outside MPFR's range, where
+        // mpfr_set_d over- or underflows as it should. mpfr_set_d costs
+        // several times as much, most of it saving and restoring MPFR's
+        // thread-local flags and range.
+        if (precision >= doublePrecision && isFinite(value) &&
+            assignWords(wordsOf(value), precision, defaultForced_)) {
+            return;
+        }
         mpfr_set_d(numberAccess::mpfr(*this), value, MPFR_RNDN);
         bits_ = multipleBit | (defaultForced_ ? forcedBit : 0);
         return;

@@ -45,17 +45,23 @@ bool asDouble(const number::Words& w, double& out) {
 
 }  // namespace
 
+number::Words number::wordsOf(double finite) {
+    Words out;
+    out.negative = std::signbit(finite);
+    if (finite == 0.0) return out;
+    int binade = 0;
+    const double fraction = std::frexp(std::fabs(finite), &binade);  // in [1/2, 1)
+    // fraction * 2^64 is an integer of at most 53 bits with its top bit set.
+    out.high = static_cast<std::uint64_t>(std::ldexp(fraction, limbBits));
+    out.exponent = binade - 1;
+    return out;
+}
+
 bool number::readWords(Words& out) const {
     out = Words{};
     if (!isMultiplePrecision()) {
         if (!isFinite(value_)) return false;
-        out.negative = std::signbit(value_);
-        if (value_ == 0.0) return true;
-        int binade = 0;
-        const double fraction = std::frexp(std::fabs(value_), &binade);  // in [1/2, 1)
-        // fraction * 2^64 is an integer of at most 53 bits with its top bit set.
-        out.high = static_cast<std::uint64_t>(std::ldexp(fraction, limbBits));
-        out.exponent = binade - 1;
+        out = wordsOf(value_);
         return true;
     }
     mpfr_srcptr x = numberAccess::mpfr(*this);

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "number_test_support.h"
+#include "scoped_exponent_range.h"
 
 namespace {
 
@@ -142,6 +145,43 @@ TEST(NumberWords, RefusesWhatTwoWordsOrThePrecisionCannotHold) {
     EXPECT_FALSE(target.assignWords(huge, 65, false));
 
     EXPECT_THROW(target.assignWords(huge, 0, false), std::invalid_argument);
+}
+
+// A double assigned to a number of 53 bits or more takes the value
+// mpfr_set_d gives at that precision: the double itself inside MPFR's range,
+// and in a range too narrow for it MPFR's underflow and overflow, every zero
+// and infinity with its sign.
+TEST(NumberWords, AssignedDoublesAreWhatMpfrSetDGives) {
+    const tarvolin::testing::DefaultsGuard guard;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,       -0.0,
+                             0x1p-1074, -0x1.8p-1060,
+                             0x1p-1022, 0x1.fffffffffffffp-1,
+                             -0.1,      0x1p-41,
+                             0x1p-42,   -0x1.4p-45,
+                             0x1p99,    0x1.fffffffffffffp99,
+                             -0x1p100,  0x1.fffffffffffffp1023,
+                             inf,       -inf};
+    for (const bool narrow : {false, true}) {
+        std::optional<testsupport::ScopedExponentRange> range;
+        if (narrow) range.emplace(-40, 100);
+        for (const PrecisionCase& c : precisionCases) {
+            if (c.precision < 53) continue;
+            number::setDefaultPrecision(c.precision, c.forced);
+            for (const double value : values) {
+                SCOPED_TRACE(std::string(narrow ? "narrow range, " : "") + "precision " +
+                             std::to_string(c.precision) + (c.forced ? " forced, " : ", ") +
+                             std::to_string(value));
+                number n(0.0, c.precision, c.forced);
+                n = value;
+                Mpfr expected(static_cast<mpfr_prec_t>(c.precision));
+                mpfr_set_d(expected.get(), value, MPFR_RNDN);
+                EXPECT_TRUE(holds(n, expected.get()));
+                EXPECT_EQ(n.precision(), c.precision);
+                EXPECT_EQ(n.isForced(), c.forced);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ class TARVOLIN_API number {
     // The value's words; false for NaN, infinities and values of more than 128
     // significant bits.
     bool readWords(Words& out) const;
+    // A finite double's words.
+    static Words wordsOf(double finite);
     // Makes this number the value of `words` at the given precision and flag,
     // exactly, held where number holds such a value (the double path when
     // unforced, at most 53 bits and a double holds it). False, leaving the
