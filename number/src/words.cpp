@@ -57,6 +57,15 @@ number::Words number::wordsOf(double finite) {
     return out;
 }
 
+bool number::holdsEveryDouble(unsigned long precision) {
+    if (precision < doublePrecision) return false;
+    if (precision == doublePrecision) return true;
+    // MPFR's exponents of the smallest subnormal and the largest double.
+    constexpr mpfr_exp_t lowest = -1073;
+    constexpr mpfr_exp_t highest = 1024;
+    return mpfr_get_emin() <= lowest && mpfr_get_emax() >= highest;
+}
+
 bool number::readWords(Words& out) const {
     out = Words{};
     if (!isMultiplePrecision()) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-
+#include <cstdint>
 #include <utility>
 
 #include "tarvolin/platform/host_array.h"
@@ -57,8 +57,17 @@ struct ElementTraits<number> {
     static void load(number& element, const double* real, const double*, std::size_t k) {
         element = real[k];
     }
+    // Element k of host data as load() makes it once the working precision is
+    // number's default, whatever the defaults are now.
+    static number fromHost(const double* real, const double*, std::size_t k,
+                           std::uint32_t workingPrecision) {
+        return number(real[k], workingPrecision, false);
+    }
     static void store(const number& element, HostArray* target, std::size_t k) {
-        target->realData[k] = element.todouble();
+        store(element, target->realData, nullptr, k);
+    }
+    static void store(const number& element, double* real, double*, std::size_t k) {
+        real[k] = element.todouble();
     }
 
     static void takeSample(number& g, const number& sample) { g = sample; }
@@ -85,9 +94,18 @@ struct ElementTraits<complexNumber> {
         element.real = real[k];
         element.imag = imag != nullptr ? imag[k] : 0.0;
     }
+    static complexNumber fromHost(const double* real, const double* imag, std::size_t k,
+                                  std::uint32_t workingPrecision) {
+        number realPart(real[k], workingPrecision, false);  // the real part made first
+        number imagPart(imag != nullptr ? imag[k] : 0.0, workingPrecision, false);
+        return complexNumber(std::move(realPart), std::move(imagPart));
+    }
     static void store(const complexNumber& element, HostArray* target, std::size_t k) {
-        target->realData[k] = element.real.todouble();
-        target->imagData[k] = element.imag.todouble();
+        store(element, target->realData, target->imagData, k);
+    }
+    static void store(const complexNumber& element, double* real, double* imag, std::size_t k) {
+        real[k] = element.real.todouble();
+        imag[k] = element.imag.todouble();
     }
 
     static void takeSample(complexNumber& g, const complexNumber& sample) { g = sample; }

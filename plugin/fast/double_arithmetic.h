@@ -92,6 +92,12 @@ class DoubleArithmetic {
         out = n.todouble();
         return true;
     }
+    // A double as the working value it makes at 53 bits, where it is one.
+    static bool loadValue(double x, Real& out) {
+        out = x;
+        return true;
+    }
+    unsigned long workingPrecision() const { return precision_; }
     // Assignment from a double gives the working precision, which holds the value.
     static void store(number& n, Real value) { n = value; }
     static bool canStore(const number& n) { return !n.isMultiplePrecision(); }

@@ -197,22 +197,27 @@ class FixedCodeArithmetic {
     // number's double path, else the number's words.
     bool load(const number& n, Real& out) const {
         if (n.isForced() || n.precision() != static_cast<unsigned long>(precision_)) return false;
+        if (!n.isMultiplePrecision()) return loadValue(n.todouble(), out);
         out = Real{};
-        i128 code = 0;
-        std::int64_t exponent = 0;
-        if (!n.isMultiplePrecision()) {
-            const double d = n.todouble();
-            out.negative = std::signbit(d);
-            return fromDouble(d, code, exponent) && narrow(code, exponent, out);
-        }
         number::Words w;
         if (!n.readWords(w)) return false;  // NaN or an infinity
         out.negative = w.negative;
         const u128 magnitude = (static_cast<u128>(w.high) << 64) | w.low;
-        code = static_cast<i128>(magnitude >> 1);  // leaves room for the sign
+        auto code = static_cast<i128>(magnitude >> 1);  // leaves room for the sign
         if (w.negative) code = -code;
         return (w.low & 1) == 0 && narrow(code, w.exponent - 126, out);
     }
+
+    // A double as the working value a number at the working precision holds
+    // of it, where that number holds it exactly (number::holdsEveryDouble).
+    static bool loadValue(double x, Real& out) {
+        out = Real{};
+        out.negative = std::signbit(x);
+        i128 code = 0;
+        std::int64_t exponent = 0;
+        return fromDouble(x, code, exponent) && narrow(code, exponent, out);
+    }
+    unsigned long workingPrecision() const { return static_cast<unsigned long>(precision_); }
 
     bool canStore(const number& n) const {
         if (precision_ <= static_cast<int>(number::doublePrecision))

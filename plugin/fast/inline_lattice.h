@@ -55,6 +55,37 @@ inline bool storedDouble(const WideFloat& v, double& out) {
     return wideToDouble(v, out);
 }
 
+// One channel of a call as the host holds it: X's parts, read as the numbers
+// the conversion at the working precision would make of them, and Y's, written
+// as the doubles those numbers would give.
+struct HostChannel {
+    const double* xReal;
+    const double* xImag;  // null for real data: zero imaginary parts
+    double* yReal;
+    double* yImag;  // null for real Y
+};
+
+// A sample of X as the working value of number(x, precision, false), the
+// number the conversion makes of it: read from the double where that number
+// is the double itself (`direct`, number::holdsEveryDouble), else from the
+// number.
+template <class A>
+bool loadDouble(const A& a, double x, bool direct, typename A::Real& out) {
+    if (direct) return a.loadValue(x, out);
+    return a.load(number(x, a.workingPrecision(), false), out);
+}
+
+// The double that todouble() gives of a value that keep() accepted once it is
+// stored: told without storing it where the arithmetic can, else stored.
+template <class A>
+double outputDouble(const A& a, const typename A::Real& v) {
+    double out = 0.0;
+    if (storedDouble(v, out)) return out;
+    number n(0.0, a.workingPrecision(), false);
+    a.store(n, v);
+    return n.todouble();
+}
+
 // An element type of the working arrays in an arithmetic's values.
 template <class A, class Element>
 struct Inline;
@@ -64,6 +95,13 @@ struct Inline<A, number> {
     using Element = number;
     using Type = typename A::Real;
     static bool load(const A& a, const number& n, Type& out) { return a.load(n, out); }
+    static bool loadSample(const A& a, const HostChannel& c, std::size_t n, bool direct,
+                           Type& out) {
+        return loadDouble(a, c.xReal[n], direct, out);
+    }
+    static void storeOutput(const A& a, const HostChannel& c, std::size_t n, const Type& v) {
+        c.yReal[n] = outputDouble(a, v);
+    }
     static bool canStore(const A& a, const number& n) { return a.canStore(n); }
     static bool keep(A& a, const Type& v) { return a.keep(v); }
     static void store(const A& a, number& n, const Type& v) { a.store(n, v); }
@@ -86,6 +124,15 @@ struct Inline<A, complexNumber> {
     using Type = Complex<typename A::Real>;
     static bool load(const A& a, const complexNumber& n, Type& out) {
         return a.load(n.real, out.re) && a.load(n.imag, out.im);
+    }
+    static bool loadSample(const A& a, const HostChannel& c, std::size_t n, bool direct,
+                           Type& out) {
+        return loadDouble(a, c.xReal[n], direct, out.re) &&
+               loadDouble(a, c.xImag != nullptr ? c.xImag[n] : 0.0, direct, out.im);
+    }
+    static void storeOutput(const A& a, const HostChannel& c, std::size_t n, const Type& v) {
+        c.yReal[n] = outputDouble(a, v.re);
+        c.yImag[n] = outputDouble(a, v.im);
     }
     static bool canStore(const A& a, const complexNumber& n) {
         return a.canStore(n.real) && a.canStore(n.imag);
@@ -385,16 +432,16 @@ template <class A, class StateIn>
 }
 
 // Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
-// them; returns how many it ran. Their outputs, the states after the last of
-// them and the quantizers' statistics and counters are stored; with a history,
+// them; returns how many it ran. Their outputs (to the host's Y), the states
+// after the last of them and the quantizers' statistics and counters are
+// stored; with a history,
 // the states after every one of them and the rise of the counter sum over it
 // are written to it. The states are stored once, at the end, in both modes:
 // the general path, which takes any samples left, reads them there.
 template <class A, class Variant>
-std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
+std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
                        typename Variant::State* states,
-                       const typename Variant::Coefficient* lattice,
-                       const typename Variant::Sample* x, std::int32_t coefficientCount,
+                       const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
                        std::int32_t sampleCount, SampleHistory* history) {
     using StateIn = Inline<A, typename Variant::State>;
     using CoefficientIn = Inline<A, typename Variant::Coefficient>;
@@ -435,13 +482,16 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
     }
     // The counter sum after the last sample run.
     std::uint32_t counterSoFar = history != nullptr ? roleCounterSum(roles) : 0u;
+    const bool directSamples = number::holdsEveryDouble(a.workingPrecision());
     std::int32_t n = 0;
     for (; n < sampleCount; ++n) {
         // The kernel calls no quantize, where an interrupt is observed; the
         // general path's first quantize of the next sample ends the call.
         if (plgInterruptRequested()) break;
         typename SampleIn::Type sample;
-        if (!SampleIn::load(a, x[n], sample) || !StateIn::canStore(a, y[n])) break;
+        if (!SampleIn::loadSample(a, channel, static_cast<std::size_t>(n), directSamples, sample)) {
+            break;
+        }
         const InlineRoles::Snapshot before = roles.snapshot();
         a.restart();
         S fSlots[2];
@@ -483,7 +533,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
             break;
         }
         std::swap(current, next);
-        StateIn::store(a, y[n], f);
+        StateIn::storeOutput(a, channel, static_cast<std::size_t>(n), f);
         if (history != nullptr) {
             recordSample<A, StateIn>(a, roles, *history, n, current.data(), m, states,
                                      counterSoFar);
@@ -501,29 +551,29 @@ std::int32_t runInline(A& a, InlineRoles& roles, typename Variant::State* y,
 // path. A call with a quantizer that does not describe its format runs none.
 // A history, if given, gets every sample filtered.
 template <class Variant>
-std::int32_t inlineLattice(typename Variant::State* y, typename Variant::State* states,
+std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* states,
                            const typename Variant::Coefficient* lattice,
-                           const typename Variant::Sample* x, std::int32_t coefficientCount,
-                           std::int32_t sampleCount, SampleHistory* history = nullptr) {
+                           std::int32_t coefficientCount, std::int32_t sampleCount,
+                           SampleHistory* history = nullptr) {
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
     if (FixedCodeArithmetic<>::applies(roles)) {
         return withFixedCodeArithmetic(roles, [&]<class A>() {
             A a(roles);
-            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
                                          sampleCount, history);
         });
     }
     if (DoubleArithmetic<>::applies(roles)) {
         return withDoubleArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
                                          sampleCount, history);
         });
     }
     if (WideArithmetic::applies(roles)) {
         return withWideArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, y, states, lattice, x, coefficientCount,
+            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
                                          sampleCount, history);
         });
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "fast/inline_roles.h"
@@ -113,14 +114,17 @@ class WideArithmeticAt : public WideArithmetic {
         }
         number::Words w;
         if (!n.readWords(w)) return false;  // NaN or an infinity
-        out = WideFloat{};
-        out.negative = w.negative;
-        if (w.high != 0) {
-            out.significand = (static_cast<u128>(w.high) << 64) | w.low;
-            out.exponent = w.exponent;
-        }
+        out = fromWords(w);
         return true;
     }
+    // A double as the working value a number at the working precision holds
+    // of it, where that number holds it exactly (number::holdsEveryDouble).
+    static bool loadValue(double x, Real& out) {
+        if (!std::isfinite(x)) return false;
+        out = fromWords(number::wordsOf(x));
+        return true;
+    }
+    unsigned long workingPrecision() const { return static_cast<unsigned long>(precision_.bits); }
 
     // Whether a value can be stored with store(): well inside number's exponent
     // range (MPFR's, +-(2^30 - 1)). Every value the kernel stores is a loaded one
@@ -207,6 +211,16 @@ class WideArithmeticAt : public WideArithmetic {
     }
 
   private:
+    static WideFloat fromWords(const number::Words& w) {
+        WideFloat out{};
+        out.negative = w.negative;
+        if (w.high != 0) {
+            out.significand = (static_cast<u128>(w.high) << 64) | w.low;
+            out.exponent = w.exponent;
+        }
+        return out;
+    }
+
     // Whether sums may take operands of at most 64 bits for a whole call: not
     // those of exact values wider than that.
     static constexpr bool narrowSums =

@@ -2,6 +2,7 @@
 // variant over a call, its kernels and drivers by name, and the choice among them.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "arith/elements.h"
 #include "arith/quantizers.h"
@@ -27,46 +28,49 @@ using VariantC = Variant<complexNumber, number, complexNumber>;
 using VariantD = Variant<complexNumber, number, number>;
 using VariantE = Variant<number, number, number>;
 
-// The four working arrays of a call, made in the order coefficients, data, states,
-// Y and released in that same order, when the driver returns and also when an
-// error unwinds it.
+// The working arrays of a call, made in the order coefficients, states and
+// released in that same order, when the driver returns and also when an error
+// unwinds it. X and Y stay the host's: the kernels read the samples and write
+// the outputs there.
 template <class V>
 struct CallArrays {
     CallArrays(const CallShape& shape, const HostArray* const inputs[],
                std::uint32_t workingPrecision)
         : coefficients(toWorkingArray<typename V::Coefficient>(inputs[0], shape.coefficientCount, 1,
                                                                workingPrecision)),
-          data(toWorkingArray<typename V::Sample>(inputs[1], shape.dataRows, shape.dataColumns,
-                                                  workingPrecision)),
           states(toWorkingArray<typename V::State>(inputs[2], shape.stateRows, shape.dataColumns,
-                                                   workingPrecision)),
-          y(static_cast<std::int64_t>(shape.dataRows) * shape.dataColumns) {}
+                                                   workingPrecision)) {}
     ~CallArrays() {
         coefficients.release();
-        data.release();
         states.release();
-        y.release();
     }
     CallArrays(const CallArrays&) = delete;
     CallArrays& operator=(const CallArrays&) = delete;
 
     WorkingArray<typename V::Coefficient> coefficients;
-    WorkingArray<typename V::Sample> data;
     // In the complex variants the states are complex whatever ZI is.
     WorkingArray<typename V::State> states;
-    // Made after the conversions, so its zeros carry the working precision.
-    WorkingArray<typename V::State> y;
 };
+
+// Channel j of X and of Y, whose columns have `rows` elements.
+template <class V>
+fast::HostChannel channelOf(const HostArray* x, HostArray* y, std::int32_t rows, std::int32_t j) {
+    const std::size_t start = static_cast<std::size_t>(j) * static_cast<std::size_t>(rows);
+    const double* xImag = ElementTraits<typename V::Sample>::imaginaryParts(x);
+    const bool complexY = ElementTraits<typename V::State>::hostComplexity == haComplex;
+    return {x->realData + start, xImag != nullptr ? xImag + start : nullptr, y->realData + start,
+            complexY ? y->imagData + start : nullptr};
+}
 
 // Every channel with one kernel call each; the final states stay in `states`.
 template <class V, Kernel<V> kernel>
-void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
+void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape, const HostArray* x,
+                        HostArray* y, std::uint32_t workingPrecision) {
     for (std::int32_t j = 0; j < shape.dataColumns; ++j) {
-        const std::ptrdiff_t dataStart = static_cast<std::ptrdiff_t>(j) * shape.dataRows;
         const std::ptrdiff_t stateStart = static_cast<std::ptrdiff_t>(j) * shape.stateRows;
-        kernel(arrays.y.data() + dataStart, arrays.states.data() + stateStart,
-               arrays.coefficients.data(), arrays.data.data() + dataStart, shape.coefficientCount,
-               shape.dataRows, shape.stateRows, nullptr);
+        kernel(channelOf<V>(x, y, shape.dataRows, j), arrays.states.data() + stateStart,
+               arrays.coefficients.data(), shape.coefficientCount, shape.dataRows, shape.stateRows,
+               workingPrecision, nullptr);
     }
 }
 
@@ -75,39 +79,45 @@ void filterEveryChannel(CallArrays<V>& arrays, const CallShape& shape) {
 // history keeps no numbers of its own: column 0 gets the states before the
 // first sample. Without samples no kernel is called, so nothing is checked.
 template <class V, Kernel<V> kernel>
-void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape, HostArray* history,
+void filterFirstChannelBySample(CallArrays<V>& arrays, const CallShape& shape, const HostArray* x,
+                                HostArray* y, std::uint32_t workingPrecision, HostArray* history,
                                 double* rises) {
     typename V::State* states = arrays.states.data();
     fast::SampleHistory columns(history->realData, history->imagData, shape.stateRows, rises);
     columns.storeColumn(0, states);
     if (shape.dataRows <= 0) return;
-    kernel(arrays.y.data(), states, arrays.coefficients.data(), arrays.data.data(),
-           shape.coefficientCount, shape.dataRows, shape.stateRows, &columns);
+    kernel(channelOf<V>(x, y, shape.dataRows, 0), states, arrays.coefficients.data(),
+           shape.coefficientCount, shape.dataRows, shape.stateRows, workingPrecision, &columns);
 }
 
 // A variant's whole run over a call, storing every output. Ordinary mode filters
 // every channel and returns the final states. Three-output mode filters only the
 // first channel, sample by sample, and returns its state history and the
-// per-sample counter rises.
+// per-sample counter rises; Y's other channels stay zero.
 template <class V, Kernel<V> kernel>
 void runVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArray* outputs[],
                 const HostArray* const inputs[]) {
     CallArrays<V> arrays(shape, inputs, workingPrecision);
+    // Y in X's shape, zeros until filtered; stored at once, so that the host
+    // releases it if a kernel ends the call.
+    const std::vector<std::size_t> yDims(shape.dataDims.begin(), shape.dataDims.end());
+    outputs[0] = haCreateNumericArray(shape.dataDimCount, yDims.data(), haDoubleClass,
+                                      ElementTraits<typename V::State>::hostComplexity);
+    HostArray* y = outputs[0];
     // The inputs are converted; from here on only the arithmetic changes values.
     const ArithmeticBracket bracket;
     if (shape.threeOutputMode == 0) {
-        filterEveryChannel<V, kernel>(arrays, shape);
+        filterEveryChannel<V, kernel>(arrays, shape, inputs[1], y, workingPrecision);
         outputs[1] = toHostMatrix(arrays.states.data(), shape.stateRows, shape.dataColumns);
     } else {
         const std::size_t historyColumns = static_cast<std::size_t>(shape.dataRows) + 1;
-        // Both stored at once, so that the host releases them if a kernel ends
-        // the call.
+        // Both stored at once, like Y.
         outputs[2] = haCreateDoubleMatrix(static_cast<std::size_t>(shape.dataRows), 1, haReal);
         outputs[1] = haCreateDoubleMatrix(static_cast<std::size_t>(shape.stateRows), historyColumns,
                                           ElementTraits<typename V::State>::hostComplexity);
-        filterFirstChannelBySample<V, kernel>(arrays, shape, outputs[1], outputs[2]->realData);
+        filterFirstChannelBySample<V, kernel>(arrays, shape, inputs[1], y, workingPrecision,
+                                              outputs[1], outputs[2]->realData);
     }
-    outputs[0] = toHostArray(arrays.y.data(), shape.dataDimCount, shape.dataDims.data());
 }
 
 // The kernels: one recursion per variant.

@@ -127,16 +127,17 @@ class Products<complexNumber, number> {
 inline constexpr const char* stateLengthMessage =
     "tarvolin: length(zi) must be equal to length(lattice)+1.";
 
-// A kernel filters sampleCount samples of one channel from x into y, updating the
-// channel's stateCount states in place. Variant names the element types: State
-// (the states' and y's), Coefficient and Sample (x's). With a history, the
+// A kernel filters sampleCount samples of one channel from the host's X into
+// its Y, updating the channel's stateCount states in place. The samples are
+// the numbers the conversion at the working precision makes of X's doubles,
+// and Y gets the doubles of the outputs. Variant names the element types: State
+// (the states' and Y's), Coefficient and Sample (X's). With a history, the
 // states after each sample and the rise of the counter sum over it go to it.
 template <class Variant>
-using Kernel = void (*)(typename Variant::State* y, typename Variant::State* states,
-                        const typename Variant::Coefficient* lattice,
-                        const typename Variant::Sample* x, std::int32_t coefficientCount,
+using Kernel = void (*)(const fast::HostChannel& channel, typename Variant::State* states,
+                        const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
                         std::int32_t sampleCount, std::int32_t stateCount,
-                        fast::SampleHistory* history);
+                        std::uint32_t workingPrecision, fast::SampleHistory* history);
 
 // stateCount must be coefficientCount + 1, or the call ends with an error before
 // anything is read or written.
@@ -147,12 +148,12 @@ inline void checkStateCount(std::int32_t coefficientCount, std::int32_t stateCou
 }
 
 template <class Variant>
-void latticeRecursion(typename Variant::State* y, typename Variant::State* states,
-                      const typename Variant::Coefficient* lattice,
-                      const typename Variant::Sample* x, std::int32_t coefficientCount,
+void latticeRecursion(const fast::HostChannel& channel, typename Variant::State* states,
+                      const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
                       std::int32_t sampleCount, std::int32_t stateCount,
-                      fast::SampleHistory* history) {
+                      std::uint32_t workingPrecision, fast::SampleHistory* history) {
     using State = typename Variant::State;
+    using Sample = typename Variant::Sample;
     checkStateCount(coefficientCount, stateCount);
     State f = ElementTraits<State>::zero();
     State g = ElementTraits<State>::zero();
@@ -160,13 +161,15 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
     State t = ElementTraits<State>::zero();
     // An inline kernel takes the samples it reproduces exactly; the general
     // path goes on from where it stopped.
-    const std::int32_t inlined =
-        fast::inlineLattice<Variant>(y, states, lattice, x, coefficientCount, sampleCount, history);
+    const std::int32_t inlined = fast::inlineLattice<Variant>(
+        channel, states, lattice, coefficientCount, sampleCount, history);
     if (inlined >= sampleCount) return;
     stage::Products<State, typename Variant::Coefficient> products(lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
         const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
-        ElementTraits<State>::takeSample(g, x[n]);
+        const auto k = static_cast<std::size_t>(n);
+        ElementTraits<State>::takeSample(
+            g, ElementTraits<Sample>::fromHost(channel.xReal, channel.xImag, k, workingPrecision));
         f = g;
         for (std::int32_t i = 0; i < coefficientCount; ++i) {
             // f_i is also the backward product's multiplicand, quantized in place
@@ -182,7 +185,7 @@ void latticeRecursion(typename Variant::State* y, typename Variant::State* state
             g = t;
             quantizedAddTo(g, q);
         }
-        y[n] = f;
+        ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
         if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
     }
 }

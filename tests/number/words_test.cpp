@@ -184,4 +184,22 @@ TEST(NumberWords, AssignedDoublesAreWhatMpfrSetDGives) {
     }
 }
 
+// Every double is a number of 53 bits; one of more bits needs MPFR's range to
+// reach down to the smallest subnormal's exponent, -1073, and up to 1024.
+TEST(NumberWords, HoldsEveryDoubleFrom53BitsInARangeThatTakesThemIn) {
+    EXPECT_FALSE(number::holdsEveryDouble(52));
+    EXPECT_TRUE(number::holdsEveryDouble(53));
+    EXPECT_TRUE(number::holdsEveryDouble(65));
+    struct RangeCase {
+        mpfr_exp_t emin, emax;
+        bool holds;
+    };
+    for (const RangeCase& r : {RangeCase{-1073, 1024, true}, RangeCase{-1072, 1024, false},
+                               RangeCase{-1073, 1023, false}, RangeCase{-40, 100, false}}) {
+        const testsupport::ScopedExponentRange range(r.emin, r.emax);
+        EXPECT_EQ(number::holdsEveryDouble(128), r.holds) << r.emin << " " << r.emax;
+        EXPECT_TRUE(number::holdsEveryDouble(53));
+    }
+}
+
 }  // namespace

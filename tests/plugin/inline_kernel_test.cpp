@@ -674,6 +674,31 @@ Data sceneColumn(const std::vector<double>& real, bool complex) {
     return complex ? column(real, std::vector<double>(real.rbegin(), real.rend())) : column(real);
 }
 
+// Outputs outside the normal double range, where the kernels that cannot tell
+// a value's double without storing it store it first: subnormal and largest
+// samples passed through, and sums beyond the double range, whose doubles are
+// infinities.
+TEST_P(InlineKernel, MatchesTheGeneralPathOnOutputsOutsideTheNormalDoubleRange) {
+    const VariantCase& variant = GetParam();
+    const std::vector<double> values = {0x1p-1060, -0x1.8p-1030, 0x1.fffffffffffffp1023,
+                                        0x1p1023,  -0x1p-1074,   0x1.4p-1022,
+                                        -0x1p1023, 0.5,          0x1p-1023};
+    const Data x = sceneColumn(values, variant.dataComplex);
+    const Data z = sceneColumn({0.0, 0.0}, variant.statesComplex);
+    for (const double coefficient : {0.0, 1.5}) {
+        SCOPED_TRACE("coefficient " + std::to_string(coefficient));
+        const Data k = variant.coefficientsComplex ? column({coefficient}, {coefficient / 4})
+                                                   : column({coefficient});
+        for (const FormatCase& format : formatCases()) {
+            SCOPED_TRACE(format.name);
+            for (const int outputs : {2, 3}) {
+                SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                compareWithGeneralPath(format, k, x, z, outputs);
+            }
+        }
+    }
+}
+
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
 // values whose products leave the double range or underflow, exact ties; each
 // kind in a call of its own, then mixed with ordinary values at random.

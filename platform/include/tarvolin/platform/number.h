@@ -110,6 +110,11 @@ class TARVOLIN_API number {
     bool readWords(Words& out) const;
     // A finite double's words.
     static Words wordsOf(double finite);
+    // Whether number(x, precision, false) holds every finite double x exactly,
+    // so that a kernel may read a double as the number made of it: at 53 bits,
+    // or above while MPFR's exponent range takes in every double's. Looks the
+    // range up; constant while nobody changes it.
+    static bool holdsEveryDouble(unsigned long precision);
     // Makes this number the value of `words` at the given precision and flag,
     // exactly, held where number holds such a value (the double path when
     // unforced, at most 53 bits and a double holds it). False, leaving the
