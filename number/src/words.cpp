@@ -66,6 +66,11 @@ bool number::holdsEveryDouble(unsigned long precision) {
     return mpfr_get_emin() <= lowest && mpfr_get_emax() >= highest;
 }
 
+bool number::hasDefaultExponentRange() {
+    constexpr mpfr_exp_t defaultLimit = (mpfr_exp_t{1} << 30) - 1;
+    return mpfr_get_emin() <= -defaultLimit && mpfr_get_emax() >= defaultLimit;
+}
+
 bool number::readWords(Words& out) const {
     out = Words{};
     if (!isMultiplePrecision()) {

@@ -548,7 +548,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
 
 // The inline kernel for this call, if one reproduces it: returns how many of
 // the samples it filtered (from the first on), leaving the rest to the general
-// path. A call with a quantizer that does not describe its format runs none.
+// path. A call with a quantizer that does not describe its format runs none,
+// nor does one in an exponent range narrower than MPFR's default.
 // A history, if given, gets every sample filtered.
 template <class Variant>
 std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* states,
@@ -556,6 +557,9 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
                            std::int32_t coefficientCount, std::int32_t sampleCount,
                            SampleHistory* history = nullptr) {
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
+    // A range narrowed below MPFR's default makes number over- and underflow
+    // where the kernels would not: the general path takes the call.
+    if (!number::hasDefaultExponentRange()) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
     if (FixedCodeArithmetic<>::applies(roles)) {

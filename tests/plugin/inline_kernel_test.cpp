@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "plugin_support.h"
+#include "scoped_exponent_range.h"
 #include "tarvolin/host/quantizers.h"
 #include "variant_cases.h"
 
@@ -554,6 +555,33 @@ void compareOnRandomData(const VariantCase& variant, unsigned seed,
 
 TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
     compareOnRandomData(GetParam(), std::random_device{}(), formatCases());
+}
+
+// In an exponent range narrower than MPFR's default (exponents -40 to 100),
+// where samples, sums and products underflow and overflow as number's do and
+// the kernels' own values would not, a call computes what the general path
+// computes, on several channels: the kernels leave it to the general path.
+TEST_P(InlineKernel, MatchesTheGeneralPathInANarrowExponentRange) {
+    const VariantCase& variant = GetParam();
+    const testsupport::ScopedExponentRange range(-40, 100);
+    const std::vector<double> values = {0x1p-60,  -0x1p-45,  0x1.8p-41, 0.75,    -0x1p-41,
+                                        0x1p-42,  0x1.4p-40, -0x1p99,   0x1p100, 0.3,
+                                        -0x1p-50, 0x1.1p-39, 0.0,       -0.625};
+    std::vector<double> reversed(values.rbegin(), values.rend());
+    const Data x =
+        variant.dataComplex ? complexData({7, 2}, values, reversed) : realData({7, 2}, values);
+    const Data k =
+        variant.coefficientsComplex ? column({0.5, -0.25}, {0.125, 0.375}) : column({0.5, -0.25});
+    const std::vector<double> zeros(6, 0.0);
+    const Data z =
+        variant.statesComplex ? complexData({3, 2}, zeros, zeros) : realData({3, 2}, zeros);
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (const int outputs : {2, 3}) {
+            SCOPED_TRACE(std::to_string(outputs) + " outputs");
+            compareWithGeneralPath(format, k, x, z, outputs);
+        }
+    }
 }
 
 // Calls made of one kind of special value, with each value's imaginary part

@@ -115,6 +115,11 @@ class TARVOLIN_API number {
     // or above while MPFR's exponent range takes in every double's. Looks the
     // range up; constant while nobody changes it.
     static bool holdsEveryDouble(unsigned long precision);
+    // Whether MPFR's exponent range takes in at least its default one,
+    // exponents 1 - 2^30 to 2^30 - 1: the range in which a kernel that keeps
+    // its values well inside it computes what number computes. Looks the
+    // range up.
+    static bool hasDefaultExponentRange();
     // Makes this number the value of `words` at the given precision and flag,
     // exactly, held where number holds such a value (the double path when
     // unforced, at most 53 bits and a double holds it). False, leaving the
