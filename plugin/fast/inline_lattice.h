@@ -557,9 +557,6 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
                            std::int32_t coefficientCount, std::int32_t sampleCount,
                            SampleHistory* history = nullptr) {
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
-    // A range narrowed below MPFR's default makes number over- and underflow
-    // where the kernels would not: the general path takes the call.
-    if (!number::hasDefaultExponentRange()) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
     if (FixedCodeArithmetic<>::applies(roles)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "arith/quantizers.h"
+#include "tarvolin/platform/number.h"
 #include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin::fast {
@@ -67,11 +68,16 @@ struct RoleSums {
 class InlineRoles {
   public:
     // Binds the slots' three arithmetic quantizers; false when one of them does
-    // not describe its format, which leaves the call to quantize().
+    // not describe its format or MPFR's exponent range is narrower than its
+    // default, which leaves the call to quantize().
     bool bind() {
         Quantizer* const bound[roleCount] = {quantizerSlots.multiplicandQuantizer,
                                              quantizerSlots.productQuantizer,
                                              quantizerSlots.sumQuantizer};
+        // A range narrowed below MPFR's default makes number over- and
+        // underflow where the kernels would not: the general path takes the
+        // call.
+        if (!number::hasDefaultExponentRange()) return false;
         for (int r = 0; r < roleCount; ++r) {
             const QuantizerFormat* format = bound[r]->format();
             if (format == nullptr) return false;
