@@ -34,9 +34,6 @@ struct FreeList {
     unsigned count;
 };
 
-// One thread's lists. Constant-initialized and trivially destructible, so they
-// stay readable by numbers destroyed after the thread's ThreadEnd has run
-// (other thread-local or static objects that hold numbers).
 // Freed regions' memory, kept for the next regions the thread opens. A call
 // makes working arrays of the sizes the call before made; memory of that size
 // comes fresh from the system each time otherwise, and every page of it is
@@ -51,6 +48,9 @@ struct SpareRegions {
     std::size_t total;
 };
 
+// One thread's lists and spares. Constant-initialized and trivially
+// destructible, so they stay readable by numbers destroyed after the thread's
+// ThreadEnd has run (other thread-local or static objects that hold numbers).
 struct ThreadLists {
     FreeList lists[pooledLimbs + 1];
     SpareRegions spares;

@@ -434,9 +434,8 @@ template <class A, class StateIn>
 // Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
 // them; returns how many it ran. Their outputs (to the host's Y), the states
 // after the last of them and the quantizers' statistics and counters are
-// stored; with a history,
-// the states after every one of them and the rise of the counter sum over it
-// are written to it. The states are stored once, at the end, in both modes:
+// stored; with a history, the states after every one of them and the rise of
+// the counter sum over it are written to it. The states are stored once, at the end, in both modes:
 // the general path, which takes any samples left, reads them there.
 template <class A, class Variant>
 std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
