@@ -12,6 +12,9 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 run: build
 	./examples/run-vowel.sh build out
+	@echo
+	@echo "the command:        build/bin/tarvolin --help"
+	@echo "the Python package: PYTHONPATH=build/python /usr/bin/python3 -c 'import tarvolin'"
 
 test: build build-sanitize
 	ctest --preset release -j $(JOBS)

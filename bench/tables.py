@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The Markdown tables of docs/performance.md, from tarvolin-bench's own JSON.
+
+    build/bin/tarvolin-bench --benchmark_format=json > run1.json
+    bench/tables.py run1.json [run2.json ...]
+
+Each cell shows one value per run, "run 1 / run 2 / ...", so that two pinned
+runs can be set side by side as the doc does. Rows of a format the table does
+not know are printed under their benchmark name; rows missing from a run (a
+--benchmark_filter subset) show "-".
+"""
+
+import argparse
+import json
+import sys
+
+VARIANTS = "ABCDE"
+HISTORY_VARIANTS = "AE"
+
+# The benchmark's formats (bench/lattice_bench.cpp), in the doc's order: what
+# the row computes, the kernel that takes it, its goal as a ratio to the MPFR
+# lattice, and whether the goal of 30 times the double lattice applies too.
+FORMATS = [
+    ("fixed16_15_32_30", "fixed:16:15 / fixed:32:30 / fixed:32:30, 65 bits",
+     "integer codes", 0.15, True),
+    ("fixed16_15_24_22", "fixed:16:15 / fixed:24:22 / fixed:24:22, 53 bits",
+     "integer codes", 0.15, True),
+    ("binary16", "float:5:10 (binary16) everywhere, 53 bits", "doubles", 0.2, False),
+    ("bfloat16", "float:8:7 (bfloat16) everywhere, 53 bits", "doubles", 0.2, False),
+    ("binary16_11", "float:5:10 at a working precision of 11 bits", "doubles", 0.2, False),
+    ("exact128", "exact, 128 bits", "two-word float", 0.5, False),
+    ("trim40_65", "trim:40 everywhere, 65 bits", "two-word float", 0.5, False),
+    ("undescribed_fixed16_15_32_30", "the fixed 65-bit set without format descriptions",
+     "general path", 1.5, False),
+]
+DOUBLE_LATTICE_GOAL = 30.0
+
+
+def load_rows(path):
+    """{(format, history, variant): counters} of one run, and its context."""
+    with open(path, encoding="utf-8") as f:
+        run = json.load(f)
+    rows = {}
+    for bench in run.get("benchmarks", []):
+        if bench.get("run_type", "iteration") != "iteration":
+            continue
+        # "fixed16_15_32_30_history/A/iterations:1/manual_time"
+        parts = bench.get("run_name", bench["name"]).split("/")
+        if len(parts) < 2 or parts[0] == "double":
+            continue
+        name, variant = parts[0], parts[1]
+        history = name.endswith("_history")
+        if history:
+            name = name[: -len("_history")]
+        # Repetitions of one row: keep the first, as a single run would.
+        rows.setdefault((name, history, variant), bench)
+    return rows, run.get("context", {})
+
+
+def cell(runs, key, counter, digits):
+    values = []
+    for rows in runs:
+        bench = rows.get(key)
+        values.append("-" if bench is None or counter not in bench
+                      else f"{bench[counter]:.{digits}f}")
+    return " / ".join(values)
+
+
+def formats_present(runs):
+    known = [f for f in FORMATS if any(k[0] == f[0] for rows in runs for k in rows)]
+    names = {f[0] for f in FORMATS}
+    others = sorted({k[0] for rows in runs for k in rows} - names)
+    return known + [(name, name, "?", None, False) for name in others]
+
+
+def columns():
+    return [(False, v) for v in VARIANTS] + [(True, v) for v in HISTORY_VARIANTS]
+
+
+def header(first):
+    names = [f"three-output {v}" if history else v for history, v in columns()]
+    line = "| " + " | ".join(first + names) + " |"
+    return line + "\n|" + "---|" * (len(first) + len(names))
+
+
+def ratio_table(runs):
+    print(header(["configuration (multiplicand / product / sum), working precision",
+                  "kernel", "goal"]))
+    for name, label, kernel, goal, _ in formats_present(runs):
+        cells = [cell(runs, (name, history, v), "ratio_to_mpfr", 3)
+                 for history, v in columns()]
+        print(f"| {label} | {kernel} | {'-' if goal is None else goal} | "
+              + " | ".join(cells) + " |")
+
+
+def double_table(runs):
+    print(header(["configuration", "goal"]))
+    for name, label, _, _, fixed in formats_present(runs):
+        cells = [cell(runs, (name, history, v), "ratio_to_double", 1)
+                 for history, v in columns()]
+        goal = DOUBLE_LATTICE_GOAL if fixed else "-"
+        print(f"| {label} | {goal} | " + " | ".join(cells) + " |")
+
+
+def time_table(runs):
+    print(header(["configuration", "double lattice (E)", "MPFR lattice (E)"]))
+    for name, label, _, _, _ in formats_present(runs):
+        yardsticks = [cell(runs, (name, False, "E"), counter, 2)
+                      for counter in ("double_ns", "mpfr_ns")]
+        cells = [cell(runs, (name, history, v), "ns_per_sample_stage", 2)
+                 for history, v in columns()]
+        print(f"| {label} | " + " | ".join(yardsticks + cells) + " |")
+
+
+def allocation_table(runs):
+    print(header(["configuration", "through operator new (A)", "through GMP (A)"]))
+    for name, label, _, _, _ in formats_present(runs):
+        parts = [cell(runs, (name, False, "A"), counter, 0)
+                 for counter in ("cxx_allocations_per_call", "gmp_allocations_per_call")]
+        cells = [cell(runs, (name, history, v), "allocations_per_call", 0)
+                 for history, v in columns()]
+        print(f"| {label} | " + " | ".join(parts + cells) + " |")
+
+
+def checks(runs, contexts):
+    """What the tables cannot show at a glance: bit-equality and missed goals."""
+    goals = {f[0]: f for f in FORMATS}
+    for number, (rows, context) in enumerate(zip(runs, contexts), start=1):
+        differ = sorted("/".join([k[0] + ("_history" if k[1] else ""), k[2]])
+                        for k, b in rows.items() if b.get("same_as_mpfr", 1.0) != 1.0)
+        missed = []
+        for key, bench in sorted(rows.items()):
+            known = goals.get(key[0])
+            if known is None:
+                continue
+            if bench.get("ratio_to_mpfr", 0.0) > known[3]:
+                missed.append(f"{key[0]}{'_history' if key[1] else ''}/{key[2]} "
+                              f"{bench['ratio_to_mpfr']:.3f} of MPFR")
+            if known[4] and bench.get("ratio_to_double", 0.0) > DOUBLE_LATTICE_GOAL:
+                missed.append(f"{key[0]}{'_history' if key[1] else ''}/{key[2]} "
+                              f"{bench['ratio_to_double']:.1f} times the double lattice")
+        same = ("Y equals the MPFR lattice's in every row" if not differ
+                else "Y differs from the MPFR lattice's in " + ", ".join(differ))
+        goal = "every goal met" if not missed else "goals missed: " + "; ".join(missed)
+        size = context.get("sizeof_number", "?")
+        print(f"- run {number}: {len(rows)} rows, {same}; {goal}; sizeof_number {size}, "
+              f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
+              f"{context.get('date', '?')}")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("runs", nargs="+", help="tarvolin-bench --benchmark_format=json output")
+    args = parser.parse_args(argv)
+    loaded = [load_rows(path) for path in args.runs]
+    runs = [rows for rows, _ in loaded]
+    contexts = [context for _, context in loaded]
+    sections = [
+        ("Ratio to the MPFR lattice", ratio_table),
+        ("Times the double lattice", double_table),
+        ("ns per sample-stage", time_table),
+        ("Heap blocks per call", allocation_table),
+    ]
+    for title, table in sections:
+        print(f"#### {title}" + (" (run " + " / ".join(str(i + 1) for i in range(len(runs)))
+                                 + ")" if len(runs) > 1 else ""))
+        print()
+        table(runs)
+        print()
+    checks(runs, contexts)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
