@@ -83,43 +83,37 @@ def header(first):
     return line + "\n|" + "---|" * (len(first) + len(names))
 
 
+def table(runs, titles, leading, counter, digits):
+    """One row per format: its leading cells, then `counter` per variant column."""
+    print(header(titles))
+    for fmt in formats_present(runs):
+        cells = [cell(runs, (fmt[0], history, v), counter, digits) for history, v in columns()]
+        print("| " + " | ".join(leading(fmt) + cells) + " |")
+
+
 def ratio_table(runs):
-    print(header(["configuration (multiplicand / product / sum), working precision",
-                  "kernel", "goal"]))
-    for name, label, kernel, goal, _ in formats_present(runs):
-        cells = [cell(runs, (name, history, v), "ratio_to_mpfr", 3)
-                 for history, v in columns()]
-        print(f"| {label} | {kernel} | {'-' if goal is None else goal} | "
-              + " | ".join(cells) + " |")
+    table(runs, ["configuration (multiplicand / product / sum), working precision", "kernel",
+                 "goal"],
+          lambda f: [f[1], f[2], "-" if f[3] is None else str(f[3])], "ratio_to_mpfr", 3)
 
 
 def double_table(runs):
-    print(header(["configuration", "goal"]))
-    for name, label, _, _, fixed in formats_present(runs):
-        cells = [cell(runs, (name, history, v), "ratio_to_double", 1)
-                 for history, v in columns()]
-        goal = DOUBLE_LATTICE_GOAL if fixed else "-"
-        print(f"| {label} | {goal} | " + " | ".join(cells) + " |")
+    table(runs, ["configuration", "goal"],
+          lambda f: [f[1], str(DOUBLE_LATTICE_GOAL) if f[4] else "-"], "ratio_to_double", 1)
 
 
 def time_table(runs):
-    print(header(["configuration", "double lattice (E)", "MPFR lattice (E)"]))
-    for name, label, _, _, _ in formats_present(runs):
-        yardsticks = [cell(runs, (name, False, "E"), counter, 2)
-                      for counter in ("double_ns", "mpfr_ns")]
-        cells = [cell(runs, (name, history, v), "ns_per_sample_stage", 2)
-                 for history, v in columns()]
-        print(f"| {label} | " + " | ".join(yardsticks + cells) + " |")
+    table(runs, ["configuration", "double lattice (E)", "MPFR lattice (E)"],
+          lambda f: [f[1]] + [cell(runs, (f[0], False, "E"), c, 2)
+                              for c in ("double_ns", "mpfr_ns")],
+          "ns_per_sample_stage", 2)
 
 
 def allocation_table(runs):
-    print(header(["configuration", "through operator new (A)", "through GMP (A)"]))
-    for name, label, _, _, _ in formats_present(runs):
-        parts = [cell(runs, (name, False, "A"), counter, 0)
-                 for counter in ("cxx_allocations_per_call", "gmp_allocations_per_call")]
-        cells = [cell(runs, (name, history, v), "allocations_per_call", 0)
-                 for history, v in columns()]
-        print(f"| {label} | " + " | ".join(parts + cells) + " |")
+    table(runs, ["configuration", "through operator new (A)", "through GMP (A)"],
+          lambda f: [f[1]] + [cell(runs, (f[0], False, "A"), c, 0)
+                              for c in ("cxx_allocations_per_call", "gmp_allocations_per_call")],
+          "allocations_per_call", 0)
 
 
 def checks(runs, contexts):
@@ -161,11 +155,11 @@ def main(argv):
         ("ns per sample-stage", time_table),
         ("Heap blocks per call", allocation_table),
     ]
-    for title, table in sections:
+    for title, make_table in sections:
         print(f"#### {title}" + (" (run " + " / ".join(str(i + 1) for i in range(len(runs)))
                                  + ")" if len(runs) > 1 else ""))
         print()
-        table(runs)
+        make_table(runs)
         print()
     checks(runs, contexts)
     return 0
