@@ -3,6 +3,7 @@ reflection coefficients and the prediction-error polynomial, computed by the
 host library that `tarvolin lpc` and `tarvolin convert` use too."""
 
 import operator
+import warnings
 
 import numpy as np
 
@@ -136,6 +137,12 @@ def lpc(x, order, window="rect", frame=None, hop=None, quantize=None):
         hop_length = frame_length if hop is None else _count(hop, "hop", 1)
     quantizer = None if quantize is None else _core.as_quantizer(quantize, "quantize")
     found = _core.lpc_analysis(samples, order, window, frame_length, hop_length, quantizer)
+    if found["order_reaches_frame"]:
+        warnings.warn("order %d is not below the %s (%d samples): the lags from %d on see no "
+                      "pair of samples, so their autocorrelation is zero"
+                      % (order, "frame length" if frame is not None else "signal's length",
+                         frame_length or len(samples), frame_length or len(samples)),
+                      RuntimeWarning, stacklevel=2)
     if frame is None:
         return LpcResult(found["k"][0], found["a"][0], float(found["gain_db"][0]),
                          bool(found["stable"][0]), found["change"], order, window, None, None)
