@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "array_view.h"
 #include "complex_text.h"
 #include "filter_command.h"
 #include "numeric_input.h"
@@ -96,12 +97,29 @@ std::string unstableReport(const lpc::Analysis& analysis) {
     return text + '\n';
 }
 
+// The signal as one real channel. A table of several columns (a stereo sound
+// file, several channels of a .npy) is refused: the analysis takes one.
 std::vector<double> signalOf(const std::string& value) {
     HostArrayPtr array = loadNumericInput("--data", value).array;
+    if (elementCount(*array) == 0) throw UsageError("--data: the signal is empty");
+    const std::vector<std::size_t> dims = dimensionsOf(*array);
+    if (dims.size() > 2 || (dims.front() != 1 && haGetN(array.get()) != 1)) {
+        throw UsageError("--data: the signal is one real channel (a column or a row), got " +
+                         shapeText(*array));
+    }
+    return readValueSets("--data", *array, false).front();
+}
+
+// The analysis, with what the host refuses of the request (before anything is
+// allocated) and frames without reflection coefficients as usage errors.
+lpc::Analysis analysisOf(const std::vector<double>& signal, const LpcOptions& options,
+                         lpc::Window window, const lpc::Framing& framing) {
     try {
-        return readValueSets("--data", *array, false).front();
-    } catch (const UsageError& error) {
-        throw UsageError(std::string(error.what()) + " (the signal is one real channel)");
+        return lpc::analyze(signal, options.order, window, framing);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    } catch (const lpc::AnalysisError& error) {
+        throw UsageError(std::string("--data: ") + error.what());
     }
 }
 
@@ -115,7 +133,7 @@ int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
         if (options.quantize) quantizer = quantizerOf(*options.quantize);
         const std::vector<double> signal = signalOf(options.data);
 
-        lpc::Analysis analysis = lpc::analyze(signal, options.order, window, framing);
+        lpc::Analysis analysis = analysisOf(signal, options, window, framing);
         std::optional<double> change;
         if (quantizer) change = lpc::quantizeAnalysis(analysis, *quantizer);
         const LpcOutputs outputs = outputsOf(analysis);
@@ -139,6 +157,13 @@ int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
         if (change) {
             report += "largest coefficient change (" + quantizer->describe() +
                       "): " + formatReal(*change) + "\n";
+        }
+        if (lpc::orderReachesFrameLength(signal.size(), options.order, framing)) {
+            const std::size_t length = framing.frame == 0 ? signal.size() : framing.frame;
+            err << "tarvolin: note: order " << options.order << " is not below the "
+                << (framing.frame == 0 ? "signal's length" : "frame length") << " (" << length
+                << " samples): the lags from " << length
+                << " on see no pair of samples, so their autocorrelation is zero\n";
         }
         out << report << unstableReport(analysis);
         return 0;

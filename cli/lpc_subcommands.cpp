@@ -1,5 +1,6 @@
 #include "lpc_subcommands.h"
 
+#include "count_option.h"
 #include "tarvolin/host/lpc.h"
 
 namespace tarvolin::cli {
@@ -82,16 +83,16 @@ void addLpcSubcommands(CLI::App& app, LpcSubcommands& commands) {
         ->required();
     analysis.add_option("--order", lpc.order, "Number of reflection coefficients M")
         ->type_name("M")
-        ->check(CLI::Range(1, 100000))
+        ->check(CLI::Range(std::size_t{1}, lpc::maxOrder))
         ->required();
     analysis.add_option("--window", lpc.window, "Window on each frame: " + lpc::windowNames())
         ->capture_default_str();
     analysis.add_option("--frame", lpc.frame, "Frame length N in samples; default one frame")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(sampleCountCheck());
     analysis.add_option("--hop", lpc.hop, "Samples from one frame to the next; default N")
         ->type_name("H")
-        ->check(CLI::PositiveNumber);
+        ->check(sampleCountCheck());
     analysis
         .add_option("--quantize", lpc.quantize,
                     "Round the coefficients with the quantizer of SPEC (as for filter)")

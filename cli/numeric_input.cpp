@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 
 #include "audio_file.h"
 #include "file_io.h"
@@ -39,11 +41,24 @@ std::optional<std::string> fileExtension(const std::string& value) {
     return value.substr(dot);
 }
 
+// The container a sound file starts with, if the bytes start like one.
+std::optional<std::string_view> soundFileMagic(std::string_view bytes) {
+    for (std::string_view magic : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS"}) {
+        if (bytes.starts_with(magic)) return magic;
+    }
+    return std::nullopt;
+}
+
 NumericInput fromStandardInput(StreamFormat format) {
     const std::string name = "standard input";
     std::string bytes = readStandardInput();
     if (format == StreamFormat::npy || (format == StreamFormat::detect && looksLikeNpy(bytes))) {
         return {parseNpy(bytes, name), std::nullopt, std::nullopt};
+    }
+    if (const auto magic = soundFileMagic(bytes); magic && format == StreamFormat::detect) {
+        throw UsageError(name + ": the data starts as a sound file does (\"" + std::string(*magic) +
+                         "\"), but standard input takes text or .npy (--stdin-format); give "
+                         "the sound file by its name");
     }
     NumericInput input;
     std::string header;

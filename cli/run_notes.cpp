@@ -1,8 +1,10 @@
 #include "run_notes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "array_view.h"
+#include "complex_text.h"
 
 namespace tarvolin::cli {
 
@@ -91,6 +93,39 @@ Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen) {
                           " of them";
     if (!parts.empty()) message += " (" + joinedNames(parts) + ")";
     return {"non-finite-quantized", message};
+}
+
+std::optional<Note> integerDataNote(const HostArray& data, std::uint64_t multiplicandOverflows) {
+    if (multiplicandOverflows == 0) return std::nullopt;
+    const std::size_t n = elementCount(data);
+    const bool complex = isComplex(data);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (double v : {data.realData[i], complex ? data.imagData[i] : 0.0}) {
+            if (!std::isfinite(v) || v != std::trunc(v)) return std::nullopt;
+            largest = std::max(largest, std::abs(v));
+        }
+    }
+    if (largest < 2.0) return std::nullopt;
+    // The scale that makes the codes of the narrowest signed PCM word that holds
+    // them the fractions of a Q format of that word.
+    int bits = 1;
+    while (bits < 63 && std::ldexp(1.0, bits) <= largest) ++bits;
+    const int word = bits <= 8 ? 8 : bits <= 16 ? 16 : bits <= 24 ? 24 : 32;
+    return Note{"integer-data-unscaled",
+                "X holds integers up to " + formatReal(largest) +
+                    " and the multiplicand quantizer overflowed " +
+                    std::to_string(multiplicandOverflows) +
+                    " times: read as they are, such codes (an int" + std::to_string(word) +
+                    " .npy or PCM samples) exceed a fractional format; --scale 2^-" +
+                    std::to_string(word - 1) + " reads int" + std::to_string(word) + " codes as Q" +
+                    std::to_string(word - 1)};
+}
+
+Note defaultSampleRateNote(int sampleRate) {
+    return {"default-sample-rate", "y.wav is written at " + std::to_string(sampleRate) +
+                                       " Hz: X is not a sound file, so it has no sample rate of "
+                                       "its own (--sample-rate HZ sets it)"};
 }
 
 Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed) {

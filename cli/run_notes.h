@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ std::vector<Note> inputNotes(const HostArray& coefficients, const HostArray& dat
 
 // What the quantizers did with the non-finite values they were handed.
 Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen);
+
+// Data of integers beyond [-1, 1) read without --scale (int16 .npy files,
+// PCM codes) that overflowed the multiplicand quantizer: a scale would have
+// made them the fractions a fixed-point format holds.
+std::optional<Note> integerDataNote(const HostArray& data, std::uint64_t multiplicandOverflows);
+
+// y.wav written at the default rate because X, not a sound file, had none.
+Note defaultSampleRateNote(int sampleRate);
 
 Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed);
 

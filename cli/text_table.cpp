@@ -65,16 +65,42 @@ struct Table {
     std::vector<ParsedNumber> values;  // row-major
 };
 
+// An entry as a message quotes it: control characters (a NUL of binary data
+// would end the message) written as \xNN.
+std::string quotedForMessage(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            quoted += "\\x";
+            quoted += hex[byte >> 4];
+            quoted += hex[byte & 0xf];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// Spreadsheets quote entries: "0.5" is the number 0.5.
+std::string_view unquoted(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
 ParsedNumber parseEntry(const Entry& entry, const std::string& where, std::size_t lineNumber,
                         char separator = ',') {
-    auto value = parseNumber(entry.text);
+    auto value = parseNumber(unquoted(entry.text));
     if (!value) {
         // With semicolons between entries, a comma is most likely a decimal comma.
         const bool decimalComma =
             separator == ';' && entry.text.find(',') != std::string_view::npos;
         throw UsageError(where + ":" + std::to_string(lineNumber) + ":" +
-                         std::to_string(entry.column) + ": not a number: \"" +
-                         std::string(entry.text) + "\"" +
+                         std::to_string(entry.column) +
+                         ": not a number: " + quotedForMessage(entry.text) +
                          (decimalComma ? " (write decimals with a point: 0.5, not 0,5)" : ""));
     }
     return *value;
@@ -82,7 +108,8 @@ ParsedNumber parseEntry(const Entry& entry, const std::string& where, std::size_
 
 // A first row in which no entry is a number is a row of column names, as
 // spreadsheets and pandas write them (pandas' index column leaves the first
-// name empty). A row that mixes names and numbers is a mistake, not a header.
+// name empty), once a row of numbers follows it. A row that mixes names and
+// numbers is a mistake, not a header.
 std::optional<std::string> headerNames(std::string_view line, char separator) {
     // Names are text: a line with control characters (binary data) is none.
     for (char c : line) {
@@ -95,7 +122,7 @@ std::optional<std::string> headerNames(std::string_view line, char separator) {
         std::size_t end = line.find_first_of(std::string{separator, ' ', '\t', '\r'}, at);
         if (end == std::string_view::npos) end = line.size();
         if (end > at) {
-            if (parseNumber(line.substr(at, end - at))) return std::nullopt;
+            if (parseNumber(unquoted(line.substr(at, end - at)))) return std::nullopt;
             anyName = true;
         }
         at = end + 1;
@@ -104,6 +131,24 @@ std::optional<std::string> headerNames(std::string_view line, char separator) {
     std::string_view names = line.substr(line.find_first_not_of(" \t"));
     while (!names.empty() && isBlank(names.back())) names.remove_suffix(1);
     return std::string(names);
+}
+
+// One row of numbers, as many as the rows above have.
+void appendRow(Table& table, std::string_view line, const std::string& name, std::size_t lineNumber,
+               char separator) {
+    std::vector<Entry> entries = splitLine(line, name, lineNumber, false, separator);
+    if (table.rows == 0) {
+        table.columns = entries.size();
+    } else if (entries.size() != table.columns) {
+        throw UsageError(name + ":" + std::to_string(lineNumber) + ": " +
+                         std::to_string(entries.size()) + " entries, but the rows above have " +
+                         std::to_string(table.columns));
+    }
+    for (const Entry& entry : entries) {
+        table.values.push_back(parseEntry(entry, name, lineNumber, separator));
+        table.complex = table.complex || table.values.back().complex;
+    }
+    ++table.rows;
 }
 
 HostArrayPtr toArray(const Table& table) {
@@ -130,6 +175,14 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name, std:
     Table table;
     std::size_t lineNumber = 0;
     std::optional<char> separator;  // decided by the first row
+    // A first row of names is a header only once a row of numbers follows it;
+    // alone it is data that fails to parse, an error naming it.
+    struct PendingHeader {
+        std::string_view line;
+        std::size_t lineNumber;
+        std::string names;
+    };
+    std::optional<PendingHeader> pending;
     if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     while (!text.empty()) {
         ++lineNumber;
@@ -143,24 +196,17 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name, std:
         if (!separator) {
             separator = line.find(';') != std::string_view::npos ? ';' : ',';
             if (auto names = headerNames(line, *separator)) {
-                if (header != nullptr) *header = *names;
+                pending = PendingHeader{line, lineNumber, *names};
                 continue;
             }
         }
-        std::vector<Entry> entries = splitLine(line, name, lineNumber, false, *separator);
-        if (table.rows == 0) {
-            table.columns = entries.size();
-        } else if (entries.size() != table.columns) {
-            throw UsageError(name + ":" + std::to_string(lineNumber) + ": " +
-                             std::to_string(entries.size()) + " entries, but the rows above have " +
-                             std::to_string(table.columns));
+        appendRow(table, line, name, lineNumber, *separator);
+        if (pending) {
+            if (header != nullptr) *header = pending->names;
+            pending.reset();
         }
-        for (const Entry& entry : entries) {
-            table.values.push_back(parseEntry(entry, name, lineNumber, *separator));
-            table.complex = table.complex || table.values.back().complex;
-        }
-        ++table.rows;
     }
+    if (pending) appendRow(table, pending->line, name, pending->lineNumber, *separator);
     return toArray(table);
 }
 

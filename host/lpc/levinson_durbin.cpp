@@ -3,12 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "step_up.h"
 #include "tarvolin/host/lpc.h"
 
 namespace tarvolin::lpc {
 namespace {
+
+bool allFinite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+std::string ofFrame(const Framing& framing, std::size_t index) {
+    if (framing.frame == 0) return "of the signal";
+    const std::size_t start = index * framing.hop;
+    return "of frame " + std::to_string(index) + " (samples " + std::to_string(start) + " to " +
+           std::to_string(start + framing.frame - 1) + ")";
+}
 
 double gainOf(double r0, double error) {
     if (r0 == 0.0) return 0.0;
@@ -18,6 +32,29 @@ double gainOf(double r0, double error) {
 }
 
 }  // namespace
+
+AnalysisError::AnalysisError(const std::string& message) : std::domain_error(message) {}
+AnalysisError::~AnalysisError() = default;
+
+void checkAnalysis(std::size_t sampleCount, std::size_t order, const Framing& framing) {
+    checkFraming(framing);
+    if (sampleCount == 0) throw std::invalid_argument("the signal is empty");
+    if (framing.frame > sampleCount) {
+        throw std::invalid_argument("a frame of " + std::to_string(framing.frame) +
+                                    " samples is longer than the signal (" +
+                                    std::to_string(sampleCount) +
+                                    " samples); without a frame length the whole signal is "
+                                    "one frame");
+    }
+    if (order > maxOrder) {
+        throw std::invalid_argument("order " + std::to_string(order) + " is above " +
+                                    std::to_string(maxOrder) + ", the largest taken");
+    }
+}
+
+bool orderReachesFrameLength(std::size_t sampleCount, std::size_t order, const Framing& framing) {
+    return order >= (framing.frame == 0 ? sampleCount : framing.frame);
+}
 
 std::vector<double> autocorrelation(std::span<const double> x, std::size_t maxLag) {
     std::vector<double> r(maxLag + 1, 0.0);
@@ -76,6 +113,7 @@ double predictionGainDb(std::span<const double> r, std::span<const double> a) {
 
 Analysis analyze(std::span<const double> signal, std::size_t order, Window window,
                  const Framing& framing) {
+    checkAnalysis(signal.size(), order, framing);
     Analysis analysis;
     analysis.order = order;
     analysis.framing = framing;
@@ -90,7 +128,14 @@ Analysis analyze(std::span<const double> signal, std::size_t order, Window windo
             const double sample = start + n < signal.size() ? signal[start + n] : 0.0;
             frame[n] = sample * weights[n];
         }
-        analysis.frames.push_back(levinsonDurbin(autocorrelation(frame, order), order));
+        const std::vector<double> r = autocorrelation(frame, order);
+        if (!allFinite(r)) {
+            throw AnalysisError("the autocorrelation " + ofFrame(framing, i) +
+                                " is not finite, so it has no reflection coefficients (a sample "
+                                "is NaN or infinite, or the samples are too large to square: "
+                                "beyond about 1e154)");
+        }
+        analysis.frames.push_back(levinsonDurbin(r, order));
     }
     return analysis;
 }

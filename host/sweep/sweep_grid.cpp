@@ -107,7 +107,7 @@ class Expression {
         std::int64_t value = sum();
         skipSpace();
         if (at_ != text_.size()) {
-            throw std::invalid_argument("unexpected \"" + std::string(text_.substr(at_)) + "\"");
+            throw unexpected();
         }
         return std::to_string(value);
     }
@@ -181,6 +181,7 @@ class Expression {
     }
 
     std::int64_t factor() {
+        const Nesting nested(depth_);
         if (accept('-')) return apply(Operation::subtract, 0, factor());
         if (accept('(')) {
             std::int64_t value = sum();
@@ -209,13 +210,40 @@ class Expression {
             return *integer;
         }
         if (at_ == text_.size()) throw std::invalid_argument("expression ends too soon");
-        throw std::invalid_argument("unexpected \"" + std::string(text_.substr(at_)) + "\"");
+        throw unexpected();
     }
+
+    std::invalid_argument unexpected() const {
+        return std::invalid_argument("unexpected \"" + std::string(text_.substr(at_)) +
+                                     "\" (templates take integers, variables, +, -, * and "
+                                     "parentheses)");
+    }
+
+    // Signs and parentheses recurse: their depth is bounded so that a long run
+    // of them is an error, not the end of the stack.
+    static constexpr std::size_t maxNesting = 200;
+    class Nesting {
+      public:
+        explicit Nesting(std::size_t& depth) : depth_(depth) {
+            if (++depth_ > maxNesting) {
+                --depth_;
+                throw std::invalid_argument("signs and parentheses nested more than " +
+                                            std::to_string(maxNesting) + " deep");
+            }
+        }
+        ~Nesting() { --depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+      private:
+        std::size_t& depth_;
+    };
 
     std::string_view text_;
     const std::vector<Variable>& variables_;
     const std::vector<std::string>& values_;
     std::size_t at_ = 0;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace

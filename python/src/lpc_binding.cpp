@@ -82,6 +82,7 @@ py::dict analyze(const Samples& x, std::size_t order, const std::string& window,
     result["gain_db"] = gain;
     result["stable"] = stable;
     result["change"] = change;
+    result["order_reaches_frame"] = lpc::orderReachesFrameLength(samples.size(), order, framing);
     return result;
 }
 

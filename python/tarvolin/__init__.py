@@ -18,11 +18,20 @@ role, the first overflows and underflows with their sample, channel, stage,
 path and operation (``TraceEvent``), as ``tarvolin filter --trace`` does.
 """
 
+from __future__ import annotations
+
+import ast
+import functools
 import inspect
 import operator
 import warnings
+from typing import Any, Optional, Tuple, Union
 
 import numpy as np
+import numpy.typing
+
+ArrayLike = numpy.typing.ArrayLike
+QuantizerLike = Union["Quantizer", str]
 
 from . import _core
 from ._core import (
@@ -31,17 +40,6 @@ from ._core import (
     _live_host_counts,
     as_numeric as _as_numeric,
     as_quantizer as _as_quantizer,
-    bfloat16,
-    double,
-    exact,
-    fixed,
-    floating,
-    half,
-    q15,
-    q31,
-    quantizer,
-    single,
-    trim,
 )
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._trace import TraceEvent, trace_of as _trace_of
@@ -77,6 +75,54 @@ __all__ = [
 
 PluginError.__module__ = __name__
 Quantizer.__module__ = __name__
+
+
+def _signature_of(function):
+    """The signature that pybind11 writes as the first line of a compiled
+    function's docstring, which ``inspect`` cannot read by itself."""
+    line = function.__doc__.split("\n", 1)[0]
+    tree = ast.parse("def " + line.replace("tarvolin._core.", "") + ": pass")
+    arguments = tree.body[0].args
+
+    def annotation(node):
+        return None if node is None else ast.unparse(node)
+
+    def parameter(node, kind, default=inspect.Parameter.empty):
+        return inspect.Parameter(node.arg, kind, default=default,
+                                 annotation=annotation(node.annotation) or inspect.Parameter.empty)
+
+    positional = arguments.posonlyargs + arguments.args
+    defaults = [inspect.Parameter.empty] * (len(positional) - len(arguments.defaults)) + [
+        ast.literal_eval(d) for d in arguments.defaults]
+    parameters = [parameter(a, inspect.Parameter.POSITIONAL_OR_KEYWORD, d)
+                  for a, d in zip(positional, defaults)]
+    parameters += [parameter(a, inspect.Parameter.KEYWORD_ONLY,
+                             inspect.Parameter.empty if d is None else ast.literal_eval(d))
+                   for a, d in zip(arguments.kwonlyargs, arguments.kw_defaults)]
+    return inspect.Signature(parameters, return_annotation=annotation(tree.body[0].returns))
+
+
+def _with_signature(function):
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    wrapper.__signature__ = _signature_of(function)
+    wrapper.__module__ = __name__
+    return wrapper
+
+
+quantizer = _with_signature(_core.quantizer)
+fixed = _with_signature(_core.fixed)
+floating = _with_signature(_core.floating)
+trim = _with_signature(_core.trim)
+exact = _with_signature(_core.exact)
+q15 = _with_signature(_core.q15)
+q31 = _with_signature(_core.q31)
+half = _with_signature(_core.half)
+bfloat16 = _with_signature(_core.bfloat16)
+single = _with_signature(_core.single)
+double = _with_signature(_core.double)
 
 
 class LatticeResult:
@@ -134,21 +180,25 @@ class LatticeResult:
         def shape(array):
             return "None" if array is None else "array%s" % (array.shape,)
 
-        return "LatticeResult(y=%s, states=%s, history=%s, counts=%s)" % (
+        return "LatticeResult(y=%s, zf=%s, history=%s, counts=%s)" % (
             shape(self.y),
-            shape(self.states),
+            shape(self.zf),
             shape(self.history),
             shape(self.counts),
         )
 
 
 _CALL_SIGNATURE = inspect.Signature(
-    [inspect.Parameter(name, inspect.Parameter.POSITIONAL_OR_KEYWORD)
-     for name in ("k", "x", "zi", "q4", "q5", "q6", "multiplicand", "product", "sum")]
-    + [inspect.Parameter("nargout", inspect.Parameter.POSITIONAL_OR_KEYWORD, default=2)])
+    [inspect.Parameter(name, inspect.Parameter.POSITIONAL_OR_KEYWORD, annotation="ArrayLike")
+     for name in ("k", "x", "zi")]
+    + [inspect.Parameter(name, inspect.Parameter.POSITIONAL_OR_KEYWORD, annotation="QuantizerLike")
+       for name in ("q4", "q5", "q6", "multiplicand", "product", "sum")]
+    + [inspect.Parameter("nargout", inspect.Parameter.POSITIONAL_OR_KEYWORD, default=2,
+                         annotation="int")],
+    return_annotation="Tuple[numpy.ndarray, ...]")
 
 
-def call(*args, **kwargs):
+def call(*args: Any, **kwargs: Any) -> Tuple[np.ndarray, ...]:
     try:
         bound = _CALL_SIGNATURE.bind(*args, **kwargs)
     except TypeError as error:
@@ -187,8 +237,12 @@ def _sample_axis(axis, ndim):
     return axis % max(ndim, 1)
 
 
-def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=None,
-            history=False, axis=0, frame=None, jobs=None, trace=False, trace_limit=None):
+def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
+            multiplicand: Optional[QuantizerLike] = None,
+            product: Optional[QuantizerLike] = None, sum: Optional[QuantizerLike] = None,
+            precision: Optional[int] = None, history: bool = False, axis: int = 0,
+            frame: Optional[int] = None, jobs: Optional[int] = None, trace: bool = False,
+            trace_limit: Optional[int] = None) -> LatticeResult:
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -282,6 +336,10 @@ def lattice(k, x, zi=None, multiplicand=None, product=None, sum=None, precision=
     samples = np.moveaxis(x, axis, 0) if x.ndim > 0 else x
     if frame is None:
         order = k.size
+        if k.ndim >= 2 and sorted(k.shape)[-2] > 1:
+            warnings.warn("k has shape %s and no frame=; it is read as one column of %d "
+                          "coefficients (frame=N filters with one row of k per frame of N "
+                          "samples)" % (k.shape, k.size), RuntimeWarning, stacklevel=2)
     elif k.ndim != 2:
         raise ValueError("with frame, k must have one row of coefficients per frame "
                          "(frames x M), got shape %s" % (k.shape,))

@@ -2,9 +2,14 @@
 reflection coefficients and the prediction-error polynomial, computed by the
 host library that `tarvolin lpc` and `tarvolin convert` use too."""
 
+from __future__ import annotations
+
 import operator
+import warnings
+from typing import Optional, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _core
 
@@ -74,7 +79,9 @@ def _real_vector(x, name):
     return np.ascontiguousarray(array.reshape(-1), dtype=np.float64)
 
 
-def lpc(x, order, window="rect", frame=None, hop=None, quantize=None):
+def lpc(x: ArrayLike, order: int, window: str = "rect", frame: Optional[int] = None,
+        hop: Optional[int] = None,
+        quantize: Optional[Union[_core.Quantizer, str]] = None) -> LpcResult:
     """Reflection coefficients of a signal by the autocorrelation method.
 
     Each frame is windowed, its autocorrelation ``r[0..order]`` taken with
@@ -136,6 +143,12 @@ def lpc(x, order, window="rect", frame=None, hop=None, quantize=None):
         hop_length = frame_length if hop is None else _count(hop, "hop", 1)
     quantizer = None if quantize is None else _core.as_quantizer(quantize, "quantize")
     found = _core.lpc_analysis(samples, order, window, frame_length, hop_length, quantizer)
+    if found["order_reaches_frame"]:
+        warnings.warn("order %d is not below the %s (%d samples): the lags from %d on see no "
+                      "pair of samples, so their autocorrelation is zero"
+                      % (order, "frame length" if frame is not None else "signal's length",
+                         frame_length or len(samples), frame_length or len(samples)),
+                      RuntimeWarning, stacklevel=2)
     if frame is None:
         return LpcResult(found["k"][0], found["a"][0], float(found["gain_db"][0]),
                          bool(found["stable"][0]), found["change"], order, window, None, None)
@@ -162,7 +175,7 @@ def _each_row(values, name, convert, width_change):
     return np.array(converted, dtype=np.float64).reshape(array.shape[:-1] + (width,))
 
 
-def reflection_to_polynomial(k):
+def reflection_to_polynomial(k: ArrayLike) -> np.ndarray:
     """The prediction-error polynomial of reflection coefficients (step-up).
 
     ``A_(i+1)(z) = A_i(z) + k_i z^-(i+1) A_i(1/z)``, starting from
@@ -190,7 +203,7 @@ def reflection_to_polynomial(k):
     return _each_row(k, "k", _core.reflection_to_polynomial, 1)
 
 
-def polynomial_to_reflection(a):
+def polynomial_to_reflection(a: ArrayLike) -> np.ndarray:
     """The reflection coefficients of a prediction-error polynomial
     (step-down), the inverse of :func:`reflection_to_polynomial`.
 

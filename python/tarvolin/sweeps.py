@@ -10,13 +10,19 @@ cluster (``client``). Never in threads: the plug-in keeps process-wide state
 (its quantizer slots, the number library's defaults) for the length of a call.
 """
 
+from __future__ import annotations
+
 import threading
+from typing import Any, Iterable, Mapping, Optional, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _core
 
 __all__ = ["SweepResult", "sweep"]
+
+QuantizerLike = Union["_core.Quantizer", str]
 
 ROLES = ("q4", "q5", "q6", "multiplicand", "product", "sum")
 _STATISTICS = ("calls", "overflows", "underflows", "min", "max")
@@ -223,9 +229,13 @@ def _dask_rows(client, specs, inputs, k, x, zi):
     return list(enumerate(measures))
 
 
-def sweep(k, x, zi=None, q4="exact", q5="exact", q6="exact", multiplicand="exact",
-          product="exact", sum="exact", vary=None, target_snr=None, no_overflow=False,
-          bisect=False, jobs=None, client=None):
+def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
+          q4: QuantizerLike = "exact", q5: QuantizerLike = "exact", q6: QuantizerLike = "exact",
+          multiplicand: QuantizerLike = "exact", product: QuantizerLike = "exact",
+          sum: QuantizerLike = "exact",
+          vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
+          target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
+          jobs: Optional[int] = None, client: Any = None) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters

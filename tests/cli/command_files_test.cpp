@@ -273,6 +273,15 @@ TEST_F(Command, ReadsNpyAndCsvFromStandardInput) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("tarvolin: --data: standard input:1:1: not a number", 0), 0u)
         << result.err;
+    // A sound file on standard input is named as one, not parsed as text.
+    writeBytes(dir / "x.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+    result = run({"-k", "", "-x", "-"}, dir / "x.wav");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tarvolin: --data: standard input: the data starts as a sound file "
+                               "does (\"RIFF\"), but standard input takes text or .npy",
+                               0),
+              0u)
+        << result.err;
     result = run({"-k", "-", "-x", "-"}, dir / "x.npy");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "tarvolin: only one of -k, -x and -z can read standard input (-)\n");

@@ -119,10 +119,29 @@ struct RefusedCase {
     const char* message;  // the start of what stderr says
 };
 
+// An order that reaches the frame length is allowed (the lags beyond it see
+// zeros) but noted; one below it is not.
+TEST_F(LinearPrediction, AnOrderThatReachesTheFrameLengthIsNoted) {
+    const std::string note = "tarvolin: note: order ";
+    CommandResult whole = run({"lpc", "-x", "1,2,3", "--order", "3"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, note +
+                             "3 is not below the signal's length (3 samples): the lags from 3 "
+                             "on see no pair of samples, so their autocorrelation is zero\n");
+    CommandResult framed = run({"lpc", "-x", "1,2,3,4", "--order", "2", "--frame", "2"});
+    ASSERT_EQ(framed.status, 0) << framed.err;
+    EXPECT_EQ(framed.err.rfind(note + "2 is not below the frame length (2 samples)", 0), 0u)
+        << framed.err;
+    CommandResult below = run({"lpc", "-x", "1,2,3", "--order", "2"});
+    ASSERT_EQ(below.status, 0) << below.err;
+    EXPECT_EQ(below.err, "");
+}
+
 TEST_F(LinearPrediction, MistakesAreUsageErrorsThatWriteNothing) {
     write("k.csv", "0.5,0\n0,0.5\n");
     write("a.csv", "1,0.5\n1,2\n");
     write("two.csv", "1,2\n3,4\n5,6\n");
+    write("empty.csv", "");
     const RefusedCase cases[] = {
         {{"lpc", "-x", "1,2,3", "--order", "1", "--hop", "2"}, "tarvolin: --hop needs --frame"},
         {{"lpc", "-x", "1,2,3", "--order", "1", "--frame", "2", "--hop", "3"},
@@ -133,7 +152,24 @@ TEST_F(LinearPrediction, MistakesAreUsageErrorsThatWriteNothing) {
          "tarvolin: --quantize \"q17\": unknown quantizer \"q17\""},
         {{"lpc", "-x", "1,2i", "--order", "1"},
          "tarvolin: --data: complex values are not supported here"},
-        {{"lpc", "-x", "two.csv", "--order", "1"}, "tarvolin: --data: expected one vector"},
+        {{"lpc", "-x", "two.csv", "--order", "1"},
+         "tarvolin: --data: the signal is one real channel (a column or a row), got 3x2 real"},
+        {{"lpc", "-x", "empty.csv", "--order", "2"}, "tarvolin: --data: the signal is empty"},
+        // Lengths checked against the signal before anything is allocated.
+        {{"lpc", "-x", "1,2,3", "--order", "2", "--frame", "2000000000"},
+         "tarvolin: a frame of 2000000000 samples is longer than the signal (3 samples)"},
+        {{"lpc", "-x", "1,2,3", "--order", "2", "--frame", "18446744073709551615"},
+         "tarvolin: a frame of 18446744073709551615 samples is longer than the signal"},
+        {{"lpc", "-x", "1e300,1e300,1e300", "--order", "1"},
+         "tarvolin: --data: the autocorrelation of the signal is not finite"},
+        {{"lpc", "-x", "1,2,3,4,nan,6", "--order", "1", "--frame", "2"},
+         "tarvolin: --data: the autocorrelation of frame 2 (samples 4 to 5) is not finite"},
+        {{"lpc", "-x", "1,2,3", "--order", "1", "--frame", "0"},
+         "tarvolin: --frame: \"0\" is not a count of samples: give a whole number, 1 or more"},
+        {{"lpc", "-x", "1,2,3", "--order", "1", "--frame", "2", "--hop", "0"},
+         "tarvolin: --hop: \"0\" is not a count of samples"},
+        {{"lpc", "-x", "1,2,3", "--order", "1", "--frame", "20ms"},
+         "tarvolin: --frame: \"20ms\" is not a count of samples"},
         {{"lpc", "-x", "1,2", "--order", "0"}, ""},
         {{"lpc", "-x", "1,2"}, ""},
         {{"convert", "-k", "0.5", "-a", "1,0.5"}, ""},

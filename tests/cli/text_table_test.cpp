@@ -66,6 +66,14 @@ TEST(TextTable, ErrorsNameTheFileLineAndColumn) {
         {"1,2\na,b\n", "t.csv:2:1: not a number: \"a\""},
         // With semicolons between entries, a comma is a decimal comma.
         {"0,5;1\n", "t.csv:1:1: not a number: \"0,5\" (write decimals with a point: 0.5, not 0,5)"},
+        // A row of names alone, with no row of numbers after it, is no header
+        // but data that is not numbers.
+        {"0,5;-0,25\n",
+         "t.csv:1:1: not a number: \"0,5\" (write decimals with a point: 0.5, not 0,5)"},
+        {"0x10\n", "t.csv:1:1: not a number: \"0x10\""},
+        {"NA\n", "t.csv:1:1: not a number: \"NA\""},
+        {"nan(0x0)\n# nothing more\n", "t.csv:1:1: not a number: \"nan(0x0)\""},
+        {"a,b\n\n", "t.csv:1:1: not a number: \"a\""},
     };
     for (const auto& [text, message] : cases) {
         try {
@@ -74,6 +82,14 @@ TEST(TextTable, ErrorsNameTheFileLineAndColumn) {
         } catch (const UsageError& error) {
             EXPECT_STREQ(error.what(), message);
         }
+    }
+    // Control characters in an entry are written out, so that a NUL does not
+    // end the message.
+    try {
+        parseTextTable(std::string_view("1,x\0y\n", 6), "t.csv");
+        ADD_FAILURE() << "no error for a NUL";
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(), "t.csv:1:3: not a number: \"x\\x00y\"");
     }
 }
 
@@ -101,6 +117,9 @@ TEST(TextTable, ReadsSpreadsheetAndPandasFiles) {
         {"1;2;3\n", {1, 3}, {1, 2, 3}, ""},
         {"1, 2 # the first row\n# a whole line\n3, 4#\n", {2, 2}, {1, 3, 2, 4}, ""},
         {"\"time\" \"value\"\r\n0 0.25\r\n", {1, 2}, {0, 0.25}, "\"time\" \"value\""},
+        // Quoted numbers, as spreadsheets export them.
+        {"\"t\",\"v\"\n\"0.5\",\"-1\"\n2,\"3e-1\"\n", {2, 2}, {0.5, 2, -1, 0.3}, "\"t\",\"v\""},
+        {"\"0.5\"\n", {1, 1}, {0.5}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -236,3 +236,27 @@ def test_lattice_result_carries_the_quantizers_it_used():
     assert result.multiplicand.calls == 6 and result.sum.calls == 6
     assert product.calls == 6
     assert "LatticeResult" in repr(result)
+
+
+def test_the_result_shows_zf_the_states_in_zis_shape():
+    result = tarvolin.lattice([0.5, 0.25], [1.0, 0.5, 0.25])
+    assert result.zf.shape == (3,)
+    assert repr(result) == "LatticeResult(y=array(3,), zf=array(3,), history=None, counts=None)"
+
+
+@pytest.mark.parametrize("k, warns", [
+    ([[0.5, 0.25], [0.1, 0.2]], True),  # a table without frame= is one long column
+    ([[0.5, 0.25]], False),  # one row or one column is a vector
+    ([[0.5], [0.25]], False),
+    ([0.5, 0.25], False),
+])
+def test_a_table_of_coefficients_without_frame_is_warned_of(k, warns):
+    import warnings
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        tarvolin.lattice(k, [1.0, 0.0, 0.0, 0.0])
+    messages = [str(w.message) for w in caught if w.category is RuntimeWarning]
+    assert bool(messages) == warns, messages
+    if warns:
+        assert messages[0].startswith("k has shape (2, 2) and no frame=; it is read as one column "
+                                      "of 4 coefficients")

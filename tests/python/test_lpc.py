@@ -29,6 +29,7 @@ def predictor(frame, order):
     return np.concatenate([[1.0], scipy.linalg.solve_toeplitz(r[:order], -r[1:])]), r
 
 
+@pytest.mark.filterwarnings("ignore:order 30 is not below the signal's length")
 @pytest.mark.parametrize("length,order", [(500, 1), (500, 8), (64, 16), (20, 30)])
 def test_lpc_solves_the_normal_equations(length, order):
     rng = np.random.default_rng(SEED)
@@ -186,3 +187,26 @@ def test_framewise_lattice_needs_a_row_per_frame():
         tarvolin.lattice(np.zeros((3, 2)), np.zeros(10), frame=5)
     with pytest.raises(ValueError, match="frame must be"):
         tarvolin.lattice(np.zeros((3, 2)), np.zeros(10), frame=0)
+
+
+@pytest.mark.parametrize("call, message", [
+    # Lengths checked against the signal before anything is allocated.
+    (lambda: tarvolin.lpc([1.0, 2.0, 3.0], 2**31), "order 2147483648 is above 100000"),
+    (lambda: tarvolin.lpc([1.0, 2.0, 3.0], 1, frame=2**31),
+     r"a frame of 2147483648 samples is longer than the signal \(3 samples\)"),
+    (lambda: tarvolin.lpc([], 1), "the signal is empty"),
+    (lambda: tarvolin.lpc([1e300, 1e300, 1e300], 1),
+     "the autocorrelation of the signal is not finite"),
+    (lambda: tarvolin.lpc([1.0, 2.0, 3.0, np.inf], 1, frame=2),
+     r"the autocorrelation of frame 1 \(samples 2 to 3\) is not finite"),
+])
+def test_lpc_refuses_what_the_signal_cannot_have(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+def test_lpc_warns_when_the_order_reaches_the_frame_length():
+    with pytest.warns(RuntimeWarning, match="order 3 is not below the signal's length"):
+        tarvolin.lpc([1.0, 2.0, 3.0], 3)
+    with pytest.warns(RuntimeWarning, match="order 2 is not below the frame length"):
+        tarvolin.lpc([1.0, 2.0, 3.0, 4.0], 2, frame=2)

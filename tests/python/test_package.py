@@ -1,6 +1,7 @@
 """The package as others see it: its names, its version, its stub and its help."""
 
 import ast
+import inspect
 import os
 import pathlib
 import pydoc
@@ -84,3 +85,25 @@ def test_help_shows_real_types_and_numpydoc_sections(name):
     assert "handle" not in text
     if name not in ("PluginError",):
         assert "Parameters\n" in text or "Attributes\n" in text or name == "Quantizer", text
+
+
+@pytest.mark.parametrize("name", [n for n in tarvolin.__all__
+                                  if callable(getattr(tarvolin, n))
+                                  and not isinstance(getattr(tarvolin, n), type)])
+def test_every_public_function_has_a_typed_signature(name):
+    signature = inspect.signature(getattr(tarvolin, name))
+    assert signature.return_annotation is not inspect.Signature.empty, name
+    for parameter in signature.parameters.values():
+        if parameter.kind not in (parameter.VAR_POSITIONAL, parameter.VAR_KEYWORD):
+            assert parameter.annotation is not inspect.Parameter.empty, (name, parameter.name)
+
+
+def test_the_compiled_constructors_keep_their_defaults_and_work_by_keyword():
+    signature = inspect.signature(tarvolin.fixed)
+    assert list(signature.parameters)[:3] == ["word", "fraction", "rounding"]
+    assert signature.parameters["rounding"].default == "nearest"
+    assert signature.parameters["precision"].default is None
+    assert inspect.signature(tarvolin.q15).parameters["rounding"].kind is (
+        inspect.Parameter.KEYWORD_ONLY)
+    assert tarvolin.fixed(word=16, fraction=15, rounding="floor").spec == (
+        tarvolin.quantizer("fixed:16:15,rounding=floor").spec)

@@ -70,6 +70,11 @@ TEST(Grid, ExpandsRangesStepsListsArithmeticInCartesianOrder) {
          {"E=5,8", "M=7..10:3"},
          {"float:5:7 | exact", "float:5:10 | exact", "float:8:7 | exact", "float:8:10 | exact"}},
         {{"q15", "same:product"}, {}, {"q15 | same:product"}},
+        // Nesting up to the limit.
+        {{"trim:{" + std::string(199, '(') + "W" + std::string(199, ')') + "}"},
+         {"W=3"},
+         {"trim:3"}},
+        {{"trim:{" + std::string(198, '-') + "W}"}, {"W=3"}, {"trim:3"}},
     };
     for (const Expansion& expansion : cases) {
         SCOPED_TRACE(expansion.templates.front());
@@ -117,7 +122,15 @@ TEST(Grid, RefusesBadVariablesAndTemplatesNamingTheFirstBadPoint) {
         {{"trim:{}"}, {}, "empty braces"},
         {{"trim:{W W}"}, {"W=1..2"}, "unexpected \"W\""},
         {{"trim:{(W+1}"}, {"W=1..2"}, "')' expected"},
-        {{"trim:{W/2}"}, {"W=1..2"}, "unexpected \"/2\""},
+        {{"trim:{W/2}"},
+         {"W=1..2"},
+         "unexpected \"/2\" (templates take integers, variables, +, -, *"},
+        // Runs of signs and parentheses long enough to end the stack of a
+        // recursive parser.
+        {{"fixed:{" + std::string(60000, '-') + "W}:1"}, {"W=1..2"}, "nested more than 200 deep"},
+        {{"trim:{" + std::string(60000, '(') + "W" + std::string(60000, ')') + "}"},
+         {"W=1..2"},
+         "nested more than 200 deep"},
         {{"fixed:8:0,rounding={R}", "trim:{R*2}"},
          {"R=floor,zero"},
          "--t1 \"trim:{R*2}\" at R=floor: {R*2}: R = floor is not an integer"},

@@ -49,6 +49,22 @@ struct Framing {
 
 // Throws std::invalid_argument for a hop of 0 or beyond the frame.
 TARVOLIN_API void checkFraming(const Framing& framing);
+
+// The largest order the front ends take: the coefficients of every frame are
+// allocated at once, so the order bounds the memory an analysis asks for.
+inline constexpr std::size_t maxOrder = 100000;
+
+// Throws std::invalid_argument, before anything is allocated, for an analysis
+// that a signal of `sampleCount` samples cannot have: an empty signal, a frame
+// longer than the signal, or an order above maxOrder. The message names no
+// option: the front ends add theirs.
+TARVOLIN_API void checkAnalysis(std::size_t sampleCount, std::size_t order, const Framing& framing);
+
+// Whether the order is not below the frame length (the signal's length without
+// frames): the lags from that length on see no pair of samples, so the
+// recursion runs on zero autocorrelations there. Allowed, and worth a note.
+TARVOLIN_API bool orderReachesFrameLength(std::size_t sampleCount, std::size_t order,
+                                          const Framing& framing);
 TARVOLIN_API std::size_t frameCount(std::size_t sampleCount, const Framing& framing);
 
 // r[lag] = sum_n x[n] x[n + lag] for lag = 0 ... maxLag (0 beyond the signal).
@@ -77,7 +93,18 @@ struct Analysis {
     std::vector<Prediction> frames;  // frameCount(L, framing) of them
 };
 
-// The autocorrelation method on each frame of `signal`, windowed.
+// A frame whose autocorrelation is not finite (a sample that is not finite,
+// or samples beyond about 1e154 whose squares overflow), which has no
+// reflection coefficients.
+class TARVOLIN_API AnalysisError : public std::domain_error {
+  public:
+    explicit AnalysisError(const std::string& message);
+    ~AnalysisError() override;
+};
+
+// The autocorrelation method on each frame of `signal`, windowed. Checks the
+// request first (checkAnalysis), and throws AnalysisError naming the first
+// frame whose autocorrelation is not finite.
 TARVOLIN_API Analysis analyze(std::span<const double> signal, std::size_t order, Window window,
                               const Framing& framing);
 
