@@ -1,7 +1,9 @@
 // Ctrl-C for the command. SIGINT does not kill the process: it asks the plug-in
 // call in progress to stop (the host's interrupt request), and the command
 // stops at its next check, unwinds (removing whatever it has staged) and exits
-// with exitInterrupted.
+// with 128 plus the signal's number. SIGTERM and SIGHUP (a closed terminal)
+// stop it the same way, so that no signal a user or a job system sends leaves
+// staged files behind.
 #pragma once
 
 #include <stdexcept>
@@ -16,9 +18,14 @@ class Interrupted : public std::runtime_error {
     Interrupted();
 };
 
-// Installs the SIGINT handler. A second SIGINT ends the process at once, for a
-// user who does not want to wait for the command to stop.
+// Installs the handler of SIGINT, SIGTERM and SIGHUP. A second such signal
+// ends the process at once, for a user who does not want to wait for the
+// command to stop.
 void stopOnInterrupt();
+
+// The status to exit with once Interrupted was thrown: 128 plus the number of
+// the signal that stopped the command (exitInterrupted for Ctrl-C).
+int interruptedExitStatus();
 
 // Throws Interrupted once a SIGINT has arrived.
 void throwIfInterrupted();

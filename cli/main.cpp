@@ -447,7 +447,7 @@ int main(int argc, char** argv) {
         return tarvolin::cli::runFilter(options, std::cout, std::cerr);
     } catch (const tarvolin::cli::Interrupted& interrupted) {
         std::cerr << "tarvolin: " << interrupted.what() << '\n';
-        return tarvolin::cli::exitInterrupted;
+        return tarvolin::cli::interruptedExitStatus();
     } catch (const std::exception& error) {
         // Out of memory and the like: not the user's fault, not the plug-in's message.
         std::cerr << "tarvolin: " << error.what() << '\n';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -34,18 +35,28 @@ TEST(CommandInterrupt, CtrlCStopsALongRunAndLeavesNothingBehind) {
         for (int i = 0; i < 200; ++i) coefficients << (i % 5) * 0.2 - 0.4 << '\n';
     }
     const std::set<std::string> before = namesIn(dir.path());
-    for (const char* format : {"npy", "csv"}) {
-        SCOPED_TRACE(format);
+    // SIGTERM and SIGHUP (a job system, a closed terminal) stop it as Ctrl-C
+    // does, with 128 plus their number.
+    const struct {
+        const char* format;
+        int signal;
+        const char* message;
+    } cases[] = {{"npy", SIGINT, "tarvolin: interrupted\n"},
+                 {"csv", SIGINT, "tarvolin: interrupted\n"},
+                 {"csv", SIGTERM, "tarvolin: terminated (SIGTERM)\n"},
+                 {"npy", SIGHUP, "tarvolin: hung up (SIGHUP)\n"}};
+    for (const auto& [format, signal, message] : cases) {
+        SCOPED_TRACE(std::string(format) + " " + std::to_string(signal));
         const auto started = std::chrono::steady_clock::now();
         RunningCommand run({"filter", "-k", "k.csv", "-x", "x.csv", "--q4", "exact,precision=4000",
                             "-o", "out", "--format", format},
                            dir.path().string(), "interrupted");
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        run.interrupt();
+        run.interrupt(signal);
         const CommandResult result = run.wait();
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(result.status, 130) << result.err;
-        EXPECT_EQ(result.err.rfind("tarvolin: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(result.err, message);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(namesIn(dir.path()), before);
         // Generous: the whole run takes longer than this.

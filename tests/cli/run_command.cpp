@@ -85,8 +85,8 @@ RunningCommand::~RunningCommand() {
     if (child_ > 0) finish(child_, outPath_, errPath_);
 }
 
-void RunningCommand::interrupt() {
-    if (child_ > 0) kill(child_, SIGINT);
+void RunningCommand::interrupt(int signal) {
+    if (child_ > 0) kill(child_, signal);
 }
 
 CommandResult RunningCommand::wait() {

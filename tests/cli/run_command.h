@@ -1,6 +1,8 @@
 // Running the built command as a user's shell would, capturing what it says.
 #pragma once
 
+#include <csignal>
+
 #include <sys/types.h>
 
 #include <string>
@@ -31,7 +33,8 @@ class RunningCommand {
     ~RunningCommand();
 
     // Sends the command SIGINT, as Ctrl-C in its terminal would.
-    void interrupt();
+    // Sends `signal` (Ctrl-C by default).
+    void interrupt(int signal = SIGINT);
     CommandResult wait();
 
   private:
