@@ -121,20 +121,10 @@ std::optional<Role> refusedRole(Plugin& plugin, const QuantizerSet& quantizers) 
     return std::nullopt;
 }
 
-std::string extensionOf(OutputFormat format, std::size_t output) {
-    if (format == OutputFormat::csv) return ".csv";
-    // WAV holds Y; the states and counts are no sound.
-    if (format == OutputFormat::wav && output == 0) return ".wav";
-    return ".npy";
-}
-
 // Every name that some run writes into -o DIR.
 std::vector<std::string> runFileNames() {
-    std::vector<std::string> names;
-    for (const char* stem : outputStems) {
-        for (const char* extension : {".npy", ".csv", ".wav"})
-            names.push_back(stem + std::string(extension));
-    }
+    std::vector<std::string> names =
+        outputFileNames({std::begin(outputStems), std::end(outputStems)}, true);
     names.push_back("report.json");
     names.push_back("trace.json");
     return names;
@@ -155,26 +145,13 @@ std::vector<std::string> staleFiles(const std::string& directory,
     return stale;
 }
 
-// Y, the states and the counts as files of the format asked for.
-std::vector<StagedFile> outputFiles(const FilterOptions& options,
-                                    const std::vector<HostArrayPtr>& outputs, int sampleRate) {
-    std::vector<StagedFile> files;
+// Y (a signal), the states and the counts, by their stems.
+std::vector<NamedOutput> namedOutputs(const std::vector<HostArrayPtr>& outputs) {
+    std::vector<NamedOutput> named;
     for (std::size_t i = 0; i < outputs.size() && i < std::size(outputStems); ++i) {
-        const std::string extension = extensionOf(options.format, i);
-        const HostArray* array = outputs[i].get();
-        std::function<void(const std::string&)> write;
-        if (extension == ".wav") {
-            write = [array, subtype = options.wavSubtype, sampleRate](const std::string& path) {
-                writeWav(path, *array, subtype, sampleRate);
-            };
-        } else if (extension == ".csv") {
-            write = [array](const std::string& path) { writeCsv(path, *array); };
-        } else {
-            write = [array](const std::string& path) { writeNpy(path, *array); };
-        }
-        files.push_back({outputStems[i] + extension, write});
+        named.push_back({outputStems[i], outputs[i].get(), i == 0});
     }
-    return files;
+    return named;
 }
 
 // What the report says of the inputs, the variant, the shapes and the quantizers.
@@ -395,7 +372,8 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
 std::vector<StagedFile> directoryFiles(const FilterOptions& options, const FilterResults& results,
                                        int sampleRate, const CallObserver* observer,
                                        RunFacts& facts) {
-    std::vector<StagedFile> files = outputFiles(options, results.outputs, sampleRate);
+    std::vector<StagedFile> files = outputFiles(namedOutputs(results.outputs), options.format,
+                                                {options.wavSubtype, sampleRate});
     if (options.trace) {
         files.push_back({"trace.json", [observer, &options](const std::string& path) {
                              writeFileBytes(
@@ -430,8 +408,8 @@ std::vector<std::string> writeOutputs(const FilterOptions& options, const Filter
         if (!directory.ends_with('/')) directory += '/';
         for (const StagedFile& file : files) wrote.push_back(directory + file.name);
     } else {
-        for (std::size_t i = 0; i < results.outputs.size() && i < std::size(outputStems); ++i) {
-            out << formatOutput(outputStems[i], *results.outputs[i]);
+        for (const NamedOutput& output : namedOutputs(results.outputs)) {
+            out << formatOutput(output.stem, *output.array);
         }
     }
     if (reportFile) {

@@ -190,7 +190,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
         .add_option("--format", line.format,
                     "File format with --out: npy, csv, or wav (Y as a WAV file, the states and "
                     "counts as .npy)")
-        ->check(CLI::IsMember({"npy", "csv", "wav"}))
+        ->check(CLI::IsMember(outputFormatNames(true)))
         ->needs(out)
         ->capture_default_str();
     filter
@@ -261,9 +261,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
 
 FilterOptions filterOptions(const FilterCommandLine& line, int argc, char** argv) {
     FilterOptions options = line.options;
-    options.format = line.format == "csv"   ? OutputFormat::csv
-                     : line.format == "wav" ? OutputFormat::wav
-                                            : OutputFormat::npy;
+    options.format = outputFormatNamed(line.format);
     const std::pair<const char*, WavSubtype> subtypes[] = {{"pcm16", WavSubtype::pcm16},
                                                            {"pcm24", WavSubtype::pcm24},
                                                            {"pcm32", WavSubtype::pcm32},
