@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
@@ -129,6 +131,32 @@ EXAMPLES
   tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
 )";
 
+// The words of --stdin-format and --wav-subtype, each with its choice.
+constexpr std::pair<std::string_view, StreamFormat> stdinFormats[] = {
+    {"detect", StreamFormat::detect}, {"npy", StreamFormat::npy}, {"csv", StreamFormat::csv}};
+constexpr std::pair<std::string_view, WavSubtype> wavSubtypes[] = {{"pcm16", WavSubtype::pcm16},
+                                                                   {"pcm24", WavSubtype::pcm24},
+                                                                   {"pcm32", WavSubtype::pcm32},
+                                                                   {"float", WavSubtype::float32},
+                                                                   {"double", WavSubtype::float64}};
+
+template <typename Choice, std::size_t size>
+std::vector<std::string> namesOf(const std::pair<std::string_view, Choice> (&choices)[size]) {
+    std::vector<std::string> names;
+    for (const auto& choice : choices) names.emplace_back(choice.first);
+    return names;
+}
+
+// The choice a word names; the option's check admits no other word.
+template <typename Choice, std::size_t size>
+Choice choiceNamed(const std::pair<std::string_view, Choice> (&choices)[size],
+                   const std::string& word) {
+    for (const auto& [name, choice] : choices) {
+        if (name == word) return choice;
+    }
+    return choices[0].second;
+}
+
 }  // namespace
 
 std::string filterFooter() {
@@ -162,7 +190,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
         .add_option("--stdin-format", line.stdinFormat,
                     "What - reads from standard input: npy, csv, or detect (.npy when the "
                     "stream starts with the .npy magic string)")
-        ->check(CLI::IsMember({"detect", "npy", "csv"}))
+        ->check(CLI::IsMember(namesOf(stdinFormats)))
         ->capture_default_str();
     filter
         .add_option("--scale", options.scale,
@@ -196,7 +224,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
     filter
         .add_option("--wav-subtype", line.wavSubtype,
                     "Sample format of y.wav: pcm16, pcm24, pcm32, float or double")
-        ->check(CLI::IsMember({"pcm16", "pcm24", "pcm32", "float", "double"}))
+        ->check(CLI::IsMember(namesOf(wavSubtypes)))
         ->capture_default_str();
     filter
         .add_option("--sample-rate", options.sampleRate,
@@ -262,17 +290,8 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
 FilterOptions filterOptions(const FilterCommandLine& line, int argc, char** argv) {
     FilterOptions options = line.options;
     options.format = outputFormatNamed(line.format);
-    const std::pair<const char*, WavSubtype> subtypes[] = {{"pcm16", WavSubtype::pcm16},
-                                                           {"pcm24", WavSubtype::pcm24},
-                                                           {"pcm32", WavSubtype::pcm32},
-                                                           {"float", WavSubtype::float32},
-                                                           {"double", WavSubtype::float64}};
-    for (const auto& [name, subtype] : subtypes) {
-        if (line.wavSubtype == name) options.wavSubtype = subtype;
-    }
-    options.stdinFormat = line.stdinFormat == "npy"   ? StreamFormat::npy
-                          : line.stdinFormat == "csv" ? StreamFormat::csv
-                                                      : StreamFormat::detect;
+    options.wavSubtype = choiceNamed(wavSubtypes, line.wavSubtype);
+    options.stdinFormat = choiceNamed(stdinFormats, line.stdinFormat);
     options.progress = !line.quiet && isatty(STDERR_FILENO) != 0;
     options.commandLine.assign(argv, argv + argc);
     return options;
