@@ -1,29 +1,19 @@
 #include "filter_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "array_view.h"
 #include "error_metrics.h"
-#include "file_io.h"
+#include "filter_outputs.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
 #include "lattice_run.h"
-#include "npy_file.h"
-#include "output_files.h"
-#include "output_print.h"
 #include "progress_meter.h"
 #include "quantizer_set.h"
 #include "run_notes.h"
@@ -32,7 +22,6 @@
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error.h"
 #include "tarvolin/host/loader.h"
-#include "text_table.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -40,7 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* outputStems[] = {"y", "states", "counts"};
 constexpr const char* notAQuantizer = "This parameter must be a quantizer.";
 // Samples per block when blocks only serve the progress line; later blocks
 // adapt to the rate measured.
@@ -121,39 +109,6 @@ std::optional<Role> refusedRole(Plugin& plugin, const QuantizerSet& quantizers) 
     return std::nullopt;
 }
 
-// Every name that some run writes into -o DIR.
-std::vector<std::string> runFileNames() {
-    std::vector<std::string> names =
-        outputFileNames({std::begin(outputStems), std::end(outputStems)}, true);
-    names.push_back("report.json");
-    names.push_back("trace.json");
-    return names;
-}
-
-// The files of earlier runs that this run will remove from an existing DIR.
-std::vector<std::string> staleFiles(const std::string& directory,
-                                    const std::vector<std::string>& written) {
-    std::vector<std::string> stale;
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (const std::string& name : runFileNames()) {
-        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-        if (fs::is_regular_file(fs::symlink_status(fs::path(directory) / name, error))) {
-            stale.push_back(name);
-        }
-    }
-    return stale;
-}
-
-// Y (a signal), the states and the counts, by their stems.
-std::vector<NamedOutput> namedOutputs(const std::vector<HostArrayPtr>& outputs) {
-    std::vector<NamedOutput> named;
-    for (std::size_t i = 0; i < outputs.size() && i < std::size(outputStems); ++i) {
-        named.push_back({outputStems[i], outputs[i].get(), i == 0});
-    }
-    return named;
-}
-
 // What the report says of the inputs, the variant, the shapes and the quantizers.
 RunFacts describeRun(const FilterOptions& options, const LatticeInputs& inputs,
                      const std::vector<HostArrayPtr>& outputs, const QuantizerSet& quantizers,
@@ -181,40 +136,6 @@ RunFacts describeRun(const FilterOptions& options, const LatticeInputs& inputs,
     facts.traceLimit = options.traceLimit;
     return facts;
 }
-
-// A file written beside its final name, renamed into place by commit() and
-// removed if it never is.
-class PendingFile {
-  public:
-    PendingFile(std::string option, std::string path, const std::string& bytes)
-        : option_(std::move(option)), path_(std::move(path)), temporary_(path_ + ".partial") {
-        try {
-            writeFileBytes(temporary_, bytes);
-        } catch (const UsageError& error) {
-            std::remove(temporary_.c_str());
-            throw UsageError(option_ + ": " + error.what());
-        }
-    }
-    ~PendingFile() {
-        if (!committed_) std::remove(temporary_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    void commit() {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            throw UsageError(option_ + ": " + path_ +
-                             ": cannot write the file: " + systemReason(errno));
-        }
-        committed_ = true;
-    }
-
-  private:
-    std::string option_;
-    std::string path_;
-    std::string temporary_;
-    bool committed_ = false;
-};
 
 void checkComparePrecision(const FilterOptions& options) {
     if (options.comparePrecision < 1 || options.comparePrecision > number::maxPrecision) {
@@ -367,58 +288,6 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
     return compare;
 }
 
-// Y, the states and the counts, with trace.json when traced, as the files of
-// -o DIR; the report says which they are and which earlier ones go.
-std::vector<StagedFile> directoryFiles(const FilterOptions& options, const FilterResults& results,
-                                       int sampleRate, const CallObserver* observer,
-                                       RunFacts& facts) {
-    std::vector<StagedFile> files = outputFiles(namedOutputs(results.outputs), options.format,
-                                                {options.wavSubtype, sampleRate});
-    if (options.trace) {
-        files.push_back({"trace.json", [observer, &options](const std::string& path) {
-                             writeFileBytes(
-                                 path, traceJson(observer->observations(), options.traceLimit));
-                         }});
-    }
-    facts.directory = *options.outDirectory;
-    for (const StagedFile& file : files) facts.written.push_back(file.name);
-    facts.written.push_back("report.json");
-    facts.removed = staleFiles(*options.outDirectory, facts.written);
-    if (!facts.removed.empty()) {
-        facts.notes.push_back(staleOutputsNote(*options.outDirectory, facts.removed));
-    }
-    return files;
-}
-
-// Writes -o DIR and --report, all or nothing, or prints the outputs; returns
-// the paths written.
-std::vector<std::string> writeOutputs(const FilterOptions& options, const FilterResults& results,
-                                      std::vector<StagedFile> files, const std::string& report,
-                                      std::ostream& out) {
-    std::vector<std::string> wrote;
-    // --report goes beside its final name first, so that a failure of
-    // either destination leaves both as they were.
-    std::optional<PendingFile> reportFile;
-    if (options.report) reportFile.emplace("--report", *options.report, report);
-    if (options.outDirectory) {
-        files.push_back(
-            {"report.json", [&report](const std::string& path) { writeFileBytes(path, report); }});
-        writeFilesWhole(*options.outDirectory, files, runFileNames());
-        std::string directory = *options.outDirectory;
-        if (!directory.ends_with('/')) directory += '/';
-        for (const StagedFile& file : files) wrote.push_back(directory + file.name);
-    } else {
-        for (const NamedOutput& output : namedOutputs(results.outputs)) {
-            out << formatOutput(output.stem, *output.array);
-        }
-    }
-    if (reportFile) {
-        reportFile->commit();
-        wrote.push_back(*options.report);
-    }
-    return wrote;
-}
-
 // What the run prints after its outputs: --stats, --compare, the files written,
 // the notes and the trace's first events.
 void reportRun(const FilterOptions& options, const RunFacts& facts,
@@ -499,14 +368,14 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             options.sampleRate.value_or(loaded.sampleRate.value_or(defaultSampleRate));
         std::vector<StagedFile> files;
         if (options.outDirectory) {
-            files = directoryFiles(options, *results, sampleRate, observer ? &*observer : nullptr,
-                                   facts);
+            files = directoryFiles(options, results->outputs, sampleRate,
+                                   observer ? &*observer : nullptr, facts);
         }
         facts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         const std::string report = reportJson(facts);
 
         const std::vector<std::string> wrote =
-            writeOutputs(options, *results, std::move(files), report, out);
+            writeFilterOutputs(options, results->outputs, std::move(files), report, out);
         reportRun(options, facts, wrote, quantizers, out, err);
         return 0;
     } catch (const UsageError& error) {
