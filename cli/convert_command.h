@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "output_files.h"
+#include "output_format.h"
 
 namespace tarvolin::cli {
 
@@ -15,7 +15,7 @@ struct ConvertOptions {
     std::optional<std::string> polynomial;  // -a: convert to the coefficients k
     bool frames = false;                    // one set per row instead of one vector
     std::optional<std::string> outDirectory;
-    FileFormat format = FileFormat::npy;
+    OutputFormat format = OutputFormat::npy;
 };
 
 int runConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);

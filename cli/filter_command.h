@@ -10,6 +10,7 @@
 
 #include "audio_file.h"
 #include "numeric_input.h"
+#include "output_format.h"
 #include "roles.h"
 
 namespace tarvolin::cli {
@@ -23,8 +24,6 @@ inline constexpr unsigned compareReferencePrecision = 256;
 inline constexpr std::size_t defaultTraceLimit = 1000;
 // The sample rate of a WAV output when X came from no sound file.
 inline constexpr int defaultSampleRate = 48000;
-
-enum class OutputFormat { npy, csv, wav };
 
 struct FilterOptions {
     std::string coefficients;

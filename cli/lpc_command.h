@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "output_files.h"
+#include "output_format.h"
 
 namespace tarvolin::cli {
 
@@ -19,7 +19,7 @@ struct LpcOptions {
     std::optional<std::size_t> hop;    // default: the frame length
     std::optional<std::string> quantize;
     std::optional<std::string> outDirectory;
-    FileFormat format = FileFormat::npy;
+    OutputFormat format = OutputFormat::npy;
 };
 
 // Prints (or writes with outDirectory) k, a and gain; returns the exit status.

@@ -55,13 +55,9 @@ EXAMPLES
 
 void addFormat(CLI::App& command, std::string& format, CLI::Option* out) {
     command.add_option("--format", format, "File format with --out: npy or csv")
-        ->check(CLI::IsMember({"npy", "csv"}))
+        ->check(CLI::IsMember(outputFormatNames(false)))
         ->needs(out)
         ->capture_default_str();
-}
-
-FileFormat formatNamed(const std::string& name) {
-    return name == "csv" ? FileFormat::csv : FileFormat::npy;
 }
 
 }  // namespace
@@ -126,11 +122,11 @@ void addLpcSubcommands(CLI::App& app, LpcSubcommands& commands) {
 std::optional<int> runLpcSubcommands(LpcSubcommands& commands, std::ostream& out,
                                      std::ostream& err) {
     if (commands.lpc->parsed()) {
-        commands.lpcOptions.format = formatNamed(commands.lpcFormat);
+        commands.lpcOptions.format = outputFormatNamed(commands.lpcFormat);
         return runLpc(commands.lpcOptions, out, err);
     }
     if (commands.convert->parsed()) {
-        commands.convertOptions.format = formatNamed(commands.convertFormat);
+        commands.convertOptions.format = outputFormatNamed(commands.convertFormat);
         return runConvert(commands.convertOptions, out, err);
     }
     return std::nullopt;

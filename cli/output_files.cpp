@@ -13,8 +13,6 @@
 
 #include "file_io.h"
 #include "interrupt_signal.h"
-#include "npy_file.h"
-#include "text_table.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -156,25 +154,6 @@ std::string writeFilesWhole(const std::string& directory, const std::vector<Stag
     }
     moveInto(staging.path(), target, files, runNames);
     return target.string();
-}
-
-void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
-                  FileFormat format) {
-    std::vector<StagedFile> files;
-    std::vector<std::string> runNames;
-    for (const NamedOutput& output : outputs) {
-        const HostArray* array = output.array;
-        if (format == FileFormat::npy) {
-            files.push_back({output.stem + ".npy",
-                             [array](const std::string& path) { writeNpy(path, *array); }});
-        } else {
-            files.push_back({output.stem + ".csv",
-                             [array](const std::string& path) { writeCsv(path, *array); }});
-        }
-        runNames.push_back(output.stem + ".npy");
-        runNames.push_back(output.stem + ".csv");
-    }
-    writeFilesWhole(directory, files, runNames);
 }
 
 }  // namespace tarvolin::cli

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tarvolin/host/arrays.h"
-
 namespace tarvolin::cli {
 
 struct StagedFile {
@@ -25,17 +23,5 @@ struct StagedFile {
 // option --out. Returns the directory's path as written.
 std::string writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files,
                             const std::vector<std::string>& runNames = {});
-
-enum class FileFormat { npy, csv };
-
-struct NamedOutput {
-    std::string stem;  // "y", "states", "counts"
-    const HostArray* array;
-};
-
-// Arrays as stem.npy or stem.csv, the same move; a run in one format removes
-// the files of these stems in the other.
-void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
-                  FileFormat format);
 
 }  // namespace tarvolin::cli

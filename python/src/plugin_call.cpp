@@ -17,6 +17,7 @@
 #include <tarvolin/host/call_observer.h>
 #include <tarvolin/host/framewise.h>
 #include <tarvolin/host/interrupt.h>
+#include <tarvolin/host/lattice_call.h>
 #include <tarvolin/host/loader.h>
 
 #include "arguments.h"
@@ -37,9 +38,8 @@ Plugin& plugin() {
     return *loaded;
 }
 
-using CallInputList = std::array<const HostArray*, 9>;
 // What one call() runs on the plug-in: one call or a chain of them.
-using PluginWork = std::function<std::vector<HostArrayPtr>(Plugin&, const CallInputList&)>;
+using PluginWork = std::function<std::vector<HostArrayPtr>(Plugin&, const LatticeArguments&)>;
 
 // One call() of the plug-in, run on a thread of its own so that the interpreter's
 // thread can wait for it without the GIL, in slices short enough to take a
@@ -47,7 +47,7 @@ using PluginWork = std::function<std::vector<HostArrayPtr>(Plugin&, const CallIn
 // quantizers are the host's own kinds, and the arguments were converted before.
 class CallThread {
   public:
-    CallThread(PluginWork work, const CallInputList& inputs)
+    CallThread(PluginWork work, const LatticeArguments& inputs)
         : state_(std::make_shared<State>()),
           thread_(&CallThread::run, state_, std::ref(plugin()), std::move(work), inputs) {}
 
@@ -127,7 +127,7 @@ class CallThread {
     }
 
     static void run(const std::shared_ptr<State>& state, Plugin& plugin, const PluginWork& work,
-                    CallInputList inputs) {
+                    LatticeArguments inputs) {
         const PluginCallLock lock;
         {
             const std::lock_guard<std::mutex> guard(state->mutex);
@@ -182,12 +182,12 @@ const HostArray* quantizerInput(py::handle value, const char* name,
 struct ConvertedInputs {
     std::vector<HostArrayPtr> owned;
     std::vector<PythonQuantizer> made;
-    CallInputList list{};
+    LatticeArguments list{};
 };
 
-// Converts the arguments, runs `run(plugin, inputs)` and returns its outputs as
-// NumPy arrays.
-py::tuple runPlugin(const std::array<py::handle, 9>& arguments, PluginWork run) {
+// Converts the Python arguments to host arrays, runs `run(plugin, inputs)` on a
+// call thread and returns its outputs as NumPy arrays.
+py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, PluginWork run) {
     ConvertedInputs inputs;
     inputs.owned.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -213,10 +213,10 @@ py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg
                QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout) {
     // Counts above three are the plug-in's to refuse; a negative one means nothing.
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
-    return runPlugin({k, x, zi, q4, q5, q6, multiplicand, product, sum},
-                     [=](Plugin& loaded, const CallInputList& inputs) {
-                         return loaded.call(outputCount, inputs);
-                     });
+    return runOnConvertedArguments({k, x, zi, q4, q5, q6, multiplicand, product, sum},
+                                   [=](Plugin& loaded, const LatticeArguments& inputs) {
+                                       return callLattice(loaded, outputCount, inputs);
+                                   });
 }
 
 py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
@@ -226,14 +226,15 @@ py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, Quantiz
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     const auto frameLength =
         static_cast<std::size_t>(integerArgument(frame, "frame", 1, LLONG_MAX));
-    return runPlugin({k, x, zi, q4, q5, q6, multiplicand, product, sum},
-                     [=](Plugin& loaded, const CallInputList& inputs) {
-                         try {
-                             return ::callFramewise(loaded, outputCount, inputs, frameLength);
-                         } catch (const FramingError& error) {
-                             throw py::value_error(error.what());
-                         }
-                     });
+    return runOnConvertedArguments({k, x, zi, q4, q5, q6, multiplicand, product, sum},
+                                   [=](Plugin& loaded, const LatticeArguments& inputs) {
+                                       try {
+                                           return ::callFramewise(loaded, outputCount, inputs,
+                                                                  frameLength);
+                                       } catch (const FramingError& error) {
+                                           throw py::value_error(error.what());
+                                       }
+                                   });
 }
 
 // call() watched by a CallObserver: the outputs, then the trace (trace_events.h)
@@ -246,9 +247,9 @@ py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerL
         static_cast<std::size_t>(integerArgument(limit, "trace_limit", 0, LLONG_MAX));
     std::unique_ptr<CallObserver> observer;
     std::unique_ptr<CallObserver>* const made = &observer;
-    py::tuple outputs = runPlugin(
+    py::tuple outputs = runOnConvertedArguments(
         {k, x, zi, q4, q5, q6, multiplicand, product, sum},
-        [=](Plugin& loaded, const CallInputList& inputs) {
+        [=](Plugin& loaded, const LatticeArguments& inputs) {
             const HostArray& coefficients = *inputs[0];
             const HostArray& data = *inputs[1];
             RoleInputs quantizers{};
@@ -256,11 +257,11 @@ py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerL
             *made = std::make_unique<CallObserver>(
                 quantizers, usesComplexKernel(coefficients, data, *inputs[2]),
                 haGetNumberOfElements(&coefficients), eventLimit);
-            CallInputList watched = inputs;
+            LatticeArguments watched = inputs;
             std::copy((*made)->inputs().begin(), (*made)->inputs().end(),
                       watched.begin() + firstQuantizerInput);
             (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
-            std::vector<HostArrayPtr> results = loaded.call(outputCount, watched);
+            std::vector<HostArrayPtr> results = callLattice(loaded, outputCount, watched);
             (*made)->finish();
             return results;
         });

@@ -1,6 +1,7 @@
-#include "plugin_run.h"
+#include "lattice_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "array_view.h"
@@ -14,14 +15,6 @@ namespace tarvolin::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<HostArrayPtr> callOnce(Plugin& plugin, int outputs, const HostArray* coefficients,
-                                   const HostArray* data, const HostArray* states,
-                                   const RunInputs& inputs) {
-    std::vector<const HostArray*> arguments = {coefficients, data, states};
-    arguments.insert(arguments.end(), inputs.quantizers.begin(), inputs.quantizers.end());
-    return plugin.call(outputs, arguments);
-}
 
 // Rows [first, first + count) of every column of `array`, keeping the other
 // dimensions.
@@ -110,31 +103,34 @@ bool blockSafe(const Quantizer& sum) {
     }
 }
 
-std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
-                                    const RunSettings& settings) {
+std::vector<HostArrayPtr> runLattice(Plugin& plugin, const LatticeInputs& inputs,
+                                     const QuantizerInputs& quantizers,
+                                     const RunSettings& settings) {
+    const HostArray* const coefficients = inputs.coefficients.get();
+    const HostArray* const data = inputs.data.get();
+    const HostArray* const states = inputs.states.get();
     if (settings.frame) {
-        std::vector<const HostArray*> arguments = {inputs.coefficients, inputs.data, inputs.states};
-        arguments.insert(arguments.end(), inputs.quantizers.begin(), inputs.quantizers.end());
         try {
-            return callFramewise(plugin, settings.outputs, arguments, *settings.frame);
+            return callFramewise(plugin, settings.outputs,
+                                 latticeArguments(coefficients, data, states, quantizers),
+                                 *settings.frame);
         } catch (const FramingError& error) {
             throw UsageError(std::string("--frame: ") + error.what());
         }
     }
-    const std::vector<std::size_t> dims = dimensionsOf(*inputs.data);
+    const std::vector<std::size_t> dims = dimensionsOf(*data);
     const std::size_t rows = dims.front();
     if (settings.jobs != 1 && settings.blockSamples == 0 && settings.observer == nullptr) {
-        auto outputs =
-            sweep::callAcrossChannels(plugin, settings.outputs, inputs.coefficients, inputs.data,
-                                      inputs.states, inputs.quantizers, settings.jobs);
+        auto outputs = sweep::callAcrossChannels(plugin, settings.outputs, coefficients, data,
+                                                 states, quantizers, settings.jobs);
         if (settings.progress) settings.progress(rows, rows);
         return outputs;
     }
-    const std::size_t columns = rows == 0 ? 0 : elementCount(*inputs.data) / rows;
+    const std::size_t columns = rows == 0 ? 0 : elementCount(*data) / rows;
     if (settings.blockSamples == 0 || settings.blockSamples >= rows || columns == 0) {
         if (settings.observer != nullptr) settings.observer->beginCall(0, rows);
-        auto outputs = callOnce(plugin, settings.outputs, inputs.coefficients, inputs.data,
-                                inputs.states, inputs);
+        auto outputs = callLattice(plugin, settings.outputs,
+                                   latticeArguments(coefficients, data, states, quantizers));
         if (settings.progress) settings.progress(rows, rows);
         return outputs;
     }
@@ -145,16 +141,16 @@ std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
     HostArrayPtr y;
     HostArrayPtr history;
     HostArrayPtr counts;
-    HostArrayPtr states;  // carried to the next block
-    const HostArray* blockStates = inputs.states;
+    HostArrayPtr carried;  // the states for the next block
+    const HostArray* blockStates = states;
     std::size_t block = std::min(settings.blockSamples, rows);
     for (std::size_t first = 0; first < rows;) {
         const std::size_t count = std::min(block, rows - first);
-        HostArrayPtr x = rowsOf(*inputs.data, first, count);
+        HostArrayPtr x = rowsOf(*data, first, count);
         if (settings.observer != nullptr) settings.observer->beginCall(first, count);
         const auto started = Clock::now();
-        std::vector<HostArrayPtr> outputs =
-            callOnce(plugin, asked, inputs.coefficients, x.get(), blockStates, inputs);
+        std::vector<HostArrayPtr> outputs = callLattice(
+            plugin, asked, latticeArguments(coefficients, x.get(), blockStates, quantizers));
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (!y) y = makeArray(dims, isComplex(*outputs[0]));
         putRows(*y, *outputs[0], first);
@@ -166,11 +162,11 @@ std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
             }
             putColumns(*history, *outputs[1], first == 0 ? 0 : first + 1, first != 0);
             putRows(*counts, *outputs[2], first);
-            states = withFirstChannel(*inputs.states, *outputs[1]);
+            carried = withFirstChannel(*states, *outputs[1]);
         } else {
-            states = std::move(outputs[1]);
+            carried = std::move(outputs[1]);
         }
-        blockStates = states.get();
+        blockStates = carried.get();
         first += count;
         if (settings.progress) settings.progress(first, rows);
         if (settings.adaptive && seconds > 0) {
@@ -185,7 +181,7 @@ std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
         result.push_back(std::move(history));
         result.push_back(std::move(counts));
     } else if (settings.outputs == 2) {
-        result.push_back(std::move(states));
+        result.push_back(std::move(carried));
     }
     return result;
 }

@@ -1,39 +1,31 @@
-// One run of the plug-in over the user's inputs, in one call or in blocks of
-// samples, the states carried from block to block.
+// One run of the lattice over the user's inputs: one call (callLattice), or
+// blocks of samples with the states carried from block to block, frames with
+// their own coefficients, or X's channels split across worker processes.
 //
 // The lattice filters each sample from the states the sample before left, so
 // running the samples in consecutive calls gives the same outputs, states,
 // quantize calls and counter rises as one call, provided the states survive
 // the trip through a host array of doubles between calls: blocks are offered
 // only when every state is a value the sum quantizer made and that format's
-// values are all doubles (blockSafe). Every front end (filter, and later
-// subcommands that run the lattice) goes through runPlugin.
+// values are all doubles (blockSafe). `tarvolin filter` runs the lattice
+// through runLattice; `tarvolin sweep` makes one callLattice per point.
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "quantizer_set.h"
-#include "roles.h"
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/lattice_call.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin {
 class CallObserver;
 }
 
 namespace tarvolin::cli {
-
-struct RunInputs {
-    const HostArray* coefficients = nullptr;
-    const HostArray* data = nullptr;
-    const HostArray* states = nullptr;
-    std::array<const HostArray*, roleCount> quantizers{};  // inputs 4 to 9
-};
 
 struct RunSettings {
     explicit RunSettings(int outputCount = 2) : outputs(outputCount) {}
@@ -56,10 +48,12 @@ struct RunSettings {
     std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
-// The outputs as Plugin::call gives them. PluginCallError passes through; a
-// frame length that does not fit the coefficients is a UsageError.
-std::vector<HostArrayPtr> runPlugin(Plugin& plugin, const RunInputs& inputs,
-                                    const RunSettings& settings);
+// The outputs as one call on the whole inputs gives them. PluginCallError
+// passes through; a frame length that does not fit the coefficients is a
+// UsageError.
+std::vector<HostArrayPtr> runLattice(Plugin& plugin, const LatticeInputs& inputs,
+                                     const QuantizerInputs& quantizers,
+                                     const RunSettings& settings);
 
 // Whether the states of a run with this sum quantizer are all doubles, so that
 // running it in blocks changes nothing.
