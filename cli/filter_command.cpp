@@ -301,8 +301,8 @@ void reportRun(const FilterOptions& options, const RunFacts& facts,
     if (!wrote.empty()) out << "wrote " << joinedNames(wrote) << '\n';
     for (const Note& note : facts.notes) err << "tarvolin: note: " << note.message << '\n';
     if (options.trace) {
-        std::vector<std::string> lines = traceSummary(*facts.trace, facts.channels);
-        if (lines.empty()) err << "tarvolin: trace: no quantizer overflowed or underflowed\n";
+        const std::vector<std::string> lines =
+            traceSummary(*facts.trace, facts.channels, facts.traceLimit, quantizers);
         for (const std::string& line : lines) err << "tarvolin: trace: " << line << '\n';
     }
 }
@@ -363,9 +363,21 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             facts.compare = compareWithReference(options, *results, probe.samples, filtered);
         }
         if (options.trace) facts.trace = &observer->observations();
-        facts.notes = std::move(probe.notes);
+        if (!options.scale) {
+            const std::optional<Note> unscaled =
+                integerDataNote(*loaded.arrays.data,
+                                quantizers.quantizers[static_cast<std::size_t>(Role::multiplicand)]
+                                    ->stats()
+                                    .overflows);
+            if (unscaled) probe.notes.push_back(*unscaled);
+        }
         const int sampleRate =
             options.sampleRate.value_or(loaded.sampleRate.value_or(defaultSampleRate));
+        if (options.outDirectory && options.format == OutputFormat::wav && !options.sampleRate &&
+            !loaded.sampleRate) {
+            probe.notes.push_back(defaultSampleRateNote(sampleRate));
+        }
+        facts.notes = std::move(probe.notes);
         std::vector<StagedFile> files;
         if (options.outDirectory) {
             files = directoryFiles(options, results->outputs, sampleRate,

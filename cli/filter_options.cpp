@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "count_option.h"
 #include "quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 
@@ -227,7 +228,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
         ->check(CLI::IsMember(namesOf(wavSubtypes)))
         ->capture_default_str();
     filter
-        .add_option("--sample-rate", options.sampleRate,
+        .add_option("--sample-rate,--rate", options.sampleRate,
                     "Sample rate of y.wav in Hz; default X's when X is a sound file, else 48000")
         ->check(CLI::Range(1, 1 << 30))
         ->type_name("HZ");
@@ -253,13 +254,14 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
         .add_option("--trace-limit", options.traceLimit,
                     "Overflows and underflows --trace records per quantizer, each")
         ->type_name("N")
+        ->check(countCheck(0, "events"))
         ->capture_default_str();
     filter
         .add_option("--block-size", options.blockSamples,
                     "Run the plug-in on N samples at a time, the states carried over (the "
                     "results are the same; needs a sum quantizer whose values are doubles)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(sampleCountCheck());
     filter.add_flag("-q,--quiet", line.quiet, "No progress line on the terminal");
     filter.add_flag("-v,--verbose", options.verbose,
                     "Say which variant runs and which header rows were skipped");
@@ -274,7 +276,7 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "samples (as tarvolin lpc --frame writes them), the states carried "
                     "from frame to frame")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(sampleCountCheck());
     filter
         .add_option("-j,--jobs", options.jobs,
                     "Split X's channels across N worker processes (0: one per core); Y, the "

@@ -1,8 +1,11 @@
 #include "run_report.h"
 
+#include "complex_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "tarvolin/version.h"
 
@@ -56,12 +59,6 @@ json eventJson(const TraceEvent& event) {
             {"operation", event.place.step.operation},
             {"before", numberJson(event.before)},
             {"after", numberJson(event.after)}};
-}
-
-std::string shortText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.8g", value);
-    return text;
 }
 
 }  // namespace
@@ -132,23 +129,46 @@ std::string traceJson(const std::array<RoleObservations, roleCount>& seen, std::
 }
 
 std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCount>& seen,
-                                      std::size_t channels) {
+                                      std::size_t channels, std::size_t limit,
+                                      const QuantizerSet& quantizers) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < roleCount; ++i) {
+        const std::string role(roleName(static_cast<Role>(i)));
+        if (limit == 0) {
+            // No places were recorded: the quantizers' own counts tell what
+            // happened, once per object (roles given as "same:" share one).
+            if (quantizers.sameAs[i]) continue;
+            std::string roles = role;
+            for (std::size_t j = 0; j < roleCount; ++j) {
+                if (quantizers.sameAs[j] && static_cast<std::size_t>(*quantizers.sameAs[j]) == i) {
+                    roles += " and " + std::string(roleName(static_cast<Role>(j)));
+                }
+            }
+            const QuantizerStats& stats = quantizers.quantizers[i]->stats();
+            for (const auto& [what, counted] : {std::pair{"overflows", stats.overflows},
+                                                std::pair{"underflows", stats.underflows}}) {
+                if (counted != 0) {
+                    lines.push_back(roles + ": " + std::to_string(counted) + " " + what +
+                                    " (--trace-limit 0 records no places)");
+                }
+            }
+            continue;
+        }
         for (const auto& [what, events] : {std::pair{"overflow", &seen[i].overflows},
                                            std::pair{"underflow", &seen[i].underflows}}) {
             if (events->empty()) continue;
             const TraceEvent& first = events->front();
-            std::string line = "first " + std::string(roleName(static_cast<Role>(i))) + " " + what +
-                               ": sample " + std::to_string(first.place.sample);
+            std::string line =
+                "first " + role + " " + what + ": sample " + std::to_string(first.place.sample);
             if (channels > 1) line += ", channel " + std::to_string(first.place.channel);
             line += ", stage " + std::to_string(first.place.stage) + ", " +
                     (first.place.step.forward ? "forward" : "backward") + " path (" +
-                    std::string(first.place.step.operation) + "), " + shortText(first.before) +
-                    " -> " + shortText(first.after);
+                    std::string(first.place.step.operation) + "), " + formatReal(first.before) +
+                    " -> " + formatReal(first.after);
             lines.push_back(line);
         }
     }
+    if (lines.empty()) lines.push_back("no quantizer overflowed or underflowed");
     return lines;
 }
 

@@ -70,8 +70,12 @@ std::string reportJson(const RunFacts& facts);
 std::string traceJson(const std::array<RoleObservations, roleCount>& seen, std::size_t limit);
 
 // "first sum overflow: sample 17, stage 3, forward path (f + k*s), 1.0000305 -> 0.9999695",
-// one line per role and kind that saw any.
+// one line per role and kind that saw any, the values exactly as they read
+// back. With a limit of 0, which records no places, the quantizers' counts of
+// overflows and underflows instead. "no quantizer overflowed or underflowed"
+// only when none did.
 std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCount>& seen,
-                                      std::size_t channels);
+                                      std::size_t channels, std::size_t limit,
+                                      const QuantizerSet& quantizers);
 
 }  // namespace tarvolin::cli

@@ -275,7 +275,7 @@ TEST_F(Command, TraceSummarisesTheFirstEventOfEachRoleOnStderr) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
               "tarvolin: trace: first sum overflow: sample 1, stage 0, backward path (s + h*f), "
-              "1.15 -> 0.99996948\n");
+              "1.15 -> 0.999969482421875\n");
     // Complex arithmetic: the real part of f + k*s at the first sample, the
     // third sum of the stage after the two of k*s.
     result = run(
@@ -283,7 +283,7 @@ TEST_F(Command, TraceSummarisesTheFirstEventOfEachRoleOnStderr) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
               "tarvolin: trace: first sum overflow: sample 0, stage 0, forward path "
-              "(re(f + k*s)), 1.5 -> 0.99996948\n");
+              "(re(f + k*s)), 1.5 -> 0.999969482421875\n");
     EXPECT_EQ(readJson(dir / "c/trace.json")["roles"]["sum"]["overflows"].size(), 1u);
     // One object in two roles: its calls are told apart by their order.
     result = run(
@@ -295,7 +295,28 @@ TEST_F(Command, TraceSummarisesTheFirstEventOfEachRoleOnStderr) {
     // 1.5 + the product 0.5 * 0.1, rounded to Q15 by the same object.
     EXPECT_EQ(result.err,
               "tarvolin: trace: first sum overflow: sample 1, channel 1, stage 0, "
-              "forward path (f + k*s), 1.5499878 -> 0.99996948\n");
+              "forward path (f + k*s), 1.54998779296875 -> 0.999969482421875\n");
+    // A limit of 0 records no places: the quantizers' counts say what happened.
+    result = run({"-k", "0.5", "-x", "x.csv", "--product", "q15", "--sum", "same:product",
+                  "--trace", "--trace-limit", "0"});
+    EXPECT_EQ(result.err,
+              "tarvolin: trace: product and sum: 1 overflows (--trace-limit 0 records no "
+              "places)\n");
+    result = run({"-k", "0.5", "-x", "0.1,0.2", "--sum", "q15", "--trace", "--trace-limit", "0"});
+    EXPECT_EQ(result.err, "tarvolin: trace: no quantizer overflowed or underflowed\n");
+    // Values are printed as they read back: the largest value of a 32-bit
+    // fraction is below 0.5, which eight digits would round to it.
+    result = run({"-k", "0.9", "-x", "0.4,0.4", "--sum", "fixed:32:32", "--trace"});
+    EXPECT_EQ(result.err,
+              "tarvolin: trace: first sum overflow: sample 1, stage 0, forward path (f + k*s), "
+              "0.76 -> 0.49999999976716936\n");
+    result = run({"-k", "0.5", "-x", "1", "--trace", "--trace-limit", "-1"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("tarvolin: --trace-limit: \"-1\" is not a count of events: give a "
+                               "whole number, 0 or more",
+                               0),
+              0u)
+        << result.err;
 }
 
 struct TrapCase {
@@ -331,6 +352,16 @@ TEST_F(Command, SilentTrapsGetANoteAndAReportEntry) {
          "non-finite-quantized",
          "the quantizers were handed 10 NaN or infinite values and changed 4 of them "
          "(multiplicand 0 of 3, product 0 of 3 and sum 4 of 4)"},
+        // int16 codes read without --scale saturate every Q15 multiplicand.
+        {{"-k", "0.5", "-x", "1000,-2000,32767", "--multiplicand", "q15"},
+         "integer-data-unscaled",
+         "X holds integers up to 32767 and the multiplicand quantizer overflowed 5 times: read as "
+         "they are, such codes (an int16 .npy or PCM samples) exceed a fractional format; "
+         "--scale 2^-15 reads int16 codes as Q15"},
+        {{"-k", "0.5", "-x", "0.5,0.25", "-o", "w", "--format", "wav"},
+         "default-sample-rate",
+         "y.wav is written at 48000 Hz: X is not a sound file, so it has no sample rate of its "
+         "own (--sample-rate HZ sets it)"},
     };
     for (const TrapCase& c : cases) {
         SCOPED_TRACE(c.kind);
