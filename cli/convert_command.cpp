@@ -39,7 +39,11 @@ int runConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         HostArrayPtr result = valueSetArray(converted, width, options.frames);
         const NamedOutput output{toPolynomial ? "a" : "k", result.get()};
         if (options.outDirectory) {
-            writeOutputs(*options.outDirectory, {output}, options.format);
+            const std::string& read = toPolynomial ? *options.reflection : *options.polynomial;
+            const std::vector<std::string> left =
+                writeOutputs(*options.outDirectory, {output}, options.format, {read});
+            if (!left.empty())
+                err << "tarvolin: " << leftInPlaceNote(*options.outDirectory, left) << '\n';
         } else {
             out << formatOutput(output.stem, *output.array);
         }

@@ -387,7 +387,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         const std::string report = reportJson(facts);
 
         const std::vector<std::string> wrote =
-            writeFilterOutputs(options, results->outputs, std::move(files), report, out);
+            writeFilterOutputs(options, results->outputs, std::move(files), facts, report, out);
         reportRun(options, facts, wrote, quantizers, out, err);
         return 0;
     } catch (const UsageError& error) {

@@ -22,11 +22,13 @@ std::vector<StagedFile> directoryFiles(const FilterOptions& options,
                                        const std::vector<HostArrayPtr>& outputs, int sampleRate,
                                        const CallObserver* observer, RunFacts& facts);
 
-// Writes `files` and report.json into -o DIR and the report to --report, all or
-// nothing, or prints the outputs without -o; returns the paths written.
+// Writes `files` and report.json into -o DIR (removing the files of an earlier
+// run that its report lists and `facts` does not) and the report to --report, all or nothing, or
+// prints the outputs without -o; returns the paths written. No input of the run is replaced or
+// removed.
 std::vector<std::string> writeFilterOutputs(const FilterOptions& options,
                                             const std::vector<HostArrayPtr>& outputs,
-                                            std::vector<StagedFile> files,
+                                            std::vector<StagedFile> files, const RunFacts& facts,
                                             const std::string& report, std::ostream& out);
 
 }  // namespace tarvolin::cli

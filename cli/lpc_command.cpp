@@ -142,7 +142,11 @@ int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
 
         std::string report = summaryOf(analysis, signal.size(), window);
         if (options.outDirectory) {
-            writeOutputs(*options.outDirectory, named, options.format);
+            const std::vector<std::string> left =
+                writeOutputs(*options.outDirectory, named, options.format, {options.data});
+            if (!left.empty()) {
+                err << "tarvolin: " << leftInPlaceNote(*options.outDirectory, left) << '\n';
+            }
             report +=
                 "wrote k (reflection coefficients), a (prediction-error polynomial) and "
                 "gain (dB) into " +

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "file_io.h"
@@ -80,18 +81,22 @@ void giveUsualPermissions(const fs::path& directory) {
 }
 
 void moveInto(const fs::path& staging, const fs::path& target, const std::vector<StagedFile>& files,
-              const std::vector<std::string>& runNames) {
+              const EarlierOutputs& earlierOutputs, const std::vector<std::string>& readFiles) {
     DirectoryLock lock(target);
+    // Read before this run's files arrive, which may include a report of its own.
+    const std::vector<std::string> staleNames =
+        earlierOutputs ? earlierOutputs(target.string()) : std::vector<std::string>{};
     std::error_code error;
     for (const StagedFile& file : files) {
         fs::rename(staging / file.name, target / file.name, error);
         if (error) fail(target / file.name, error.message());
     }
-    for (const std::string& name : runNames) {
+    for (const std::string& name : staleNames) {
         const bool written = std::any_of(files.begin(), files.end(),
                                          [&](const StagedFile& file) { return file.name == name; });
         if (written) continue;
         const fs::path stale = target / name;
+        if (isOneOf(stale.string(), readFiles)) continue;
         // Only a plain file of that name can be an earlier run's output.
         if (fs::is_regular_file(fs::symlink_status(stale, error))) {
             fs::remove(stale, error);
@@ -100,28 +105,80 @@ void moveInto(const fs::path& staging, const fs::path& target, const std::vector
     }
 }
 
+// The parents of a new directory that a write makes, removed again (the
+// deepest first, each only while empty) unless the write succeeds.
+class MadeParents {
+  public:
+    explicit MadeParents(const fs::path& parent) {
+        std::error_code error;
+        for (fs::path at = parent; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+            made_.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        fs::create_directories(parent, error);
+        if (error) {
+            removeMade();
+            fail(parent, error.message());
+        }
+    }
+    ~MadeParents() {
+        if (!kept_) removeMade();
+    }
+    MadeParents(const MadeParents&) = delete;
+    MadeParents& operator=(const MadeParents&) = delete;
+
+    void keep() { kept_ = true; }
+
+  private:
+    void removeMade() {
+        std::error_code ignored;
+        for (const fs::path& path : made_) fs::remove(path, ignored);  // only removes empty ones
+        made_.clear();
+    }
+
+    std::vector<fs::path> made_;  // deepest first
+    bool kept_ = false;
+};
+
 }  // namespace
 
+bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
+    struct stat candidate {};
+    if (::stat(path.c_str(), &candidate) != 0) return false;
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        struct stat other {};
+        return ::stat(file.c_str(), &other) == 0 && other.st_dev == candidate.st_dev &&
+               other.st_ino == candidate.st_ino;
+    });
+}
+
 std::string writeFilesWhole(const std::string& directory, const std::vector<StagedFile>& files,
-                            const std::vector<std::string>& runNames) {
+                            const EarlierOutputs& earlierOutputs,
+                            const std::vector<std::string>& readFiles) {
     std::error_code error;
     fs::path target = fs::absolute(directory, error).lexically_normal();
     if (error) fail(directory, error.message());
     if (!target.has_filename()) target = target.parent_path();
     const bool exists = fs::exists(target, error);
     if (exists && !fs::is_directory(target, error)) fail(target, "exists and is not a directory");
+    std::optional<MadeParents> parents;
     if (exists) {
-        // A file can replace a file but not a directory; refusing before the
-        // first file moves keeps the directory as it was.
+        // A file can replace a file but not a directory, nor an input of the
+        // run; refusing before the first file moves keeps the directory as it
+        // was.
         for (const StagedFile& file : files) {
             const fs::path destination = target / file.name;
             if (fs::is_directory(fs::symlink_status(destination, error))) {
                 fail(destination, "is a directory");
             }
+            if (isOneOf(destination.string(), readFiles)) {
+                fail(destination,
+                     "is an input of this run, which its output of that name would replace; "
+                     "write the outputs into another directory");
+            }
         }
     } else {
-        fs::create_directories(target.parent_path(), error);
-        if (error) fail(target.parent_path(), error.message());
+        parents.emplace(target.parent_path());
     }
 
     // Inside an existing directory, so that only that directory need be
@@ -146,13 +203,15 @@ std::string writeFilesWhole(const std::string& directory, const std::vector<Stag
         giveUsualPermissions(staging.path());
         if (::rename(staging.path().c_str(), target.c_str()) == 0) {
             staging.release();
+            parents->keep();
             return target.string();
         }
         // Another run made the directory meanwhile: join it as an existing one.
         if (errno != EEXIST && errno != ENOTEMPTY) fail(target, systemReason(errno));
         if (!fs::is_directory(target, error)) fail(target, "exists and is not a directory");
+        parents->keep();
     }
-    moveInto(staging.path(), target, files, runNames);
+    moveInto(staging.path(), target, files, earlierOutputs, readFiles);
     return target.string();
 }
 

@@ -1,6 +1,7 @@
 #include "output_format.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "npy_file.h"
 #include "text_table.h"
@@ -73,16 +74,38 @@ std::vector<std::string> outputFileNames(const std::vector<std::string>& stems, 
     return names;
 }
 
-void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
-                  OutputFormat format, const WavSettings& wav) {
+std::vector<std::string> writeOutputs(const std::string& directory,
+                                      const std::vector<NamedOutput>& outputs, OutputFormat format,
+                                      const std::vector<std::string>& readFiles,
+                                      const WavSettings& wav) {
     std::vector<std::string> stems;
     bool withSignal = false;
     for (const NamedOutput& output : outputs) {
         stems.push_back(output.stem);
         withSignal = withSignal || output.signal;
     }
-    writeFilesWhole(directory, outputFiles(outputs, format, wav),
-                    outputFileNames(stems, withSignal));
+    const std::vector<StagedFile> files = outputFiles(outputs, format, wav);
+    writeFilesWhole(directory, files, {}, readFiles);
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const std::string& name : outputFileNames(stems, withSignal)) {
+        const bool written = std::any_of(files.begin(), files.end(),
+                                         [&](const StagedFile& file) { return file.name == name; });
+        if (!written && std::filesystem::is_regular_file(std::filesystem::symlink_status(
+                            std::filesystem::path(directory) / name, error))) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+std::string leftInPlaceNote(const std::string& directory, const std::vector<std::string>& names) {
+    std::string text = "note: " + directory + " also holds ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text + ", of the same names in another format, which this run left as they are";
 }
 
 }  // namespace tarvolin::cli

@@ -60,9 +60,16 @@ std::vector<StagedFile> outputFiles(const std::vector<NamedOutput>& outputs, Out
 // earlier run in another.
 std::vector<std::string> outputFileNames(const std::vector<std::string>& stems, bool withSignal);
 
-// The outputs written whole into `directory` (writeFilesWhole), the files of
-// their stems in the other formats removed.
-void writeOutputs(const std::string& directory, const std::vector<NamedOutput>& outputs,
-                  OutputFormat format, const WavSettings& wav = {});
+// The outputs written whole into `directory` (writeFilesWhole), replacing no
+// file of `readFiles`. Nothing else is removed: files of the same stems in
+// the other formats may be an earlier run's or the user's, and are returned
+// (their names) for the caller to note.
+std::vector<std::string> writeOutputs(const std::string& directory,
+                                      const std::vector<NamedOutput>& outputs, OutputFormat format,
+                                      const std::vector<std::string>& readFiles,
+                                      const WavSettings& wav = {});
+
+// The note on files that writeOutputs left in `directory`.
+std::string leftInPlaceNote(const std::string& directory, const std::vector<std::string>& names);
 
 }  // namespace tarvolin::cli

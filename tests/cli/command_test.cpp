@@ -1,5 +1,6 @@
 // The tarvolin command end to end, on the built plug-in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "command_fixture.h"
 
@@ -230,6 +232,87 @@ TEST_F(Command, ErrorsGiveTheirStatusAndMessageAndWriteNothing) {
     }
 }
 
+// No file that a run reads is replaced or removed by its outputs, and an
+// earlier run's files go only where its report lists them.
+TEST_F(Command, NothingARunReadsIsReplacedOrRemoved) {
+    struct Case {
+        std::vector<std::string> arguments;  // in a directory holding d/y.csv and d/states.csv
+        int status;
+        std::string err;  // its start
+    };
+    const Case cases[] = {
+        // Writing npy leaves the CSV it read (no report lists it).
+        {{"filter", "-k", "0.5", "-x", "d/y.csv", "-o", "d"}, 0, ""},
+        {{"filter", "-k", "0.5", "-x", "1,2", "-z", "d/states.csv", "-o", "d"}, 0, ""},
+        {{"lpc", "-x", "d/y.csv", "--order", "1", "-o", "d"},
+         0,
+         "tarvolin: note: d also holds k.csv"},
+        // An output of the input's own name would replace it.
+        {{"filter", "-k", "0.5", "-x", "d/y.csv", "-o", "d", "--format", "csv"},
+         2,
+         "tarvolin: --out: "},
+        {{"filter", "-k", "0.5", "-x", "d/y.csv", "--report", "d/y.csv"},
+         2,
+         "tarvolin: --report: d/y.csv: is an input of this run"},
+        // convert -k writes a: read from a.csv, it would replace it.
+        {{"convert", "-k", "d/a.csv", "-o", "d", "--format", "csv"}, 2, "tarvolin: --out: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+        std::filesystem::remove_all(dir.path() / "d");
+        std::filesystem::create_directory(dir.path() / "d");
+        write("d/y.csv", "1\n2\n3\n");
+        write("d/states.csv", "0\n0\n");
+        write("d/k.csv", "0.5\n");
+        write("d/a.csv", "1\n0.5\n");
+        const CommandResult result = runCommand(c.arguments, dir.path().string());
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+        EXPECT_EQ(read("d/y.csv"), "1\n2\n3\n");
+        EXPECT_EQ(read("d/states.csv"), "0\n0\n");
+        EXPECT_EQ(read("d/a.csv"), "1\n0.5\n");
+    }
+    // Chained runs: the second reads the first's y.csv, which the first's
+    // report lists, and writes npy into the same directory: y.csv stays, the
+    // first run's other files go.
+    std::filesystem::remove_all(dir.path() / "d");
+    ASSERT_EQ(run({"-k", "0.5", "-x", "1,2", "-o", "d", "--format", "csv"}).status, 0);
+    const CommandResult chained = run({"-k", "0.5", "-x", "d/y.csv", "-o", "d"});
+    ASSERT_EQ(chained.status, 0) << chained.err;
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"d", "d/y.csv", "d/y.npy", "d/states.npy", "d/report.json"}));
+    // A failed write into a new nested directory leaves none of its parents.
+    const CommandResult failed =
+        run({"-k", "0", "-x", "2", "-o", "a/b/out", "--format", "wav", "--wav-subtype", "pcm16"});
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a"));
+}
+
+// --report into what is not a regular file is written straight through; a
+// regular file is replaced whole, never through a name that a link could
+// have been planted at.
+TEST_F(Command, ReportsGoIntoFifosAndLinksAreNotFollowed) {
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readBytes(fifo); });
+    CommandResult result = run({"-k", "0.5", "-x", "1,2", "--report", "pipe"});
+    reader.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(received.rfind("{", 0), 0u) << received;
+    // The old temporary name is no way to make the run write elsewhere.
+    write("target", "mine");
+    std::filesystem::create_symlink(dir / "target", dir / "r.json.partial");
+    result = run({"-k", "0.5", "-x", "1,2", "--report", "r.json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("target"), "mine");
+    EXPECT_EQ(read("r.json").rfind("{", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(dir / "r.json.partial")));
+    // (listing() names the link by its target.)
+    EXPECT_EQ(listing(), (std::set<std::string>{"pipe", "target", "r.json"}));
+}
+
 TEST_F(Command, AnErrorLeavesAnExistingOutputDirectoryAsItWas) {
     fs::create_directory(dir.path() / "out");
     write("out/y.npy", "old");
@@ -238,12 +321,14 @@ TEST_F(Command, AnErrorLeavesAnExistingOutputDirectoryAsItWas) {
     EXPECT_EQ(listing(), (std::set<std::string>{"out", "out/y.npy"}));
     EXPECT_EQ(read("out/y.npy"), "old");
 
-    // A run that succeeds replaces the earlier run's y.npy by its own files.
+    // A run that succeeds writes its own files; y.npy, which no report of an
+    // earlier run lists, may be the user's and stays.
     result = run({"-k", "0.5", "-x", "1,2", "-o", "out", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(listing(),
-              (std::set<std::string>{"out", "out/y.csv", "out/states.csv", "out/report.json"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"out", "out/y.csv", "out/states.csv",
+                                                "out/report.json", "out/y.npy"}));
     EXPECT_EQ(read("out/y.csv"), "1\n2.5\n");
+    EXPECT_EQ(read("out/y.npy"), "old");
 
     write("file", "");
     result = run({"-k", "0.5", "-x", "1,2", "-o", "file"});
