@@ -29,92 +29,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "fast/code_rounding.h"
+#include "fast/fixed_codes.h"
 #include "fast/inline_roles.h"
 #include "fast/wide_float.h"
 #include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/number.h"
 
 namespace tarvolin::fast {
-
-__extension__ typedef __int128 i128;
-
-// code * 2^exponent; `negative` is the sign, also of a zero. The value is exact
-// unless `inexact`: then the code's last bit stands for the nonzero bits that
-// were below it (a sticky bit), which rounds the same as the exact value at any
-// position at least two bits above it. Only a product or sum wider than 63 bits
-// (at working precisions from 64 bits) is held so.
-struct FixedValue {
-    std::int64_t code = 0;
-    std::int32_t exponent = 0;
-    bool negative = false;
-    bool inexact = false;
-};
-
-inline bool fitsInt64(i128 c) {
-    return static_cast<i128>(static_cast<std::int64_t>(c)) == c;
-}
-
-// Magnitudes without a branch on the sign, which no predictor can guess.
-inline u128 magnitudeOf(i128 c) {
-    const auto sign = static_cast<u128>(c >> 127);
-    return (static_cast<u128>(c) ^ sign) - sign;
-}
-
-inline std::uint64_t magnitudeOf(std::int64_t c) {
-    const auto sign = static_cast<std::uint64_t>(c >> 63);
-    return (static_cast<std::uint64_t>(c) ^ sign) - sign;
-}
-
-inline int bitWidth(u128 x) {
-    return x == 0 ? 0 : 128 - leadingZeros(x);
-}
-
-// std::bit_width as an int (it may give the argument's unsigned type).
-inline int bitWidth(std::uint64_t x) {
-    return static_cast<int>(std::bit_width(x));
-}
-
-// A rounding known at compile time, asked as a RoundingTable is asked.
-template <FormatRounding R>
-struct StaticRounding {
-    [[gnu::always_inline]] constexpr bool roundsAway(bool negative, bool odd, bool halfOrMore,
-                                                     bool exactlyHalf, bool nonzero) const {
-        return rounding::roundsAway(R, negative, odd, halfOrMore, exactlyHalf, nonzero);
-    }
-};
-
-// |value| >> shift, rounded to an integer by the rule (1 <= shift <= 63).
-template <class Rule>
-[[gnu::always_inline]] inline std::uint64_t roundedShift(std::uint64_t magnitude, int shift,
-                                                         const Rule& rule, bool negative) {
-    const std::uint64_t kept = magnitude >> shift;
-    const std::uint64_t rest = magnitude & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return kept + (rule.roundsAway(negative, (kept & 1) != 0, rest >= half, rest == half, rest != 0)
-                       ? 1
-                       : 0);
-}
-
-// The same for 128 bits and any shift >= 1.
-template <class Rule>
-[[gnu::always_inline]] inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
-                                                    const Rule& rule, bool negative) {
-    u128 kept = 0;
-    u128 rest = magnitude;
-    bool halfOrMore = false;
-    bool exactlyHalf = false;
-    if (shift <= 128) {
-        const u128 half = static_cast<u128>(1) << (shift - 1);
-        if (shift < 128) {
-            kept = magnitude >> shift;
-            rest = magnitude & ((static_cast<u128>(1) << shift) - 1);
-        }
-        halfOrMore = rest >= half;
-        exactlyHalf = rest == half;
-    }
-    return kept +
-           (rule.roundsAway(negative, (kept & 1) != 0, halfOrMore, exactlyHalf, rest != 0) ? 1 : 0);
-}
 
 // Rounding is the rounding of all three roles where they share one (a
 // FormatRounding), which compiles each rounding to that rule alone; anyRounding
