@@ -27,7 +27,7 @@ namespace {
 QuantizerFormat describeFloat(const FloatFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::floating;
-    d.rounding = integerRounding(format.rounding);
+    d.rounding = format.rounding;
     d.exponent = format.exponent;
     d.mantissa = format.mantissa;
     d.subnormals = format.subnormals;
@@ -40,7 +40,6 @@ class FloatQuantizer final : public DescribedQuantizer {
     FloatQuantizer(const FloatFormat& format, std::uint32_t precision, std::string className)
         : DescribedQuantizer(std::move(className), precision, describeFloat(format)),
           format_(format),
-          rounding_(integerRounding(format.rounding)),
           minExponent_(rounding::minNormalExponent(description())),
           maxFinite_(format.mantissa + 1) {
         mpfr_set_ui_2exp(maxFinite_.get(), 1, 2 - minExponent_, MPFR_RNDN);
@@ -70,7 +69,7 @@ class FloatQuantizer final : public DescribedQuantizer {
         const mpfr_srcptr scaled = input_.scaled(-quantum, exponentRange());
         result_.reservePrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
         mpfr_ptr result = result_.get();
-        roundToInteger(result, scaled, rounding_);
+        roundToInteger(result, scaled, format_.rounding);
         mpfr_mul_2si(result, result, quantum, MPFR_RNDN);
         if (mpfr_zero_p(result) ||
             (!format_.subnormals && mpfr_get_exp(result) - 1 < minExponent_)) {
@@ -89,7 +88,6 @@ class FloatQuantizer final : public DescribedQuantizer {
     }
 
     FloatFormat format_;
-    IntegerRounding rounding_;
     long minExponent_;  // exponent of the smallest normal value
     MpfrValue maxFinite_;
     InputValue input_;

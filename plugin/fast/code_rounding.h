@@ -11,7 +11,7 @@
 namespace tarvolin::fast {
 
 // A rounding known at compile time, asked as a RoundingTable is asked.
-template <FormatRounding R>
+template <RoundingMode R>
 struct StaticRounding {
     [[gnu::always_inline]] constexpr bool roundsAway(bool negative, bool odd, bool halfOrMore,
                                                      bool exactlyHalf, bool nonzero) const {

@@ -39,7 +39,7 @@
 namespace tarvolin::fast {
 
 // Rounding is the rounding of all three roles where they share one (a
-// FormatRounding), which compiles each rounding to that rule alone; anyRounding
+// RoundingMode), which compiles each rounding to that rule alone; anyRounding
 // looks each role's rule up.
 inline constexpr int anyRounding = -1;
 
@@ -334,9 +334,8 @@ class FixedCodeArithmetic {
         OneRounding& one = oneRounding_;
         one.aligned = true;
         one.multiplicandShift = static_cast<int>(widenMultiplicand);
-        const FormatRounding rule = roleRounding(productRole);
-        const bool nearest =
-            rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
+        const RoundingMode rule = roleRounding(productRole);
+        const bool nearest = rule == RoundingMode::nearestAway || rule == RoundingMode::nearestEven;
         const std::uint64_t boundary = nearest ? std::uint64_t{1} << 63 : 0;
         if (d == 0) {
             // No product is rounded to the precision: every rest will do.
@@ -404,7 +403,7 @@ class FixedCodeArithmetic {
         if constexpr (Rounding != anyRounding) {
             if (scale < -1 && scale > -63 && value.code > -narrowCodes && value.code < narrowCodes)
                 [[likely]] {
-                code = rounding::roundShifted(static_cast<FormatRounding>(Rounding), value.code,
+                code = rounding::roundShifted(static_cast<RoundingMode>(Rounding), value.code,
                                               static_cast<int>(-scale));
                 sums.underflows += (code == 0) & (value.code != 0);
                 return finish(sums, f, code, false, value.negative);
@@ -509,11 +508,11 @@ class FixedCodeArithmetic {
 
     // A role's rounding: the call's shared one, known at compile time, or its
     // own.
-    FormatRounding roleRounding(Role role) const {
+    RoundingMode roleRounding(Role role) const {
         if constexpr (Rounding == anyRounding) {
             return codes_[role].rounding;
         } else {
-            return static_cast<FormatRounding>(Rounding);
+            return static_cast<RoundingMode>(Rounding);
         }
     }
 
@@ -680,7 +679,7 @@ class FixedCodeArithmetic {
         int word = 0;
         int fraction = 0;
         std::int32_t exponent = 0;  // of its codes: -fraction
-        FormatRounding rounding = FormatRounding::nearestEven;
+        RoundingMode rounding = RoundingMode::nearestEven;
         rounding::RoundingTable rule;
         bool wrap = false;
         bool isSigned = true;
@@ -691,11 +690,11 @@ class FixedCodeArithmetic {
         if constexpr (Rounding == anyRounding) {
             return f.rule;
         } else {
-            return StaticRounding<static_cast<FormatRounding>(Rounding)>{};
+            return StaticRounding<static_cast<RoundingMode>(Rounding)>{};
         }
     }
 
-    static constexpr StaticRounding<FormatRounding::nearestEven> nearestEven{};
+    static constexpr StaticRounding<RoundingMode::nearestEven> nearestEven{};
 
     // The quantized value of a code: wrapped or saturated (in the input's
     // direction) when outside the word's range, counted as an overflow.
@@ -826,7 +825,7 @@ class FixedCodeArithmetic {
         std::uint64_t magnitude = magnitudeOf(code);
         const int excess = bitWidth(magnitude) - precision_;
         if (excess > 0 && excess <= 62 && magnitude < std::uint64_t{1} << 62) {
-            r.code = rounding::roundShifted(FormatRounding::nearestEven, code, excess);
+            r.code = rounding::roundShifted(RoundingMode::nearestEven, code, excess);
             r.exponent = static_cast<std::int32_t>(exponent + excess);
             return r;
         }
@@ -994,14 +993,14 @@ class FixedCodeArithmetic {
 
 // Calls run.template operator()<A>() with the arithmetic for the call's roles,
 // which applies() must have accepted: the one compiled for their shared rounding
-// (tried from FormatRounding's value R on), or the one that looks rules up.
+// (tried from RoundingMode's value R on), or the one that looks rules up.
 template <int R = 0, class Run>
 auto withFixedCodeArithmetic(const InlineRoles& roles, Run&& run) {
-    constexpr int roundingCount = static_cast<int>(FormatRounding::zero) + 1;
+    constexpr int roundingCount = static_cast<int>(RoundingMode::zero) + 1;
     if constexpr (R == roundingCount) {
         return run.template operator()<FixedCodeArithmetic<anyRounding>>();
     } else {
-        const auto shared = static_cast<FormatRounding>(R);
+        const auto shared = static_cast<RoundingMode>(R);
         if (roles.format(multiplicandRole).rounding == shared &&
             roles.format(productRole).rounding == shared &&
             roles.format(sumRole).rounding == shared) {

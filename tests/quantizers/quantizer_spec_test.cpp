@@ -78,31 +78,31 @@ TEST(QuantizerSpec, ReadsKindsPresetsAndOptions) {
         {"fixed:32:30,rounding=floor,overflow=wrap", with(fixedOf(32, 30),
                                                           [](auto& s) {
                                                               s.fixed.rounding =
-                                                                  FixedRounding::floor;
+                                                                  RoundingMode::floor;
                                                               s.fixed.overflow =
                                                                   FixedOverflow::wrap;
                                                           })},
         {"q15,unsigned,rounding=convergent", with(fixedOf(16, 15),
                                                   [](auto& s) {
                                                       s.fixed.isSigned = false;
-                                                      s.fixed.rounding = FixedRounding::convergent;
+                                                      s.fixed.rounding = RoundingMode::nearestEven;
                                                   })},
         {"q31,rounding=ceil",
-         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = FixedRounding::ceil; })},
+         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = RoundingMode::ceil; })},
         {"q31,rounding=zero",
-         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = FixedRounding::zero; })},
+         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = RoundingMode::zero; })},
         {"q31,rounding=nearest,signed", fixedOf(32, 31)},
         {"half,rounding=down,overflow=saturate,subnormals=off",
          with(floatOf(5, 10),
               [](auto& s) {
-                  s.floating.rounding = FloatRounding::down;
+                  s.floating.rounding = RoundingMode::floor;
                   s.floating.overflow = FloatOverflow::saturate;
                   s.floating.subnormals = false;
               })},
         {"single,rounding=up,overflow=infinity,subnormals=on",
-         with(floatOf(8, 23), [](auto& s) { s.floating.rounding = FloatRounding::up; })},
+         with(floatOf(8, 23), [](auto& s) { s.floating.rounding = RoundingMode::ceil; })},
         {"trim:24,rounding=zero",
-         with(trim24, [](auto& s) { s.trim.rounding = FloatRounding::zero; })},
+         with(trim24, [](auto& s) { s.trim.rounding = RoundingMode::zero; })},
         {"trim:24,rounding=nearest-even", trim24},
         {"q15,precision=100,class=my.rounder", with(fixedOf(16, 15),
                                                     [](auto& s) {
