@@ -124,7 +124,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
 }
 
 // A host quantizer whose results go onto the multiple-precision path. It
-// describes no format, so the plug-in takes its general path.
+// gives no format, so the plug-in takes its general path.
 class ForcingQuantizer final : public Quantizer {
   public:
     explicit ForcingQuantizer(std::shared_ptr<Quantizer> inner)
@@ -151,8 +151,8 @@ std::shared_ptr<Quantizer> onPath(const std::shared_ptr<Quantizer>& made, Path p
     switch (path) {
         case Path::forcedMultiplePrecision:
             return std::make_shared<ForcingQuantizer>(made);
-        case Path::undescribed:
-            return makeUndescribedQuantizer(made);
+        case Path::formatless:
+            return makeFormatlessQuantizer(made);
         case Path::asMade:
             break;
     }

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
@@ -23,7 +23,7 @@ namespace {
 // modulus arithmetic of wrapping are exact.
 constexpr mpfr_prec_t codeBits = 64;
 
-QuantizerFormat describeFixed(const FixedFormat& format) {
+QuantizerFormat quantizerFormatOf(const FixedFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::fixed;
     d.rounding = format.rounding;
@@ -34,10 +34,10 @@ QuantizerFormat describeFixed(const FixedFormat& format) {
     return d;
 }
 
-class FixedQuantizer final : public DescribedQuantizer {
+class FixedQuantizer final : public QuantizerWithFormat {
   public:
     FixedQuantizer(const FixedFormat& format, std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, describeFixed(format)),
+        : QuantizerWithFormat(std::move(className), precision, quantizerFormatOf(format)),
           format_(format),
           modulus_(MPFR_PREC_MIN) {
         mpfr_set_ui_2exp(modulus_.get(), 1, format.word, MPFR_RNDN);

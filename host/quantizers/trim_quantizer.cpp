@@ -4,19 +4,19 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
 namespace tarvolin::quantizers {
 namespace {
 
-QuantizerFormat describeTrim(const TrimFormat& format) {
+QuantizerFormat quantizerFormatOf(const TrimFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::trim;
     d.rounding = format.rounding;
@@ -24,10 +24,10 @@ QuantizerFormat describeTrim(const TrimFormat& format) {
     return d;
 }
 
-class TrimQuantizer final : public DescribedQuantizer {
+class TrimQuantizer final : public QuantizerWithFormat {
   public:
     TrimQuantizer(const TrimFormat& format, std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, describeTrim(format)),
+        : QuantizerWithFormat(std::move(className), precision, quantizerFormatOf(format)),
           format_(format) {}
 
     void quantize(number& value) override {

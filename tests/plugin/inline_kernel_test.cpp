@@ -1,5 +1,5 @@
 // The inline kernels against the general path: the same call once with the
-// host's quantizers, which describe their formats, and once with the same
+// host's quantizers, which give their formats, and once with the same
 // formats behind quantizers that do not, which leaves every value to
 // quantize(). Outputs, state histories, counter rises, counters and every
 // statistic must agree bit for bit, for a table of formats, every variant,
@@ -423,13 +423,13 @@ const std::vector<FormatCase>& formatCases() {
     return cases;
 }
 
-// The same roles, each object behind one quantizer that does not describe its
-// format (aliases stay aliases).
-Roles undescribed(const Roles& roles) {
+// The same roles, each object behind one quantizer that gives no format
+// (aliases stay aliases).
+Roles formatless(const Roles& roles) {
     std::map<Quantizer*, std::shared_ptr<Quantizer>> wrapped;
     auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
         auto& w = wrapped[q.get()];
-        if (!w) w = makeUndescribedQuantizer(q);
+        if (!w) w = makeFormatlessQuantizer(q);
         return w;
     };
     return Roles{wrap(roles.multiplicand), wrap(roles.product), wrap(roles.sum)};
@@ -491,13 +491,13 @@ std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCou
 // logged after the first's and its counters rise from where they were.
 void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, const Data& data,
                             const Data& states, int outputCount) {
-    const Roles described = format.make();
+    const Roles withFormats = format.make();
     const Roles inner = format.make();
-    const Roles general = undescribed(inner);
-    const std::uint32_t precision = workingPrecision(described);
+    const Roles general = formatless(inner);
+    const std::uint32_t precision = workingPrecision(withFormats);
     for (const char* call : {"first call", "second call"}) {
         SCOPED_TRACE(call);
-        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(described)),
+        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(withFormats)),
                                            outputCount, precision);
         const auto generalOutputs =
             outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
@@ -506,9 +506,9 @@ void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, 
             expectSameBits(fastOutputs[k], generalOutputs[k],
                            "output " + std::to_string(k / 2 + 1) + (k % 2 ? " imag" : " real"));
         }
-        expectSameStats(*described.multiplicand, *inner.multiplicand, "multiplicand");
-        expectSameStats(*described.product, *inner.product, "product");
-        expectSameStats(*described.sum, *inner.sum, "sum");
+        expectSameStats(*withFormats.multiplicand, *inner.multiplicand, "multiplicand");
+        expectSameStats(*withFormats.product, *inner.product, "product");
+        expectSameStats(*withFormats.sum, *inner.sum, "sum");
     }
 }
 
@@ -806,7 +806,7 @@ TEST(InlineKernelChoice, StatesBelowTheDoubleRangeAreNotTakenForZeros) {
     compareOnSpecialValues(variantCases()[4], 1808979164u);
 }
 
-// A described quantizer that counts the values it is asked to quantize: when the
+// A quantizer with a format that counts the values it is asked to quantize: when the
 // inline kernel takes the whole call, it is never asked, and the statistics it is
 // handed equal those that quantize() records.
 class CountingQuantizer final : public Quantizer {
@@ -845,48 +845,48 @@ void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
                     if (!c) c = std::make_shared<CountingQuantizer>(q);
                     return c;
                 };
-                const Roles described{wrap(inner.multiplicand), wrap(inner.product),
-                                      wrap(inner.sum)};
+                const Roles withFormats{wrap(inner.multiplicand), wrap(inner.product),
+                                        wrap(inner.sum)};
                 const Roles reference = format.make();
-                const Roles general = undescribed(reference);
+                const Roles general = formatless(reference);
                 const Data k = randomColumn(rng, 4, variant.coefficientsComplex, 0.9);
                 const Data x = randomColumn(rng, 20, variant.dataComplex, 0.5);
                 const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
                 const std::uint32_t precision = workingPrecision(inner);
                 const auto fast =
-                    outputsOf(makeCall(k, x, z, slots(described)), outputs, precision);
+                    outputsOf(makeCall(k, x, z, slots(withFormats)), outputs, precision);
                 const auto slow = outputsOf(makeCall(k, x, z, slots(general)), outputs, precision);
                 for (std::size_t j = 0; j < fast.size(); ++j) {
                     expectSameBits(fast[j], slow[j], "output");
                 }
                 for (const auto& [raw, c] : counting) EXPECT_EQ(c->asked, 0);
-                expectSameStats(*described.multiplicand, *reference.multiplicand, "multiplicand");
-                expectSameStats(*described.product, *reference.product, "product");
-                expectSameStats(*described.sum, *reference.sum, "sum");
+                expectSameStats(*withFormats.multiplicand, *reference.multiplicand, "multiplicand");
+                expectSameStats(*withFormats.product, *reference.product, "product");
+                expectSameStats(*withFormats.sum, *reference.sum, "sum");
             }
         }
     }
 }
 
-TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
+TEST(InlineKernelChoice, TakesWholeCallsOfQuantizersWithFormats) {
     expectWholeCallsInline(formatCases());
 }
 
-TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize) {
+TEST(InlineKernelChoice, AFormatlessQuantizerInAnyRoleLeavesTheCallToQuantize) {
     const Roles roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
-    for (int undescribedRole = 0; undescribedRole < 3; ++undescribedRole) {
+    for (int formatlessRole = 0; formatlessRole < 3; ++formatlessRole) {
         auto counted = std::make_shared<CountingQuantizer>(fixed(24, 22));
         Roles mixed = roles;
         // A counting quantizer that hides its format in this role.
-        const auto hidden = makeUndescribedQuantizer(counted);
-        (undescribedRole == 0   ? mixed.multiplicand
-         : undescribedRole == 1 ? mixed.product
-                                : mixed.sum) = hidden;
+        const auto hidden = makeFormatlessQuantizer(counted);
+        (formatlessRole == 0   ? mixed.multiplicand
+         : formatlessRole == 1 ? mixed.product
+                               : mixed.sum) = hidden;
         const Data k = column({0.5, -0.25});
         const Data x = column({0.1, 0.2, 0.3});
         const Data z = column({0.0, 0.0, 0.0});
         outputsOf(makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
-        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << undescribedRole;
+        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << formatlessRole;
     }
 }
 

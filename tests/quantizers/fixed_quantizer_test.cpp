@@ -252,7 +252,7 @@ TEST(FixedQuantizer, TheNextCallSeesAChangedExponentRange) {
         for (const bool wrapped : {false, true}) {
             const std::shared_ptr<Quantizer> fixedQuantizer = makeFixedQuantizer(format);
             const std::shared_ptr<Quantizer> quantizer =
-                wrapped ? makeUndescribedQuantizer(fixedQuantizer) : fixedQuantizer;
+                wrapped ? makeFormatlessQuantizer(fixedQuantizer) : fixedQuantizer;
             for (const Step& step : steps) {
                 SCOPED_TRACE(pathName(path) + (wrapped ? ", wrapped" : "") +
                              (step.narrow ? ", narrow range" : ", default range") +

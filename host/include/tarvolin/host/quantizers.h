@@ -114,4 +114,4 @@ TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
 // but tells the plug-in nothing about its format, so that calls with it take
 // the general path. Its own statistics stay empty: inner's record the values.
 // For comparing the plug-in's kernels with its general path.
-TARVOLIN_API std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner);
+TARVOLIN_API std::shared_ptr<Quantizer> makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner);

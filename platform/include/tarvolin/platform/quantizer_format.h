@@ -1,11 +1,11 @@
 // A quantizer's number format as plain data.
 //
-// A quantizer that describes its format this way promises that its quantize()
-// does exactly what the format says (the rules of the host's quantizer kinds),
-// recording its statistics and counting as the kind counts. The plug-in may then
-// quantize inline on its own representation of the values and hand the
-// statistics back in bulk (Quantizer::addStatistics). A quantizer that does not
-// describe itself is only ever asked to quantize().
+// A quantizer that gives its format this way (Quantizer::format()) promises
+// that its quantize() does exactly what the format says (the rules of the
+// host's quantizer kinds), recording its statistics and counting as the kind
+// counts. The plug-in may then quantize inline on its own representation of the
+// values and hand the statistics back in bulk (Quantizer::addStatistics). A
+// quantizer that gives no format is only ever asked to quantize().
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(FormatDescription, EachKindDescribesItsParameters) {
+TEST(QuantizerFormat, EachKindGivesItsParameters) {
     FixedFormat fixed;
     fixed.word = 12;
     fixed.fraction = -3;
@@ -61,9 +61,9 @@ TEST(FormatDescription, EachKindDescribesItsParameters) {
     EXPECT_EQ(e->format()->precision, 128u);
 }
 
-TEST(FormatDescription, AForwardingQuantizerDescribesNothingButQuantizesAsItsInner) {
+TEST(QuantizerFormat, AFormatlessQuantizerGivesNoneButQuantizesAsItsInner) {
     const auto inner = makeTrimQuantizer(TrimFormat{3});
-    const auto outer = makeUndescribedQuantizer(inner);
+    const auto outer = makeFormatlessQuantizer(inner);
     EXPECT_EQ(outer->format(), nullptr);
     EXPECT_EQ(outer->precision(), inner->precision());
     number value(0.3, 53, false);
