@@ -120,6 +120,40 @@ std::uint32_t defaultPrecision(const QuantizerSpec& spec) {
     return exactDefaultPrecision;
 }
 
+namespace {
+
+FormatTraits traitsOf(const FixedFormat& format) {
+    // Every code, and every code times 2^-F, is a double.
+    const bool doubles =
+        format.word <= 53 && format.fraction <= 1074 && format.word - 1 - format.fraction <= 1023;
+    return {static_cast<unsigned>(format.word), doubles};
+}
+
+FormatTraits traitsOf(const FloatFormat& format) {
+    return {static_cast<unsigned>(1 + format.exponent + format.mantissa),
+            format.mantissa <= 52 && format.exponent <= 11};
+}
+
+FormatTraits traitsOf(const TrimFormat& format) {
+    return {static_cast<unsigned>(format.bits), false};
+}
+
+}  // namespace
+
+FormatTraits formatTraits(const QuantizerSpec& spec) {
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            return traitsOf(spec.fixed);
+        case QuantizerKind::floating:
+            return traitsOf(spec.floating);
+        case QuantizerKind::trim:
+            return traitsOf(spec.trim);
+        case QuantizerKind::exact:
+            break;
+    }
+    return {};
+}
+
 std::shared_ptr<Quantizer> makeQuantizer(const QuantizerSpec& spec) {
     switch (spec.kind) {
         case QuantizerKind::fixed:

@@ -290,5 +290,33 @@ TEST(QuantizerSpec, HelpListsEveryWord) {
     }
 }
 
+// A format's bits and whether all its values are doubles, at the edges of the
+// double format: 53 significant bits, 2^-1074 the least step, below 2^1024.
+TEST(FormatTraits, GiveEachKindsBitsAndWhetherItsValuesAreDoubles) {
+    const std::pair<const char*, FormatTraits> cases[] = {
+        {"exact", {0, false}},
+        {"fixed:16:15", {16, true}},
+        {"fixed:53:0", {53, true}},
+        {"fixed:54:0", {54, false}},
+        {"fixed:53:1074", {53, true}},
+        {"fixed:53:1075", {53, false}},
+        {"fixed:1:-1023", {1, true}},
+        {"fixed:1:-1024", {1, false}},
+        {"fixed:53:-971", {53, true}},
+        {"fixed:53:-972", {53, false}},
+        {"fixed:8:3,unsigned,rounding=floor", {8, true}},
+        {"float:11:52", {64, true}},
+        {"float:8:7", {16, true}},
+        {"float:12:52", {65, false}},
+        {"float:11:53", {65, false}},
+        {"trim:24", {24, false}},
+        {"trim:1", {1, false}},
+    };
+    for (const auto& [text, traits] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(formatTraits(parseQuantizerSpec(text)), traits);
+    }
+}
+
 }  // namespace
 }  // namespace tarvolin

@@ -154,6 +154,24 @@ TARVOLIN_API void validateSpec(const QuantizerSpec& spec);
 TARVOLIN_API const char* defaultClassName(QuantizerKind kind);
 TARVOLIN_API std::uint32_t defaultPrecision(const QuantizerSpec& spec);
 
+// What a format is beyond the quantizer it makes, which runs and sweeps ask of
+// a spec. Every kind answers in one switch without a default, so that a new kind
+// does not compile until it has its answers.
+struct FormatTraits {
+    // The bits of a value, a design sweep's cost: fixed W, float 1 + E + M,
+    // trim P, exact 0.
+    unsigned bits = 0;
+    // Whether every value of the format is a double, so that values survive a
+    // trip through an array of doubles (blocks of a run, the states carried
+    // between them): fixed point whose codes and scaled codes are all doubles,
+    // float within double's format; never trim or exact, which keep every bit
+    // and any exponent.
+    bool valuesAreDoubles = false;
+
+    bool operator==(const FormatTraits&) const = default;
+};
+TARVOLIN_API FormatTraits formatTraits(const QuantizerSpec& spec);
+
 // Reads a SPEC; SpecError names what is wrong. The format is not validated here
 // (makeQuantizer does). `otherForms` extends the list of what an unknown head
 // could have been, for a caller that reads more forms than these ("same:ROLE").
