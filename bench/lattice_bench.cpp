@@ -133,11 +133,10 @@ QuantizerSet trimSet() {
     return roles(q, q, q);
 }
 
-// The wide fixed-point set behind quantizers that do not describe their format.
-QuantizerSet undescribedSet() {
-    const auto m = makeUndescribedQuantizer(fixed(16, 15));
-    return roles(m, makeUndescribedQuantizer(fixed(32, 30)),
-                 makeUndescribedQuantizer(fixed(32, 30)));
+// The wide fixed-point set behind quantizers that give no format.
+QuantizerSet formatlessSet() {
+    const auto m = makeFormatlessQuantizer(fixed(16, 15));
+    return roles(m, makeFormatlessQuantizer(fixed(32, 30)), makeFormatlessQuantizer(fixed(32, 30)));
 }
 
 struct Format {
@@ -173,8 +172,8 @@ const Format formats[] = {
     {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false, false},
     {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true, false},
     {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true, false},
-    {"undescribed_fixed16_15_32_30",
-     undescribedSet,
+    {"formatless_fixed16_15_32_30",
+     formatlessSet,
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
      true,
      true},

@@ -86,18 +86,8 @@ HostArrayPtr withFirstChannel(const HostArray& states, const HostArray& history)
 
 bool blockSafe(const Quantizer& sum) {
     try {
-        const tarvolin::QuantizerSpec spec = tarvolin::parseQuantizerSpec(sum.describe());
-        switch (spec.kind) {
-            case tarvolin::QuantizerKind::fixed:
-                // Every code, and every code times 2^-F, is a double.
-                return spec.fixed.word <= 53 && spec.fixed.fraction <= 1074 &&
-                       spec.fixed.word - 1 - spec.fixed.fraction <= 1023;
-            case tarvolin::QuantizerKind::floating:
-                return spec.floating.mantissa <= 52 && spec.floating.exponent <= 11;
-            default:
-                // exact and trim keep every bit and any exponent.
-                return false;
-        }
+        return tarvolin::formatTraits(tarvolin::parseQuantizerSpec(sum.describe()))
+            .valuesAreDoubles;
     } catch (const std::exception&) {
         return false;  // a quantizer that the command did not make
     }

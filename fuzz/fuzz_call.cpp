@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fuzz_support.h"
+#include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
@@ -97,7 +98,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
             format.word = 1 + static_cast<int>(bytes.pick(64));
             format.fraction = static_cast<int>(bytes.pick(80)) - 10;
             format.isSigned = bytes.pick(4) != 0;
-            format.rounding = static_cast<FixedRounding>(bytes.pick(5));
+            format.rounding = static_cast<RoundingMode>(bytes.pick(5));
             format.overflow = static_cast<FixedOverflow>(bytes.pick(2));
             return makeFixedQuantizer(format, bits);
         }
@@ -105,7 +106,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
             FloatFormat format;
             format.exponent = 2 + static_cast<int>(bytes.pick(11));
             format.mantissa = static_cast<int>(bytes.pick(128));
-            format.rounding = static_cast<FloatRounding>(bytes.pick(4));
+            format.rounding = floatRoundingNames[bytes.pick(4)].value;
             format.subnormals = bytes.pick(4) != 0;
             format.overflow = static_cast<FloatOverflow>(bytes.pick(2));
             return makeFloatQuantizer(format, bits);
@@ -113,7 +114,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
         if (kind == 3) {
             TrimFormat format;
             format.bits = 1 + static_cast<int>(bytes.pick(120));
-            format.rounding = static_cast<FloatRounding>(bytes.pick(4));
+            format.rounding = floatRoundingNames[bytes.pick(4)].value;
             return makeTrimQuantizer(format, bits);
         }
         return makeExactQuantizer(bits);
@@ -123,7 +124,7 @@ std::shared_ptr<Quantizer> quantizer(Bytes& bytes) {
 }
 
 // A host quantizer whose results go onto the multiple-precision path. It
-// describes no format, so the plug-in takes its general path.
+// gives no format, so the plug-in takes its general path.
 class ForcingQuantizer final : public Quantizer {
   public:
     explicit ForcingQuantizer(std::shared_ptr<Quantizer> inner)
@@ -150,8 +151,8 @@ std::shared_ptr<Quantizer> onPath(const std::shared_ptr<Quantizer>& made, Path p
     switch (path) {
         case Path::forcedMultiplePrecision:
             return std::make_shared<ForcingQuantizer>(made);
-        case Path::undescribed:
-            return makeUndescribedQuantizer(made);
+        case Path::formatless:
+            return makeFormatlessQuantizer(made);
         case Path::asMade:
             break;
     }

@@ -33,9 +33,9 @@ struct FuzzCall {
 
 // How a decoded call's quantizers run: as made; or each value they return moved
 // onto the multiple-precision path (forced) at its precision, so that every
-// later operation runs there too; or behind quantizers that do not describe
-// their formats, so that no inline kernel may take the call.
-enum class Path { asMade, forcedMultiplePrecision, undescribed };
+// later operation runs there too; or behind quantizers that give no format,
+// so that no inline kernel may take the call.
+enum class Path { asMade, forcedMultiplePrecision, formatless };
 
 FuzzCall decodeCall(const std::uint8_t* data, std::size_t size, Path path);
 

@@ -1,5 +1,5 @@
 // plgFunction's inline kernels against its general path: the same call once
-// with the host's quantizers, which describe their formats so that a kernel
+// with the host's quantizers, which give their formats so that a kernel
 // may take it, and once with the same formats behind quantizers that do not,
 // which leaves every value to quantize(). Both end with the same message, or
 // give the same outputs (Y, the final states or the state history, the
@@ -24,9 +24,9 @@ using namespace tarvolin::fuzz;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const FuzzCall described = decodeCall(data, size, Path::asMade);
-    const FuzzCall general = decodeCall(data, size, Path::undescribed);
-    const CallResult fast = runChecked(loadedPlugin(), described);
+    const FuzzCall withFormats = decodeCall(data, size, Path::asMade);
+    const FuzzCall general = decodeCall(data, size, Path::formatless);
+    const CallResult fast = runChecked(loadedPlugin(), withFormats);
     const CallResult slow = runChecked(loadedPlugin(), general);
     if (fast.error != slow.error)
         differ("messages \"" + fast.error + "\" vs \"" + slow.error + "\"");
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string difference = arrayDifference(*fast.outputs[i], *slow.outputs[i], false);
         if (!difference.empty()) differ(output + ", " + difference);
     }
-    for (std::size_t q = 0; q < described.quantizers.size(); ++q) {
-        if (!described.quantizers[q]) continue;
+    for (std::size_t q = 0; q < withFormats.quantizers.size(); ++q) {
+        if (!withFormats.quantizers[q]) continue;
         const std::string difference =
-            recordDifference(*described.quantizers[q], *general.quantizers[q]);
+            recordDifference(*withFormats.quantizers[q], *general.quantizers[q]);
         if (!difference.empty()) differ("input " + std::to_string(q + 4) + "'s " + difference);
     }
     return 0;

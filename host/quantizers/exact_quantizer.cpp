@@ -3,17 +3,17 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace tarvolin::quantizers {
 namespace {
 
-class ExactQuantizer final : public DescribedQuantizer {
+class ExactQuantizer final : public QuantizerWithFormat {
   public:
     ExactQuantizer(std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, QuantizerFormat{}) {}
+        : QuantizerWithFormat(std::move(className), precision, QuantizerFormat{}) {}
 
     void quantize(number& value) override {
         recordInput(value);

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
@@ -23,10 +23,10 @@ namespace {
 // modulus arithmetic of wrapping are exact.
 constexpr mpfr_prec_t codeBits = 64;
 
-QuantizerFormat describeFixed(const FixedFormat& format) {
+QuantizerFormat quantizerFormatOf(const FixedFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::fixed;
-    d.rounding = integerRounding(format.rounding);
+    d.rounding = format.rounding;
     d.word = format.word;
     d.fraction = format.fraction;
     d.isSigned = format.isSigned;
@@ -34,12 +34,11 @@ QuantizerFormat describeFixed(const FixedFormat& format) {
     return d;
 }
 
-class FixedQuantizer final : public DescribedQuantizer {
+class FixedQuantizer final : public QuantizerWithFormat {
   public:
     FixedQuantizer(const FixedFormat& format, std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, describeFixed(format)),
+        : QuantizerWithFormat(std::move(className), precision, quantizerFormatOf(format)),
           format_(format),
-          rounding_(integerRounding(format.rounding)),
           modulus_(MPFR_PREC_MIN) {
         mpfr_set_ui_2exp(modulus_.get(), 1, format.word, MPFR_RNDN);
     }
@@ -68,7 +67,7 @@ class FixedQuantizer final : public DescribedQuantizer {
             setBound(code, mpfr_sgn(exact) > 0);
         } else {
             const mpfr_srcptr scaled = input_.scaled(format_.fraction, range);
-            roundToInteger(code, scaled, rounding_);
+            roundToInteger(code, scaled, format_.rounding);
             if (outOfRange(code)) {
                 countOverflow();
                 if (format_.overflow == FixedOverflow::saturate) {
@@ -103,7 +102,7 @@ class FixedQuantizer final : public DescribedQuantizer {
         if (emin > 1 || emax <= smallIntegerBits + 1) return false;
         if (mpfr_regular_p(exact) && mpfr_get_exp(exact) + fraction < emin) return false;
         std::int64_t code = 0;
-        if (!roundScaledToSmallInteger(exact, fraction, rounding_, code)) return false;
+        if (!roundScaledToSmallInteger(exact, fraction, format_.rounding, code)) return false;
         const std::int64_t size = std::int64_t{1} << format_.word;  // 2^W
         const std::int64_t low = format_.isSigned ? -size / 2 : 0;
         const std::int64_t high = format_.isSigned ? size / 2 - 1 : size - 1;
@@ -202,7 +201,6 @@ class FixedQuantizer final : public DescribedQuantizer {
     }
 
     FixedFormat format_;
-    IntegerRounding rounding_;
     MpfrValue modulus_;  // 2^W
     InputValue input_;
     MpfrValue code_;

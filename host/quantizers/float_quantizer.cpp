@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
@@ -24,10 +24,10 @@ std::uint32_t defaultPrecisionOf(const FloatFormat& format) {
 
 namespace {
 
-QuantizerFormat describeFloat(const FloatFormat& format) {
+QuantizerFormat quantizerFormatOf(const FloatFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::floating;
-    d.rounding = integerRounding(format.rounding);
+    d.rounding = format.rounding;
     d.exponent = format.exponent;
     d.mantissa = format.mantissa;
     d.subnormals = format.subnormals;
@@ -35,13 +35,12 @@ QuantizerFormat describeFloat(const FloatFormat& format) {
     return d;
 }
 
-class FloatQuantizer final : public DescribedQuantizer {
+class FloatQuantizer final : public QuantizerWithFormat {
   public:
     FloatQuantizer(const FloatFormat& format, std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, describeFloat(format)),
+        : QuantizerWithFormat(std::move(className), precision, quantizerFormatOf(format)),
           format_(format),
-          rounding_(integerRounding(format.rounding)),
-          minExponent_(rounding::minNormalExponent(description())),
+          minExponent_(rounding::minNormalExponent(quantizerFormat())),
           maxFinite_(format.mantissa + 1) {
         mpfr_set_ui_2exp(maxFinite_.get(), 1, 2 - minExponent_, MPFR_RNDN);
         mpfr_nextbelow(maxFinite_.get());
@@ -65,12 +64,12 @@ class FloatQuantizer final : public DescribedQuantizer {
         const mpfr_srcptr exact = input_.load(value);
         if (!mpfr_regular_p(exact)) return;  // zeros, infinities and NaN stay
         const bool negative = mpfr_sgn(exact) < 0;
-        const long quantum =
-            rounding::quantumExponent(description(), static_cast<long>(mpfr_get_exp(exact)) - 1);
+        const long quantum = rounding::quantumExponent(quantizerFormat(),
+                                                       static_cast<long>(mpfr_get_exp(exact)) - 1);
         const mpfr_srcptr scaled = input_.scaled(-quantum, exponentRange());
         result_.reservePrecision(std::max<mpfr_prec_t>(mpfr_get_prec(scaled), significantBits()));
         mpfr_ptr result = result_.get();
-        roundToInteger(result, scaled, rounding_);
+        roundToInteger(result, scaled, format_.rounding);
         mpfr_mul_2si(result, result, quantum, MPFR_RNDN);
         if (mpfr_zero_p(result) ||
             (!format_.subnormals && mpfr_get_exp(result) - 1 < minExponent_)) {
@@ -78,7 +77,7 @@ class FloatQuantizer final : public DescribedQuantizer {
             mpfr_set_zero(result, negative ? -1 : 1);
         } else if (mpfr_cmpabs(result, maxFinite_.get()) > 0) {
             countOverflow();
-            if (rounding::overflowGivesInfinity(description(), negative)) {
+            if (rounding::overflowGivesInfinity(quantizerFormat(), negative)) {
                 mpfr_set_inf(result, negative ? -1 : 1);
             } else {
                 mpfr_set(result, maxFinite_.get(), MPFR_RNDN);
@@ -89,7 +88,6 @@ class FloatQuantizer final : public DescribedQuantizer {
     }
 
     FloatFormat format_;
-    IntegerRounding rounding_;
     long minExponent_;  // exponent of the smallest normal value
     MpfrValue maxFinite_;
     InputValue input_;

@@ -4,57 +4,27 @@
 
 namespace tarvolin::quantizers {
 
-IntegerRounding integerRounding(FixedRounding rounding) {
+void roundToInteger(mpfr_ptr out, mpfr_srcptr value, RoundingMode rounding) {
     switch (rounding) {
-        case FixedRounding::nearest:
-            return IntegerRounding::nearestAway;
-        case FixedRounding::convergent:
-            return IntegerRounding::nearestEven;
-        case FixedRounding::floor:
-            return IntegerRounding::floor;
-        case FixedRounding::ceil:
-            return IntegerRounding::ceil;
-        case FixedRounding::zero:
-            return IntegerRounding::zero;
-    }
-    return IntegerRounding::nearestAway;
-}
-
-IntegerRounding integerRounding(FloatRounding rounding) {
-    switch (rounding) {
-        case FloatRounding::nearestEven:
-            return IntegerRounding::nearestEven;
-        case FloatRounding::zero:
-            return IntegerRounding::zero;
-        case FloatRounding::up:
-            return IntegerRounding::ceil;
-        case FloatRounding::down:
-            return IntegerRounding::floor;
-    }
-    return IntegerRounding::nearestEven;
-}
-
-void roundToInteger(mpfr_ptr out, mpfr_srcptr value, IntegerRounding rounding) {
-    switch (rounding) {
-        case IntegerRounding::nearestAway:
+        case RoundingMode::nearestAway:
             mpfr_round(out, value);
             return;
-        case IntegerRounding::nearestEven:
+        case RoundingMode::nearestEven:
             mpfr_rint(out, value, MPFR_RNDN);
             return;
-        case IntegerRounding::floor:
+        case RoundingMode::floor:
             mpfr_floor(out, value);
             return;
-        case IntegerRounding::ceil:
+        case RoundingMode::ceil:
             mpfr_ceil(out, value);
             return;
-        case IntegerRounding::zero:
+        case RoundingMode::zero:
             mpfr_trunc(out, value);
             return;
     }
 }
 
-bool roundScaledToSmallInteger(mpfr_srcptr value, long shift, IntegerRounding rounding,
+bool roundScaledToSmallInteger(mpfr_srcptr value, long shift, RoundingMode rounding,
                                std::int64_t& integer) {
     if (mpfr_zero_p(value)) {
         integer = 0;

@@ -13,15 +13,8 @@
 
 namespace tarvolin::quantizers {
 
-// The rounding modes as the formats the plug-in sees name them; rounding a
-// double is in the shared header, so that the plug-in's kernels round the same.
-using IntegerRounding = FormatRounding;
-
-IntegerRounding integerRounding(FixedRounding rounding);
-IntegerRounding integerRounding(FloatRounding rounding);
-
 // out = value rounded to an integer. Exact when out has at least value's precision.
-void roundToInteger(mpfr_ptr out, mpfr_srcptr value, IntegerRounding rounding);
+void roundToInteger(mpfr_ptr out, mpfr_srcptr value, RoundingMode rounding);
 
 // Magnitudes below 2^smallIntegerBits are what roundScaledToSmallInteger takes.
 inline constexpr long smallIntegerBits = 62;
@@ -31,7 +24,7 @@ inline constexpr long smallIntegerBits = 62;
 // MPFR call. False, with `integer` unchanged, when value is not zero or finite
 // or the scaled magnitude reaches 2^smallIntegerBits. The caller sees to it
 // that the scaled value and the integer lie in MPFR's exponent range.
-bool roundScaledToSmallInteger(mpfr_srcptr value, long shift, IntegerRounding rounding,
+bool roundScaledToSmallInteger(mpfr_srcptr value, long shift, RoundingMode rounding,
                                std::int64_t& integer);
 
 }  // namespace tarvolin::quantizers

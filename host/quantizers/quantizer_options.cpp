@@ -2,8 +2,10 @@
 #include "quantizer_options.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tarvolin/platform/number.h"
 
@@ -17,20 +19,39 @@ void requireRange(const ParameterRange& range, long long value) {
                                 "], got " + std::to_string(value));
 }
 
+// The modes a kind takes are those its word table names.
+template <std::size_t count>
+void requireRounding(QuantizerKind kind, const NamedValue<RoundingMode> (&taken)[count],
+                     RoundingMode rounding) {
+    if (!nameOf(taken, rounding).empty()) return;
+    std::string message(nameOf(quantizerKindNames, kind));
+    message.append(" rounding must be ").append(namesOf(taken, "|")).append(", got ");
+    const std::string_view fixedWord = nameOf(fixedRoundingNames, rounding);
+    if (fixedWord.empty()) {
+        message.append("mode ").append(std::to_string(static_cast<int>(rounding)));
+    } else {
+        message.append(1, '"').append(fixedWord).append("\", which only fixed point takes");
+    }
+    throw std::invalid_argument(message);
+}
+
 }  // namespace
 
 void validateFormat(const FixedFormat& format) {
     requireRange(fixedWordRange, format.word);
     requireRange(fixedFractionRange, format.fraction);
+    requireRounding(QuantizerKind::fixed, fixedRoundingNames, format.rounding);
 }
 
 void validateFormat(const FloatFormat& format) {
     requireRange(floatExponentRange, format.exponent);
     requireRange(floatMantissaRange, format.mantissa);
+    requireRounding(QuantizerKind::floating, floatRoundingNames, format.rounding);
 }
 
 void validateFormat(const TrimFormat& format) {
     requireRange(trimBitsRange, format.bits);
+    requireRounding(QuantizerKind::trim, floatRoundingNames, format.rounding);
 }
 
 void validatePrecision(std::uint32_t precision) {
@@ -97,6 +118,40 @@ std::uint32_t defaultPrecision(const QuantizerSpec& spec) {
             break;
     }
     return exactDefaultPrecision;
+}
+
+namespace {
+
+FormatTraits traitsOf(const FixedFormat& format) {
+    // Every code, and every code times 2^-F, is a double.
+    const bool doubles =
+        format.word <= 53 && format.fraction <= 1074 && format.word - 1 - format.fraction <= 1023;
+    return {static_cast<unsigned>(format.word), doubles};
+}
+
+FormatTraits traitsOf(const FloatFormat& format) {
+    return {static_cast<unsigned>(1 + format.exponent + format.mantissa),
+            format.mantissa <= 52 && format.exponent <= 11};
+}
+
+FormatTraits traitsOf(const TrimFormat& format) {
+    return {static_cast<unsigned>(format.bits), false};
+}
+
+}  // namespace
+
+FormatTraits formatTraits(const QuantizerSpec& spec) {
+    switch (spec.kind) {
+        case QuantizerKind::fixed:
+            return traitsOf(spec.fixed);
+        case QuantizerKind::floating:
+            return traitsOf(spec.floating);
+        case QuantizerKind::trim:
+            return traitsOf(spec.trim);
+        case QuantizerKind::exact:
+            break;
+    }
+    return {};
 }
 
 std::shared_ptr<Quantizer> makeQuantizer(const QuantizerSpec& spec) {

@@ -4,32 +4,31 @@
 #include <string>
 #include <utility>
 
-#include "described_quantizer.h"
 #include "exact_store.h"
 #include "input_value.h"
 #include "integer_rounding.h"
 #include "mpfr_value.h"
 #include "quantizer_options.h"
+#include "quantizer_with_format.h"
 #include "tarvolin/host/quantizers.h"
 #include "tarvolin/number/access.h"
 
 namespace tarvolin::quantizers {
 namespace {
 
-QuantizerFormat describeTrim(const TrimFormat& format) {
+QuantizerFormat quantizerFormatOf(const TrimFormat& format) {
     QuantizerFormat d;
     d.kind = FormatKind::trim;
-    d.rounding = integerRounding(format.rounding);
+    d.rounding = format.rounding;
     d.trimBits = format.bits;
     return d;
 }
 
-class TrimQuantizer final : public DescribedQuantizer {
+class TrimQuantizer final : public QuantizerWithFormat {
   public:
     TrimQuantizer(const TrimFormat& format, std::uint32_t precision, std::string className)
-        : DescribedQuantizer(std::move(className), precision, describeTrim(format)),
-          format_(format),
-          rounding_(integerRounding(format.rounding)) {}
+        : QuantizerWithFormat(std::move(className), precision, quantizerFormatOf(format)),
+          format_(format) {}
 
     void quantize(number& value) override {
         recordInput(value);
@@ -50,7 +49,7 @@ class TrimQuantizer final : public DescribedQuantizer {
         const mpfr_srcptr scaled = input_.scaled(-quantum, exponentRange());
         result_.reservePrecision(mpfr_get_prec(scaled));
         mpfr_ptr result = result_.get();
-        roundToInteger(result, scaled, rounding_);
+        roundToInteger(result, scaled, format_.rounding);
         if (mpfr_equal_p(result, scaled)) return;
         bumpCounter();
         mpfr_mul_2si(result, result, quantum, MPFR_RNDN);
@@ -58,7 +57,6 @@ class TrimQuantizer final : public DescribedQuantizer {
     }
 
     TrimFormat format_;
-    IntegerRounding rounding_;
     InputValue input_;
     MpfrValue result_;
 };

@@ -38,20 +38,6 @@ class InitialNumberDefaults {
     bool forced_;
 };
 
-unsigned formatBits(const QuantizerSpec& spec) {
-    switch (spec.kind) {
-        case QuantizerKind::fixed:
-            return static_cast<unsigned>(spec.fixed.word);
-        case QuantizerKind::floating:
-            return static_cast<unsigned>(1 + spec.floating.exponent + spec.floating.mantissa);
-        case QuantizerKind::trim:
-            return static_cast<unsigned>(spec.trim.bits);
-        case QuantizerKind::exact:
-            break;
-    }
-    return 0;
-}
-
 // The point's quantizers; a GridError names the point and the role.
 cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
                                       const std::vector<Variable>& variables,
@@ -71,7 +57,7 @@ cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& t
             same[role] = parsed.same;
             if (!parsed.same) {
                 makeQuantizer(parsed.spec);
-                bits[role] = formatBits(parsed.spec);
+                bits[role] = formatTraits(parsed.spec).bits;
             }
         } catch (const std::invalid_argument& error) {
             throw bad(role, error.what());

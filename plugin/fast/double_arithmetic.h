@@ -236,7 +236,7 @@ class DoubleArithmetic {
         const bool negative = bits != magnitude;
         const int beyond = (error != 0.0) * (std::signbit(error) == negative ? 1 : -1);
         const std::uint64_t rounded = rounding::roundMagnitudeBits(
-            magnitude, drop_, FormatRounding::nearestEven, negative, beyond);
+            magnitude, drop_, RoundingMode::nearestEven, negative, beyond);
         ok_ &= rounded < rounding::doubleInfinityBits;
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
@@ -310,10 +310,10 @@ decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
     for (int r = 0; r < roleCount; ++r) {
         const QuantizerFormat& format = roles.format(static_cast<Role>(r));
         uniform &= format.kind == kind;
-        nearestEven &= format.rounding == FormatRounding::nearestEven;
+        nearestEven &= format.rounding == RoundingMode::nearestEven;
     }
     constexpr int floating = static_cast<int>(FormatKind::floating);
-    constexpr int even = static_cast<int>(FormatRounding::nearestEven);
+    constexpr int even = static_cast<int>(RoundingMode::nearestEven);
     const bool evenFloats = uniform && kind == FormatKind::floating && nearestEven;
     const unsigned long precision = number::getDefaultPrecision();
     if (precision <= 26) {

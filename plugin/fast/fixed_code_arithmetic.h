@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "fast/code_rounding.h"
+#include "fast/fixed_codes.h"
 #include "fast/inline_roles.h"
 #include "fast/wide_float.h"
 #include "tarvolin/platform/format_rounding.h"
@@ -36,88 +38,8 @@
 
 namespace tarvolin::fast {
 
-__extension__ typedef __int128 i128;
-
-// code * 2^exponent; `negative` is the sign, also of a zero. The value is exact
-// unless `inexact`: then the code's last bit stands for the nonzero bits that
-// were below it (a sticky bit), which rounds the same as the exact value at any
-// position at least two bits above it. Only a product or sum wider than 63 bits
-// (at working precisions from 64 bits) is held so.
-struct FixedValue {
-    std::int64_t code = 0;
-    std::int32_t exponent = 0;
-    bool negative = false;
-    bool inexact = false;
-};
-
-inline bool fitsInt64(i128 c) {
-    return static_cast<i128>(static_cast<std::int64_t>(c)) == c;
-}
-
-// Magnitudes without a branch on the sign, which no predictor can guess.
-inline u128 magnitudeOf(i128 c) {
-    const auto sign = static_cast<u128>(c >> 127);
-    return (static_cast<u128>(c) ^ sign) - sign;
-}
-
-inline std::uint64_t magnitudeOf(std::int64_t c) {
-    const auto sign = static_cast<std::uint64_t>(c >> 63);
-    return (static_cast<std::uint64_t>(c) ^ sign) - sign;
-}
-
-inline int bitWidth(u128 x) {
-    return x == 0 ? 0 : 128 - leadingZeros(x);
-}
-
-// std::bit_width as an int (it may give the argument's unsigned type).
-inline int bitWidth(std::uint64_t x) {
-    return static_cast<int>(std::bit_width(x));
-}
-
-// A rounding known at compile time, asked as a RoundingTable is asked.
-template <FormatRounding R>
-struct StaticRounding {
-    [[gnu::always_inline]] constexpr bool roundsAway(bool negative, bool odd, bool halfOrMore,
-                                                     bool exactlyHalf, bool nonzero) const {
-        return rounding::roundsAway(R, negative, odd, halfOrMore, exactlyHalf, nonzero);
-    }
-};
-
-// |value| >> shift, rounded to an integer by the rule (1 <= shift <= 63).
-template <class Rule>
-[[gnu::always_inline]] inline std::uint64_t roundedShift(std::uint64_t magnitude, int shift,
-                                                         const Rule& rule, bool negative) {
-    const std::uint64_t kept = magnitude >> shift;
-    const std::uint64_t rest = magnitude & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return kept + (rule.roundsAway(negative, (kept & 1) != 0, rest >= half, rest == half, rest != 0)
-                       ? 1
-                       : 0);
-}
-
-// The same for 128 bits and any shift >= 1.
-template <class Rule>
-[[gnu::always_inline]] inline u128 roundedShiftWide(u128 magnitude, std::int64_t shift,
-                                                    const Rule& rule, bool negative) {
-    u128 kept = 0;
-    u128 rest = magnitude;
-    bool halfOrMore = false;
-    bool exactlyHalf = false;
-    if (shift <= 128) {
-        const u128 half = static_cast<u128>(1) << (shift - 1);
-        if (shift < 128) {
-            kept = magnitude >> shift;
-            rest = magnitude & ((static_cast<u128>(1) << shift) - 1);
-        }
-        halfOrMore = rest >= half;
-        exactlyHalf = rest == half;
-    }
-    return kept +
-           (rule.roundsAway(negative, (kept & 1) != 0, halfOrMore, exactlyHalf, rest != 0) ? 1 : 0);
-}
-
 // Rounding is the rounding of all three roles where they share one (a
-// FormatRounding), which compiles each rounding to that rule alone; anyRounding
+// RoundingMode), which compiles each rounding to that rule alone; anyRounding
 // looks each role's rule up.
 inline constexpr int anyRounding = -1;
 
@@ -412,9 +334,8 @@ class FixedCodeArithmetic {
         OneRounding& one = oneRounding_;
         one.aligned = true;
         one.multiplicandShift = static_cast<int>(widenMultiplicand);
-        const FormatRounding rule = roleRounding(productRole);
-        const bool nearest =
-            rule == FormatRounding::nearestAway || rule == FormatRounding::nearestEven;
+        const RoundingMode rule = roleRounding(productRole);
+        const bool nearest = rule == RoundingMode::nearestAway || rule == RoundingMode::nearestEven;
         const std::uint64_t boundary = nearest ? std::uint64_t{1} << 63 : 0;
         if (d == 0) {
             // No product is rounded to the precision: every rest will do.
@@ -482,7 +403,7 @@ class FixedCodeArithmetic {
         if constexpr (Rounding != anyRounding) {
             if (scale < -1 && scale > -63 && value.code > -narrowCodes && value.code < narrowCodes)
                 [[likely]] {
-                code = rounding::roundShifted(static_cast<FormatRounding>(Rounding), value.code,
+                code = rounding::roundShifted(static_cast<RoundingMode>(Rounding), value.code,
                                               static_cast<int>(-scale));
                 sums.underflows += (code == 0) & (value.code != 0);
                 return finish(sums, f, code, false, value.negative);
@@ -587,11 +508,11 @@ class FixedCodeArithmetic {
 
     // A role's rounding: the call's shared one, known at compile time, or its
     // own.
-    FormatRounding roleRounding(Role role) const {
+    RoundingMode roleRounding(Role role) const {
         if constexpr (Rounding == anyRounding) {
             return codes_[role].rounding;
         } else {
-            return static_cast<FormatRounding>(Rounding);
+            return static_cast<RoundingMode>(Rounding);
         }
     }
 
@@ -758,7 +679,7 @@ class FixedCodeArithmetic {
         int word = 0;
         int fraction = 0;
         std::int32_t exponent = 0;  // of its codes: -fraction
-        FormatRounding rounding = FormatRounding::nearestEven;
+        RoundingMode rounding = RoundingMode::nearestEven;
         rounding::RoundingTable rule;
         bool wrap = false;
         bool isSigned = true;
@@ -769,11 +690,11 @@ class FixedCodeArithmetic {
         if constexpr (Rounding == anyRounding) {
             return f.rule;
         } else {
-            return StaticRounding<static_cast<FormatRounding>(Rounding)>{};
+            return StaticRounding<static_cast<RoundingMode>(Rounding)>{};
         }
     }
 
-    static constexpr StaticRounding<FormatRounding::nearestEven> nearestEven{};
+    static constexpr StaticRounding<RoundingMode::nearestEven> nearestEven{};
 
     // The quantized value of a code: wrapped or saturated (in the input's
     // direction) when outside the word's range, counted as an overflow.
@@ -904,7 +825,7 @@ class FixedCodeArithmetic {
         std::uint64_t magnitude = magnitudeOf(code);
         const int excess = bitWidth(magnitude) - precision_;
         if (excess > 0 && excess <= 62 && magnitude < std::uint64_t{1} << 62) {
-            r.code = rounding::roundShifted(FormatRounding::nearestEven, code, excess);
+            r.code = rounding::roundShifted(RoundingMode::nearestEven, code, excess);
             r.exponent = static_cast<std::int32_t>(exponent + excess);
             return r;
         }
@@ -1072,14 +993,14 @@ class FixedCodeArithmetic {
 
 // Calls run.template operator()<A>() with the arithmetic for the call's roles,
 // which applies() must have accepted: the one compiled for their shared rounding
-// (tried from FormatRounding's value R on), or the one that looks rules up.
+// (tried from RoundingMode's value R on), or the one that looks rules up.
 template <int R = 0, class Run>
 auto withFixedCodeArithmetic(const InlineRoles& roles, Run&& run) {
-    constexpr int roundingCount = static_cast<int>(FormatRounding::zero) + 1;
+    constexpr int roundingCount = static_cast<int>(RoundingMode::zero) + 1;
     if constexpr (R == roundingCount) {
         return run.template operator()<FixedCodeArithmetic<anyRounding>>();
     } else {
-        const auto shared = static_cast<FormatRounding>(R);
+        const auto shared = static_cast<RoundingMode>(R);
         if (roles.format(multiplicandRole).rounding == shared &&
             roles.format(productRole).rounding == shared &&
             roles.format(sumRole).rounding == shared) {

@@ -547,7 +547,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
 
 // The inline kernel for this call, if one reproduces it: returns how many of
 // the samples it filtered (from the first on), leaving the rest to the general
-// path. A call with a quantizer that does not describe its format runs none,
+// path. A call with a quantizer that gives no format runs none,
 // nor does one in an exponent range narrower than MPFR's default.
 // A history, if given, gets every sample filtered.
 template <class Variant>

@@ -67,9 +67,9 @@ struct RoleSums {
 
 class InlineRoles {
   public:
-    // Binds the slots' three arithmetic quantizers; false when one of them does
-    // not describe its format or MPFR's exponent range is narrower than its
-    // default, which leaves the call to quantize().
+    // Binds the slots' three arithmetic quantizers; false when one of them
+    // gives no format or MPFR's exponent range is narrower than its default,
+    // which leaves the call to quantize().
     bool bind() {
         Quantizer* const bound[roleCount] = {quantizerSlots.multiplicandQuantizer,
                                              quantizerSlots.productQuantizer,

@@ -288,7 +288,7 @@ class WideArithmeticAt : public WideArithmetic {
         }
     }
 
-    static auto decision(FormatRounding rounding, bool negative) {
+    static auto decision(RoundingMode rounding, bool negative) {
         return [rounding, negative](bool odd, bool halfOrMore, bool exactlyHalf, bool nonzero) {
             return rounding::roundsAway(rounding, negative, odd, halfOrMore, exactlyHalf, nonzero);
         };
@@ -360,7 +360,7 @@ class WideArithmeticAt : public WideArithmetic {
         bool inexact;
     };
     [[gnu::always_inline]] static Rounded roundBelow(const Real& v, u128 unit,
-                                                     FormatRounding rounding) {
+                                                     RoundingMode rounding) {
         const u128 dropped = v.significand & (unit - 1);
         const u128 half = unit >> 1;
         const u128 kept = v.significand - dropped;
@@ -379,7 +379,7 @@ class WideArithmeticAt : public WideArithmetic {
     // Keeps the leading trimBits bits of the significand.
     [[gnu::always_inline]] Real trim(Role role, Real v) {
         const std::uint64_t highUnit = trimHighUnit_[role];
-        const FormatRounding rounding = formats_[role].rounding;
+        const RoundingMode rounding = formats_[role].rounding;
         if (highUnit != 0) [[likely]] {
             // The last kept bit in the high word: the low word is all sticky.
             using Word = std::uint64_t;
@@ -390,7 +390,7 @@ class WideArithmeticAt : public WideArithmetic {
             const Word kept = high - dropped;
             const bool odd = (high & highUnit) != 0;
             const bool up =
-                rounding == FormatRounding::nearestEven
+                rounding == RoundingMode::nearestEven
                     ? (dropped > half) | ((dropped == half) & (sticky | odd))
                     : rounding::roundsAway(rounding, v.negative, odd, dropped >= half,
                                            (dropped == half) & !sticky, (dropped != 0) | sticky);

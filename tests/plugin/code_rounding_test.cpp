@@ -15,12 +15,11 @@ using tarvolin::rounding::RoundingTable;
 using tarvolin::rounding::roundsAway;
 using tarvolin::rounding::roundShifted;
 
-constexpr FormatRounding roundings[] = {FormatRounding::nearestAway, FormatRounding::nearestEven,
-                                        FormatRounding::floor, FormatRounding::ceil,
-                                        FormatRounding::zero};
+constexpr RoundingMode roundings[] = {RoundingMode::nearestAway, RoundingMode::nearestEven,
+                                      RoundingMode::floor, RoundingMode::ceil, RoundingMode::zero};
 
 // c * 2^-shift rounded by the rule, from the magnitude's kept part and rest.
-std::int64_t byTheRule(FormatRounding rounding, std::int64_t c, int shift) {
+std::int64_t byTheRule(RoundingMode rounding, std::int64_t c, int shift) {
     const bool negative = c < 0;
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(c) : static_cast<std::uint64_t>(c);
@@ -35,7 +34,7 @@ std::int64_t byTheRule(FormatRounding rounding, std::int64_t c, int shift) {
 }
 
 TEST(CodeRounding, TheTableAnswersAsTheRule) {
-    for (const FormatRounding rounding : roundings) {
+    for (const RoundingMode rounding : roundings) {
         const RoundingTable table(rounding);
         for (unsigned i = 0; i < 32; ++i) {
             const bool negative = (i & 1) != 0, odd = (i & 2) != 0, halfOrMore = (i & 4) != 0,
@@ -48,7 +47,7 @@ TEST(CodeRounding, TheTableAnswersAsTheRule) {
 }
 
 TEST(CodeRounding, TheBiasedShiftRoundsAsTheRuleOnSmallCodes) {
-    for (const FormatRounding rounding : roundings) {
+    for (const RoundingMode rounding : roundings) {
         for (int shift = 1; shift <= 10; ++shift) {
             for (std::int64_t c = -5000; c <= 5000; ++c) {
                 ASSERT_EQ(roundShifted(rounding, c, shift), byTheRule(rounding, c, shift))
@@ -73,7 +72,7 @@ TEST(CodeRounding, TheBiasedShiftRoundsAsTheRuleUpTo62Bits) {
         if (rng() & 1) c = -c;
         const std::int64_t limit = std::int64_t{1} << 62;
         if (c <= -limit || c >= limit) continue;
-        for (const FormatRounding rounding : roundings) {
+        for (const RoundingMode rounding : roundings) {
             ASSERT_EQ(roundShifted(rounding, c, shift), byTheRule(rounding, c, shift))
                 << "rounding " << static_cast<int>(rounding) << ", " << c << " >> " << shift;
         }

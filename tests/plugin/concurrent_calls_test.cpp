@@ -49,7 +49,7 @@ QuantizerSet makeFormats(const MixedCall& call) {
     wrapping.word = 24;
     wrapping.fraction = 20;
     wrapping.overflow = FixedOverflow::wrap;
-    wrapping.rounding = FixedRounding::convergent;
+    wrapping.rounding = RoundingMode::nearestEven;
     TrimFormat trim;
     trim.bits = 90;
     const std::shared_ptr<Quantizer> widest = makeExactQuantizer(call.precision);

@@ -37,7 +37,7 @@ QuantizerSet wrappingQuantizers() {
     format.overflow = FixedOverflow::wrap;
     QuantizerSet quantizers = passThroughQuantizers(65);
     for (std::size_t k = 3; k < 6; ++k) {
-        quantizers[k] = makeUndescribedQuantizer(makeFixedQuantizer(format, 65));
+        quantizers[k] = makeFormatlessQuantizer(makeFixedQuantizer(format, 65));
     }
     return quantizers;
 }

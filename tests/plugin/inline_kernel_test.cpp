@@ -1,5 +1,5 @@
 // The inline kernels against the general path: the same call once with the
-// host's quantizers, which describe their formats, and once with the same
+// host's quantizers, which give their formats, and once with the same
 // formats behind quantizers that do not, which leaves every value to
 // quantize(). Outputs, state histories, counter rises, counters and every
 // statistic must agree bit for bit, for a table of formats, every variant,
@@ -37,7 +37,7 @@ struct Roles {
 };
 
 std::shared_ptr<Quantizer> fixed(int word, int fraction,
-                                 FixedRounding rounding = FixedRounding::nearest,
+                                 RoundingMode rounding = RoundingMode::nearestAway,
                                  FixedOverflow overflow = FixedOverflow::saturate,
                                  bool isSigned = true,
                                  std::optional<std::uint32_t> precision = std::nullopt) {
@@ -51,7 +51,7 @@ std::shared_ptr<Quantizer> fixed(int word, int fraction,
 }
 
 std::shared_ptr<Quantizer> floating(int exponent, int mantissa,
-                                    FloatRounding rounding = FloatRounding::nearestEven,
+                                    RoundingMode rounding = RoundingMode::nearestEven,
                                     bool subnormals = true,
                                     FloatOverflow overflow = FloatOverflow::infinity,
                                     std::optional<std::uint32_t> precision = std::nullopt) {
@@ -64,7 +64,7 @@ std::shared_ptr<Quantizer> floating(int exponent, int mantissa,
     return makeFloatQuantizer(f, precision);
 }
 
-std::shared_ptr<Quantizer> trim(int bits, FloatRounding rounding, std::uint32_t precision) {
+std::shared_ptr<Quantizer> trim(int bits, RoundingMode rounding, std::uint32_t precision) {
     return makeTrimQuantizer(TrimFormat{bits, rounding}, precision);
 }
 
@@ -87,20 +87,20 @@ const std::vector<FormatCase>& formatCases() {
         {"fixedModes",
          [] {
              return Roles{fixed(16, 15),
-                          fixed(24, 22, FixedRounding::convergent, FixedOverflow::wrap),
-                          fixed(20, 18, FixedRounding::floor)};
+                          fixed(24, 22, RoundingMode::nearestEven, FixedOverflow::wrap),
+                          fixed(20, 18, RoundingMode::floor)};
          },
          2.0},
         {"fixedUnsigned",
          [] {
-             return Roles{fixed(12, 11, FixedRounding::ceil, FixedOverflow::saturate, false),
-                          fixed(24, 22, FixedRounding::zero),
-                          fixed(16, 14, FixedRounding::nearest, FixedOverflow::wrap, false)};
+             return Roles{fixed(12, 11, RoundingMode::ceil, FixedOverflow::saturate, false),
+                          fixed(24, 22, RoundingMode::zero),
+                          fixed(16, 14, RoundingMode::nearestAway, FixedOverflow::wrap, false)};
          },
          1.0},
         {"fixedSharedProductAndSum",
          [] {
-             const auto shared = fixed(24, 20, FixedRounding::convergent);
+             const auto shared = fixed(24, 20, RoundingMode::nearestEven);
              return Roles{fixed(10, 8), shared, shared};
          },
          3.0},
@@ -117,9 +117,9 @@ const std::vector<FormatCase>& formatCases() {
          1.0},
         {"floatModes",
          [] {
-             return Roles{floating(5, 10, FloatRounding::zero, false),
-                          floating(4, 9, FloatRounding::up, true, FloatOverflow::saturate),
-                          floating(5, 10, FloatRounding::down)};
+             return Roles{floating(5, 10, RoundingMode::zero, false),
+                          floating(4, 9, RoundingMode::ceil, true, FloatOverflow::saturate),
+                          floating(5, 10, RoundingMode::floor)};
          },
          40.0},
         // The smallest exponents, a single significant bit (whose rounding
@@ -127,29 +127,28 @@ const std::vector<FormatCase>& formatCases() {
         {"tinyFloats",
          [] {
              return Roles{floating(2, 0),
-                          floating(3, 1, FloatRounding::up, false, FloatOverflow::saturate),
-                          floating(2, 3, FloatRounding::down)};
+                          floating(3, 1, RoundingMode::ceil, false, FloatOverflow::saturate),
+                          floating(2, 3, RoundingMode::floor)};
          },
          3.0},
         {"floatModesSubnormalsEachWay",
          [] {
              return Roles{
-                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate),
-                 floating(8, 7, FloatRounding::zero, true),
-                 floating(6, 2, FloatRounding::up, false)};
+                 floating(5, 10, RoundingMode::nearestEven, false, FloatOverflow::saturate),
+                 floating(8, 7, RoundingMode::zero, true),
+                 floating(6, 2, RoundingMode::ceil, false)};
          },
          10.0},
         {"trimEdges",
          [] {
-             return Roles{trim(1, FloatRounding::down, 53),
-                          trim(52, FloatRounding::nearestEven, 53),
-                          trim(2, FloatRounding::zero, 53)};
+             return Roles{trim(1, RoundingMode::floor, 53), trim(52, RoundingMode::nearestEven, 53),
+                          trim(2, RoundingMode::zero, 53)};
          },
          1.0},
         {"trim",
          [] {
-             return Roles{trim(11, FloatRounding::nearestEven, 53),
-                          trim(20, FloatRounding::zero, 53), trim(30, FloatRounding::up, 53)};
+             return Roles{trim(11, RoundingMode::nearestEven, 53), trim(20, RoundingMode::zero, 53),
+                          trim(30, RoundingMode::ceil, 53)};
          },
          1.0},
         {"exact53",
@@ -160,7 +159,7 @@ const std::vector<FormatCase>& formatCases() {
          1.0},
         {"mixed",
          [] {
-             return Roles{fixed(16, 15), floating(5, 10), trim(24, FloatRounding::down, 53)};
+             return Roles{fixed(16, 15), floating(5, 10), trim(24, RoundingMode::floor, 53)};
          },
          1.0},
         // Working precisions from 54 to 128 bits.
@@ -171,17 +170,17 @@ const std::vector<FormatCase>& formatCases() {
          1.5},
         {"fixedModes65",
          [] {
-             return Roles{fixed(16, 15, FixedRounding::convergent),
-                          fixed(32, 30, FixedRounding::floor, FixedOverflow::wrap),
-                          fixed(32, 28, FixedRounding::ceil, FixedOverflow::wrap, false)};
+             return Roles{fixed(16, 15, RoundingMode::nearestEven),
+                          fixed(32, 30, RoundingMode::floor, FixedOverflow::wrap),
+                          fixed(32, 28, RoundingMode::ceil, FixedOverflow::wrap, false)};
          },
          6.0},
         {"fixed64At128",
          [] {
              return Roles{
-                 fixed(40, 38, FixedRounding::zero, FixedOverflow::saturate, true, 128),
-                 fixed(64, 60, FixedRounding::nearest, FixedOverflow::wrap, true, 128),
-                 fixed(64, 61, FixedRounding::convergent, FixedOverflow::saturate, false, 128)};
+                 fixed(40, 38, RoundingMode::zero, FixedOverflow::saturate, true, 128),
+                 fixed(64, 60, RoundingMode::nearestAway, FixedOverflow::wrap, true, 128),
+                 fixed(64, 61, RoundingMode::nearestEven, FixedOverflow::saturate, false, 128)};
          },
          10.0},
         {"exact128",
@@ -205,41 +204,40 @@ const std::vector<FormatCase>& formatCases() {
          1.0},
         {"trim40At65",
          [] {
-             const auto q = trim(40, FloatRounding::nearestEven, 65);
+             const auto q = trim(40, RoundingMode::nearestEven, 65);
              return Roles{q, q, q};
          },
          1.0},
         {"trimModes100",
          [] {
-             return Roles{trim(60, FloatRounding::zero, 100), trim(70, FloatRounding::up, 100),
-                          trim(90, FloatRounding::down, 100)};
+             return Roles{trim(60, RoundingMode::zero, 100), trim(70, RoundingMode::ceil, 100),
+                          trim(90, RoundingMode::floor, 100)};
          },
          1.0},
         {"binary64Modes",
          [] {
-             return Roles{floating(11, 52), floating(11, 52, FloatRounding::up),
-                          floating(8, 60, FloatRounding::zero, false)};
+             return Roles{floating(11, 52), floating(11, 52, RoundingMode::ceil),
+                          floating(8, 60, RoundingMode::zero, false)};
          },
          1.0},
         {"narrowExponentWideFraction",
          [] {
-             return Roles{
-                 floating(5, 60, FloatRounding::nearestEven, true, FloatOverflow::saturate),
-                 floating(5, 60, FloatRounding::down, false),
-                 floating(4, 61, FloatRounding::zero, true)};
+             return Roles{floating(5, 60, RoundingMode::nearestEven, true, FloatOverflow::saturate),
+                          floating(5, 60, RoundingMode::floor, false),
+                          floating(4, 61, RoundingMode::zero, true)};
          },
          300.0},
         {"mixed100",
          [] {
-             return Roles{fixed(16, 15), floating(11, 52, FloatRounding::down),
-                          trim(60, FloatRounding::nearestEven, 100)};
+             return Roles{fixed(16, 15), floating(11, 52, RoundingMode::floor),
+                          trim(60, RoundingMode::nearestEven, 100)};
          },
          1.0},
         // Rows added after the regression seed below was recorded go last, so
         // that it still draws the same data for the rows before them.
         {"fixedOneObject",
          [] {
-             const auto q = fixed(20, 17, FixedRounding::floor, FixedOverflow::wrap);
+             const auto q = fixed(20, 17, RoundingMode::floor, FixedOverflow::wrap);
              return Roles{q, q, q};
          },
          8.0},
@@ -247,15 +245,15 @@ const std::vector<FormatCase>& formatCases() {
         // fraction beyond the word, one and two bits.
         {"fixedScales",
          [] {
-             return Roles{fixed(2, 1, FixedRounding::convergent, FixedOverflow::wrap, false),
-                          fixed(8, -2, FixedRounding::ceil),
-                          fixed(12, 14, FixedRounding::zero, FixedOverflow::wrap)};
+             return Roles{fixed(2, 1, RoundingMode::nearestEven, FixedOverflow::wrap, false),
+                          fixed(8, -2, RoundingMode::ceil),
+                          fixed(12, 14, RoundingMode::zero, FixedOverflow::wrap)};
          },
          4.0},
         {"fixedOneBit",
          [] {
-             return Roles{fixed(1, 0), fixed(1, 0, FixedRounding::floor, FixedOverflow::wrap),
-                          fixed(1, -3, FixedRounding::nearest, FixedOverflow::saturate, false)};
+             return Roles{fixed(1, 0), fixed(1, 0, RoundingMode::floor, FixedOverflow::wrap),
+                          fixed(1, -3, RoundingMode::nearestAway, FixedOverflow::saturate, false)};
          },
          20.0},
         // Working precisions below 53 bits.
@@ -268,9 +266,9 @@ const std::vector<FormatCase>& formatCases() {
         {"mixed40",
          [] {
              return Roles{
-                 fixed(12, 11, FixedRounding::nearest, FixedOverflow::saturate, true, 40),
-                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 30),
-                 trim(20, FloatRounding::up, 40)};
+                 fixed(12, 11, RoundingMode::nearestAway, FixedOverflow::saturate, true, 40),
+                 floating(5, 10, RoundingMode::nearestEven, true, FloatOverflow::infinity, 30),
+                 trim(20, RoundingMode::ceil, 40)};
          },
          2.0},
         // Working precisions at the wide kernel's ends and beyond.
@@ -283,9 +281,9 @@ const std::vector<FormatCase>& formatCases() {
         {"binary128AndTrim127At128",
          [] {
              return Roles{
-                 floating(15, 112, FloatRounding::nearestEven, true, FloatOverflow::infinity, 128),
-                 trim(127, FloatRounding::down, 128),
-                 floating(15, 112, FloatRounding::up, false, FloatOverflow::saturate, 128)};
+                 floating(15, 112, RoundingMode::nearestEven, true, FloatOverflow::infinity, 128),
+                 trim(127, RoundingMode::floor, 128),
+                 floating(15, 112, RoundingMode::ceil, false, FloatOverflow::saturate, 128)};
          },
          1.0},
         // Working precisions below 27 bits, where every sum and product rounds
@@ -295,36 +293,36 @@ const std::vector<FormatCase>& formatCases() {
         {"binary16At11",
          [] {
              const auto q =
-                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 11);
+                 floating(5, 10, RoundingMode::nearestEven, true, FloatOverflow::infinity, 11);
              return Roles{q, q, q};
          },
          1.0},
         {"floatModesAt12",
          [] {
-             return Roles{floating(8, 7, FloatRounding::zero, false, FloatOverflow::infinity, 12),
-                          floating(5, 10, FloatRounding::up, true, FloatOverflow::saturate, 12),
-                          floating(4, 3, FloatRounding::down, true, FloatOverflow::infinity, 12)};
+             return Roles{floating(8, 7, RoundingMode::zero, false, FloatOverflow::infinity, 12),
+                          floating(5, 10, RoundingMode::ceil, true, FloatOverflow::saturate, 12),
+                          floating(4, 3, RoundingMode::floor, true, FloatOverflow::infinity, 12)};
          },
          30.0},
         {"binary32At24",
          [] {
              return Roles{
-                 floating(8, 23, FloatRounding::nearestEven, true, FloatOverflow::infinity, 24),
-                 floating(8, 23, FloatRounding::down, false, FloatOverflow::saturate, 24),
-                 trim(30, FloatRounding::up, 24)};
+                 floating(8, 23, RoundingMode::nearestEven, true, FloatOverflow::infinity, 24),
+                 floating(8, 23, RoundingMode::floor, false, FloatOverflow::saturate, 24),
+                 trim(30, RoundingMode::ceil, 24)};
          },
          1.0},
         {"trimAt20",
          [] {
-             return Roles{trim(7, FloatRounding::nearestEven, 20),
-                          trim(20, FloatRounding::zero, 20), trim(1, FloatRounding::down, 20)};
+             return Roles{trim(7, RoundingMode::nearestEven, 20), trim(20, RoundingMode::zero, 20),
+                          trim(1, RoundingMode::floor, 20)};
          },
          1.0},
         {"mixedAt16",
          [] {
              return Roles{
-                 fixed(12, 11, FixedRounding::convergent, FixedOverflow::wrap, true, 16),
-                 floating(4, 5, FloatRounding::nearestEven, false, FloatOverflow::infinity, 16),
+                 fixed(12, 11, RoundingMode::nearestEven, FixedOverflow::wrap, true, 16),
+                 floating(4, 5, RoundingMode::nearestEven, false, FloatOverflow::infinity, 16),
                  makeExactQuantizer(16)};
          },
          2.0},
@@ -345,22 +343,22 @@ const std::vector<FormatCase>& formatCases() {
         {"binary32At40",
          [] {
              return Roles{
-                 floating(8, 23, FloatRounding::nearestEven, true, FloatOverflow::infinity, 40),
-                 floating(8, 23, FloatRounding::up, false, FloatOverflow::saturate, 40),
-                 trim(35, FloatRounding::zero, 40)};
+                 floating(8, 23, RoundingMode::nearestEven, true, FloatOverflow::infinity, 40),
+                 floating(8, 23, RoundingMode::ceil, false, FloatOverflow::saturate, 40),
+                 trim(35, RoundingMode::zero, 40)};
          },
          1.0},
         {"trimAt52",
          [] {
-             return Roles{trim(52, FloatRounding::nearestEven, 52), makeExactQuantizer(52),
-                          trim(27, FloatRounding::down, 52)};
+             return Roles{trim(52, RoundingMode::nearestEven, 52), makeExactQuantizer(52),
+                          trim(27, RoundingMode::floor, 52)};
          },
          1.0},
         // Results wider than the precision would raise it: the general path.
         {"binary16At8",
          [] {
              const auto q =
-                 floating(5, 10, FloatRounding::nearestEven, true, FloatOverflow::infinity, 8);
+                 floating(5, 10, RoundingMode::nearestEven, true, FloatOverflow::infinity, 8);
              return Roles{q, q, q};
          },
          1.0, false},
@@ -377,32 +375,32 @@ const std::vector<FormatCase>& formatCases() {
         {"nearestEvenFloats",
          [] {
              return Roles{
-                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate),
+                 floating(5, 10, RoundingMode::nearestEven, false, FloatOverflow::saturate),
                  floating(2, 0),
-                 floating(4, 3, FloatRounding::nearestEven, true, FloatOverflow::saturate)};
+                 floating(4, 3, RoundingMode::nearestEven, true, FloatOverflow::saturate)};
          },
          20.0},
         {"nearestEvenFloatsAt11",
          [] {
              return Roles{
-                 floating(5, 10, FloatRounding::nearestEven, false, FloatOverflow::saturate, 11),
-                 floating(2, 0, FloatRounding::nearestEven, true, FloatOverflow::infinity, 11),
-                 floating(4, 3, FloatRounding::nearestEven, true, FloatOverflow::saturate, 11)};
+                 floating(5, 10, RoundingMode::nearestEven, false, FloatOverflow::saturate, 11),
+                 floating(2, 0, RoundingMode::nearestEven, true, FloatOverflow::infinity, 11),
+                 floating(4, 3, RoundingMode::nearestEven, true, FloatOverflow::saturate, 11)};
          },
          20.0},
         {"bfloat16At8",
          [] {
              const auto q =
-                 floating(8, 7, FloatRounding::nearestEven, true, FloatOverflow::infinity, 8);
+                 floating(8, 7, RoundingMode::nearestEven, true, FloatOverflow::infinity, 8);
              return Roles{q, q, q};
          },
          1.0},
         {"oneBitFloatsAt1",
          [] {
              return Roles{
-                 floating(2, 0, FloatRounding::nearestEven, true, FloatOverflow::infinity, 1),
-                 floating(3, 0, FloatRounding::nearestEven, false, FloatOverflow::saturate, 1),
-                 floating(2, 0, FloatRounding::nearestEven, false, FloatOverflow::infinity, 1)};
+                 floating(2, 0, RoundingMode::nearestEven, true, FloatOverflow::infinity, 1),
+                 floating(3, 0, RoundingMode::nearestEven, false, FloatOverflow::saturate, 1),
+                 floating(2, 0, RoundingMode::nearestEven, false, FloatOverflow::infinity, 1)};
          },
          3.0},
         // Trims whose last kept bit lies in the two-word kernel's high word, with
@@ -411,28 +409,27 @@ const std::vector<FormatCase>& formatCases() {
         // even, and the first trim whose last bit is in the low word.
         {"trimHighWordModes90",
          [] {
-             return Roles{trim(1, FloatRounding::down, 90), trim(40, FloatRounding::down, 90),
-                          trim(63, FloatRounding::up, 90)};
+             return Roles{trim(1, RoundingMode::floor, 90), trim(40, RoundingMode::floor, 90),
+                          trim(63, RoundingMode::ceil, 90)};
          },
          1.0},
         {"trimHighWordTies90",
          [] {
-             return Roles{trim(64, FloatRounding::zero, 90),
-                          trim(63, FloatRounding::nearestEven, 90),
-                          trim(62, FloatRounding::nearestEven, 90)};
+             return Roles{trim(64, RoundingMode::zero, 90), trim(63, RoundingMode::nearestEven, 90),
+                          trim(62, RoundingMode::nearestEven, 90)};
          },
          1.0},
     };
     return cases;
 }
 
-// The same roles, each object behind one quantizer that does not describe its
-// format (aliases stay aliases).
-Roles undescribed(const Roles& roles) {
+// The same roles, each object behind one quantizer that gives no format
+// (aliases stay aliases).
+Roles formatless(const Roles& roles) {
     std::map<Quantizer*, std::shared_ptr<Quantizer>> wrapped;
     auto wrap = [&](const std::shared_ptr<Quantizer>& q) {
         auto& w = wrapped[q.get()];
-        if (!w) w = makeUndescribedQuantizer(q);
+        if (!w) w = makeFormatlessQuantizer(q);
         return w;
     };
     return Roles{wrap(roles.multiplicand), wrap(roles.product), wrap(roles.sum)};
@@ -494,13 +491,13 @@ std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCou
 // logged after the first's and its counters rise from where they were.
 void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, const Data& data,
                             const Data& states, int outputCount) {
-    const Roles described = format.make();
+    const Roles withFormats = format.make();
     const Roles inner = format.make();
-    const Roles general = undescribed(inner);
-    const std::uint32_t precision = workingPrecision(described);
+    const Roles general = formatless(inner);
+    const std::uint32_t precision = workingPrecision(withFormats);
     for (const char* call : {"first call", "second call"}) {
         SCOPED_TRACE(call);
-        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(described)),
+        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(withFormats)),
                                            outputCount, precision);
         const auto generalOutputs =
             outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
@@ -509,9 +506,9 @@ void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, 
             expectSameBits(fastOutputs[k], generalOutputs[k],
                            "output " + std::to_string(k / 2 + 1) + (k % 2 ? " imag" : " real"));
         }
-        expectSameStats(*described.multiplicand, *inner.multiplicand, "multiplicand");
-        expectSameStats(*described.product, *inner.product, "product");
-        expectSameStats(*described.sum, *inner.sum, "sum");
+        expectSameStats(*withFormats.multiplicand, *inner.multiplicand, "multiplicand");
+        expectSameStats(*withFormats.product, *inner.product, "product");
+        expectSameStats(*withFormats.sum, *inner.sum, "sum");
     }
 }
 
@@ -809,7 +806,7 @@ TEST(InlineKernelChoice, StatesBelowTheDoubleRangeAreNotTakenForZeros) {
     compareOnSpecialValues(variantCases()[4], 1808979164u);
 }
 
-// A described quantizer that counts the values it is asked to quantize: when the
+// A quantizer with a format that counts the values it is asked to quantize: when the
 // inline kernel takes the whole call, it is never asked, and the statistics it is
 // handed equal those that quantize() records.
 class CountingQuantizer final : public Quantizer {
@@ -848,48 +845,48 @@ void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
                     if (!c) c = std::make_shared<CountingQuantizer>(q);
                     return c;
                 };
-                const Roles described{wrap(inner.multiplicand), wrap(inner.product),
-                                      wrap(inner.sum)};
+                const Roles withFormats{wrap(inner.multiplicand), wrap(inner.product),
+                                        wrap(inner.sum)};
                 const Roles reference = format.make();
-                const Roles general = undescribed(reference);
+                const Roles general = formatless(reference);
                 const Data k = randomColumn(rng, 4, variant.coefficientsComplex, 0.9);
                 const Data x = randomColumn(rng, 20, variant.dataComplex, 0.5);
                 const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
                 const std::uint32_t precision = workingPrecision(inner);
                 const auto fast =
-                    outputsOf(makeCall(k, x, z, slots(described)), outputs, precision);
+                    outputsOf(makeCall(k, x, z, slots(withFormats)), outputs, precision);
                 const auto slow = outputsOf(makeCall(k, x, z, slots(general)), outputs, precision);
                 for (std::size_t j = 0; j < fast.size(); ++j) {
                     expectSameBits(fast[j], slow[j], "output");
                 }
                 for (const auto& [raw, c] : counting) EXPECT_EQ(c->asked, 0);
-                expectSameStats(*described.multiplicand, *reference.multiplicand, "multiplicand");
-                expectSameStats(*described.product, *reference.product, "product");
-                expectSameStats(*described.sum, *reference.sum, "sum");
+                expectSameStats(*withFormats.multiplicand, *reference.multiplicand, "multiplicand");
+                expectSameStats(*withFormats.product, *reference.product, "product");
+                expectSameStats(*withFormats.sum, *reference.sum, "sum");
             }
         }
     }
 }
 
-TEST(InlineKernelChoice, TakesWholeCallsOfDescribedFormats) {
+TEST(InlineKernelChoice, TakesWholeCallsOfQuantizersWithFormats) {
     expectWholeCallsInline(formatCases());
 }
 
-TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize) {
+TEST(InlineKernelChoice, AFormatlessQuantizerInAnyRoleLeavesTheCallToQuantize) {
     const Roles roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
-    for (int undescribedRole = 0; undescribedRole < 3; ++undescribedRole) {
+    for (int formatlessRole = 0; formatlessRole < 3; ++formatlessRole) {
         auto counted = std::make_shared<CountingQuantizer>(fixed(24, 22));
         Roles mixed = roles;
         // A counting quantizer that hides its format in this role.
-        const auto hidden = makeUndescribedQuantizer(counted);
-        (undescribedRole == 0   ? mixed.multiplicand
-         : undescribedRole == 1 ? mixed.product
-                                : mixed.sum) = hidden;
+        const auto hidden = makeFormatlessQuantizer(counted);
+        (formatlessRole == 0   ? mixed.multiplicand
+         : formatlessRole == 1 ? mixed.product
+                               : mixed.sum) = hidden;
         const Data k = column({0.5, -0.25});
         const Data x = column({0.1, 0.2, 0.3});
         const Data z = column({0.0, 0.0, 0.0});
         outputsOf(makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
-        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << undescribedRole;
+        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << formatlessRole;
     }
 }
 
@@ -900,7 +897,7 @@ TEST(InlineKernelChoice, AnUndescribedQuantizerInAnyRoleLeavesTheCallToQuantize)
 struct FixedRole {
     int word;
     int fraction;
-    FixedRounding rounding = FixedRounding::nearest;
+    RoundingMode rounding = RoundingMode::nearestAway;
     FixedOverflow overflow = FixedOverflow::saturate;
     bool isSigned = true;
 };
@@ -922,11 +919,11 @@ FormatCase allFixed(std::string name, FixedRole m, FixedRole p, FixedRole s,
     return {std::move(name), make, amplitude};
 }
 
-constexpr auto nearest = FixedRounding::nearest;
-constexpr auto convergent = FixedRounding::convergent;
-constexpr auto floorRounding = FixedRounding::floor;
-constexpr auto ceilRounding = FixedRounding::ceil;
-constexpr auto towardZero = FixedRounding::zero;
+constexpr auto nearest = RoundingMode::nearestAway;
+constexpr auto convergent = RoundingMode::nearestEven;
+constexpr auto floorRounding = RoundingMode::floor;
+constexpr auto ceilRounding = RoundingMode::ceil;
+constexpr auto towardZero = RoundingMode::zero;
 constexpr auto saturate = FixedOverflow::saturate;
 constexpr auto wrapAround = FixedOverflow::wrap;
 
@@ -1070,7 +1067,7 @@ std::vector<FormatCase> randomFixedCases(std::mt19937& rng, int count) {
         FixedRole r{};
         r.word = pick(0, 3) == 0 ? pick(60, 64) : pick(1, 40);
         r.fraction = pick(0, 5) == 0 ? pick(-6, -1) : pick(0, r.word + 6);
-        r.rounding = static_cast<FixedRounding>(pick(0, 4));
+        r.rounding = static_cast<RoundingMode>(pick(0, 4));
         r.overflow = pick(0, 1) ? wrapAround : saturate;
         r.isSigned = pick(0, 2) != 0;
         return r;

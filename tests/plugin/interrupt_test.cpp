@@ -92,7 +92,7 @@ TEST(CallInterrupt, EndsTheCallAtTheNextQuantizeAndReleasesEverything) {
 }
 
 TEST(CallInterrupt, AnInterruptFromAnotherThreadStopsTheInlineKernel) {
-    // Quantizers that describe their formats at 53 bits: the call runs on the
+    // Quantizers that give their formats at 53 bits: the call runs on the
     // inline kernel, which calls no quantize.
     std::mt19937 rng(97);
     const LatticeInputs in = randomLattice(rng, variantCases().back(), 1000, 40000, 1);

@@ -40,7 +40,7 @@ std::vector<RangeCase> rangeCases() {
     halfSaturating.overflow = FloatOverflow::saturate;
     TrimFormat oneBitUp;
     oneBitUp.bits = 1;
-    oneBitUp.rounding = FloatRounding::up;
+    oneBitUp.rounding = RoundingMode::ceil;
     FixedFormat wrapping;
     wrapping.overflow = FixedOverflow::wrap;
     return {
@@ -94,7 +94,7 @@ CallInputs growingCall() {
     FloatFormat wide;
     wide.exponent = 5;
     wide.mantissa = 65;
-    wide.rounding = FloatRounding::zero;
+    wide.rounding = RoundingMode::zero;
     QuantizerSet quantizers = exactQuantizers();
     quantizers[4] = makeFloatQuantizer(wide, 53);
     return makeCall(column({3.0, 0.5}), column({40000.0, 0.1, 0.1}), column({0.0, 0.0, 0.0}),

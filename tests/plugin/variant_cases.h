@@ -79,7 +79,7 @@ inline std::shared_ptr<Quantizer> fixedQuantizer(FixedPoint format) {
     fixed.word = format.word;
     fixed.fraction = format.fraction;
     fixed.isSigned = true;
-    fixed.rounding = FixedRounding::nearest;
+    fixed.rounding = RoundingMode::nearestAway;
     fixed.overflow = FixedOverflow::saturate;
     return makeFixedQuantizer(fixed);
 }

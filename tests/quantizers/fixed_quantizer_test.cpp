@@ -18,7 +18,7 @@
 
 namespace {
 
-FixedFormat fixed(int word, int fraction, FixedRounding rounding = FixedRounding::nearest,
+FixedFormat fixed(int word, int fraction, RoundingMode rounding = RoundingMode::nearestAway,
                   FixedOverflow overflow = FixedOverflow::saturate, bool isSigned = true) {
     FixedFormat format;
     format.word = word;
@@ -49,15 +49,15 @@ struct WorkedCase {
 };
 
 TEST(FixedQuantizer, WorkedExamples) {
-    using R = FixedRounding;
+    using R = RoundingMode;
     using O = FixedOverflow;
     const mpq_class half(1, 2);
     const std::vector<WorkedCase> cases = {
         {fixed(8, 0), mpq_class(5, 2), 3, false, false},
         {fixed(8, 0), mpq_class(-5, 2), -3, false, false},
-        {fixed(8, 0, R::convergent), mpq_class(5, 2), 2, false, false},
-        {fixed(8, 0, R::convergent), mpq_class(7, 2), 4, false, false},
-        {fixed(8, 0, R::convergent), mpq_class(-5, 2), -2, false, false},
+        {fixed(8, 0, R::nearestEven), mpq_class(5, 2), 2, false, false},
+        {fixed(8, 0, R::nearestEven), mpq_class(7, 2), 4, false, false},
+        {fixed(8, 0, R::nearestEven), mpq_class(-5, 2), -2, false, false},
         {fixed(8, 0, R::floor), mpq_class(-5, 2), -3, false, false},
         {fixed(8, 0, R::ceil), mpq_class(-5, 2), -2, false, false},
         {fixed(8, 0, R::zero), mpq_class(-11, 4), -2, false, false},
@@ -66,12 +66,12 @@ TEST(FixedQuantizer, WorkedExamples) {
         {fixed(8, 0), -200, -128, true, false},
         {fixed(8, 0), mpq_class(-257, 2), -128, true, false},
         {fixed(8, 0), mpq_class(255, 2), 127, true, false},
-        {fixed(8, 0, R::nearest, O::wrap), 200, -56, true, false},
-        {fixed(8, 0, R::nearest, O::wrap), -129, 127, true, false},
-        {fixed(8, 0, R::nearest, O::wrap), 256, 0, true, false},
-        {fixed(8, 0, R::nearest, O::saturate, false), -1, 0, true, false},
-        {fixed(8, 0, R::nearest, O::wrap, false), -1, 255, true, false},
-        {fixed(8, 0, R::nearest, O::saturate, false), 255, 255, false, false},
+        {fixed(8, 0, R::nearestAway, O::wrap), 200, -56, true, false},
+        {fixed(8, 0, R::nearestAway, O::wrap), -129, 127, true, false},
+        {fixed(8, 0, R::nearestAway, O::wrap), 256, 0, true, false},
+        {fixed(8, 0, R::nearestAway, O::saturate, false), -1, 0, true, false},
+        {fixed(8, 0, R::nearestAway, O::wrap, false), -1, 255, true, false},
+        {fixed(8, 0, R::nearestAway, O::saturate, false), 255, 255, false, false},
         {fixed(16, 15), 1, mpq_class(32767, 32768), true, false},
         {fixed(16, 15), -1, -1, false, false},
         {fixed(4, -2), 5, 4, false, false},
@@ -84,10 +84,10 @@ TEST(FixedQuantizer, WorkedExamples) {
         {fixed(1, 0), mpq_class(-5, 8), -1, false, false},
         {fixed(64, 0), pow2(70), pow2(63) - 1, true, false},
         {fixed(64, 0), -pow2(70), -pow2(63), true, false},
-        {fixed(64, 0, R::nearest, O::saturate, false), pow2(70), pow2(64) - 1, true, false},
-        {fixed(64, 0, R::nearest, O::wrap), pow2(64) + 5, 5, true, false},
-        {fixed(64, 0, R::nearest, O::wrap), pow2(63), -pow2(63), true, false},
-        {fixed(64, 0, R::nearest, O::wrap), pow2(150) + mpq_class(7, 2), 4, true, false},
+        {fixed(64, 0, R::nearestAway, O::saturate, false), pow2(70), pow2(64) - 1, true, false},
+        {fixed(64, 0, R::nearestAway, O::wrap), pow2(64) + 5, 5, true, false},
+        {fixed(64, 0, R::nearestAway, O::wrap), pow2(63), -pow2(63), true, false},
+        {fixed(64, 0, R::nearestAway, O::wrap), pow2(150) + mpq_class(7, 2), 4, true, false},
         {fixed(8, 2000), 1, 127 * pow2(-2000), true, false},
         {fixed(8, -2000, R::ceil), 1, pow2(2000), false, false},
         {fixed(8, -2000), pow2(1000), 0, false, true},
@@ -160,11 +160,10 @@ TEST(FixedQuantizer, AgreesWithExactArithmeticOnEveryModeAndPath) {
     const std::vector<std::pair<int, int>> shapes = {
         {1, 0},   {3, 8},  {5, -3}, {8, 0},   {16, 15},   {24, 40},    {53, 0},   {53, 52},
         {54, 10}, {63, 1}, {64, 0}, {64, 63}, {12, 1070}, {12, -1060}, {40, 1200}};
-    const FixedRounding roundings[] = {FixedRounding::nearest, FixedRounding::convergent,
-                                       FixedRounding::floor, FixedRounding::ceil,
-                                       FixedRounding::zero};
+    const RoundingMode roundings[] = {RoundingMode::nearestAway, RoundingMode::nearestEven,
+                                      RoundingMode::floor, RoundingMode::ceil, RoundingMode::zero};
     for (const auto& [word, fraction] : shapes) {
-        for (const FixedRounding rounding : roundings) {
+        for (const RoundingMode rounding : roundings) {
             for (const FixedOverflow overflow : {FixedOverflow::saturate, FixedOverflow::wrap}) {
                 for (const bool isSigned : {true, false}) {
                     const FixedFormat format = fixed(word, fraction, rounding, overflow, isSigned);
@@ -208,7 +207,8 @@ TEST(FixedQuantizer, NarrowExponentRangesRoundTheStoredValueAsMpfrDoes) {
     };
     const RangeCase cases[] = {
         // The wrapped code 1 is 2^-45, far below 2^-41, the smallest at emin -40.
-        {-40, 100, fixed(6, 45, FixedRounding::nearest, O::wrap), pow2(-38) + pow2(-45), 0, true},
+        {-40, 100, fixed(6, 45, RoundingMode::nearestAway, O::wrap), pow2(-38) + pow2(-45), 0,
+         true},
         {-40, 100, fixed(8, 45), pow2(-30), 127 * pow2(-45), true},
         {-40, 100, fixed(8, 45), pow2(-39) + pow2(-45), 65 * pow2(-45), false},
         {-100, 63, fixed(16, 15), mpq_class(5, 8), mpq_class(5, 8), false},
@@ -240,7 +240,7 @@ TEST(FixedQuantizer, NarrowExponentRangesRoundTheStoredValueAsMpfrDoes) {
 // the bracket. The wrapped code 1 is 2^-45: kept in MPFR's default range, and
 // far below 2^-41, the smallest value at emin -40, in the narrow one.
 TEST(FixedQuantizer, TheNextCallSeesAChangedExponentRange) {
-    const FixedFormat format = fixed(6, 45, FixedRounding::nearest, FixedOverflow::wrap);
+    const FixedFormat format = fixed(6, 45, RoundingMode::nearestAway, FixedOverflow::wrap);
     const mpq_class input = pow2(-38) + pow2(-45);
     struct Step {
         bool narrow;
@@ -252,7 +252,7 @@ TEST(FixedQuantizer, TheNextCallSeesAChangedExponentRange) {
         for (const bool wrapped : {false, true}) {
             const std::shared_ptr<Quantizer> fixedQuantizer = makeFixedQuantizer(format);
             const std::shared_ptr<Quantizer> quantizer =
-                wrapped ? makeUndescribedQuantizer(fixedQuantizer) : fixedQuantizer;
+                wrapped ? makeFormatlessQuantizer(fixedQuantizer) : fixedQuantizer;
             for (const Step& step : steps) {
                 SCOPED_TRACE(pathName(path) + (wrapped ? ", wrapped" : "") +
                              (step.narrow ? ", narrow range" : ", default range") +
@@ -280,7 +280,7 @@ TEST(FixedQuantizer, RandomValuesAgreeWithExactArithmetic) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int trial = 0; trial < 3000; ++trial) {
         const FixedFormat format =
-            fixed(pick(1, 64), pick(-80, 120), static_cast<FixedRounding>(pick(0, 4)),
+            fixed(pick(1, 64), pick(-80, 120), static_cast<RoundingMode>(pick(0, 4)),
                   static_cast<FixedOverflow>(pick(0, 1)), pick(0, 1) == 1);
         const int bits = pick(0, 1) == 1 ? 53 : 150;
         mpz_class mantissa = 0;

@@ -12,12 +12,13 @@
 #include "number_values.h"
 #include "rational_reference.h"
 #include "reference_check.h"
+#include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace {
 
 FloatFormat floatFormat(int exponent, int mantissa,
-                        FloatRounding rounding = FloatRounding::nearestEven,
+                        RoundingMode rounding = RoundingMode::nearestEven,
                         FloatOverflow overflow = FloatOverflow::infinity, bool subnormals = true) {
     FloatFormat format;
     format.exponent = exponent;
@@ -47,7 +48,7 @@ struct WorkedCase {
 };
 
 TEST(FloatQuantizer, WorkedExamples) {
-    using R = FloatRounding;
+    using R = RoundingMode;
     using O = FloatOverflow;
     const FloatFormat half = floatFormat(5, 10);
     const FloatFormat halfFlush = floatFormat(5, 10, R::nearestEven, O::infinity, false);
@@ -59,19 +60,19 @@ TEST(FloatQuantizer, WorkedExamples) {
         {half, -65520, minusInfinity, true, false},
         {floatFormat(5, 10, R::zero), 1000000, finiteValue(65504), true, false},
         {floatFormat(5, 10, R::zero), 65535, finiteValue(65504), false, false},
-        {floatFormat(5, 10, R::up), 1000000, plusInfinity, true, false},
-        {floatFormat(5, 10, R::up), -1000000, finiteValue(-65504), true, false},
-        {floatFormat(5, 10, R::down), 1000000, finiteValue(65504), true, false},
-        {floatFormat(5, 10, R::down), -1000000, minusInfinity, true, false},
+        {floatFormat(5, 10, R::ceil), 1000000, plusInfinity, true, false},
+        {floatFormat(5, 10, R::ceil), -1000000, finiteValue(-65504), true, false},
+        {floatFormat(5, 10, R::floor), 1000000, finiteValue(65504), true, false},
+        {floatFormat(5, 10, R::floor), -1000000, minusInfinity, true, false},
         {floatFormat(5, 10, R::nearestEven, O::saturate), 1000000, finiteValue(65504), true, false},
-        {floatFormat(5, 10, R::up, O::saturate), -1000000, finiteValue(-65504), true, false},
+        {floatFormat(5, 10, R::ceil, O::saturate), -1000000, finiteValue(-65504), true, false},
         {half, pow2(-24), finiteValue(pow2(-24)), false, false},
         {half, pow2(-25), finiteValue(0), false, true},
         {half, -pow2(-25), finiteValue(0, true), false, true},
         {half, pow2(-25) + pow2(-40), finiteValue(pow2(-24)), false, false},
         {half, 3 * pow2(-25), finiteValue(pow2(-23)), false, false},
-        {floatFormat(5, 10, R::up), pow2(-30), finiteValue(pow2(-24)), false, false},
-        {floatFormat(5, 10, R::down), -pow2(-30), finiteValue(-pow2(-24)), false, false},
+        {floatFormat(5, 10, R::ceil), pow2(-30), finiteValue(pow2(-24)), false, false},
+        {floatFormat(5, 10, R::floor), -pow2(-30), finiteValue(-pow2(-24)), false, false},
         {floatFormat(5, 10, R::zero), pow2(-30), finiteValue(0), false, true},
         {halfFlush, pow2(-15), finiteValue(0), false, true},
         {halfFlush, -pow2(-15), finiteValue(0, true), false, true},
@@ -146,10 +147,10 @@ TEST(FloatQuantizer, AgreesWithExactArithmeticOnEveryModeAndPath) {
     const std::vector<std::pair<int, int>> shapes = {{2, 0},   {3, 1},   {4, 3},   {5, 10},
                                                      {8, 7},   {8, 23},  {11, 20}, {11, 52},
                                                      {11, 53}, {12, 52}, {8, 60},  {15, 112}};
-    const FloatRounding roundings[] = {FloatRounding::nearestEven, FloatRounding::zero,
-                                       FloatRounding::up, FloatRounding::down};
+    const RoundingMode roundings[] = {RoundingMode::nearestEven, RoundingMode::zero,
+                                      RoundingMode::ceil, RoundingMode::floor};
     for (const auto& [exponent, mantissa] : shapes) {
-        for (const FloatRounding rounding : roundings) {
+        for (const RoundingMode rounding : roundings) {
             for (const FloatOverflow overflow :
                  {FloatOverflow::infinity, FloatOverflow::saturate}) {
                 for (const bool subnormals : {true, false}) {
@@ -176,7 +177,7 @@ TEST(FloatQuantizer, RandomValuesAgreeWithExactArithmetic) {
     for (int trial = 0; trial < 3000; ++trial) {
         const FloatFormat format =
             floatFormat(static_cast<int>(pick(2, 15)), static_cast<int>(pick(0, 70)),
-                        static_cast<FloatRounding>(pick(0, 3)),
+                        tarvolin::floatRoundingNames[pick(0, 3)].value,
                         static_cast<FloatOverflow>(pick(0, 1)), pick(0, 1) == 1);
         const long bias = (1l << (format.exponent - 1)) - 1;
         const long binadeExponent = pick(-bias - format.mantissa - 3, bias + 2);

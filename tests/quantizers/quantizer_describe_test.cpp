@@ -45,17 +45,16 @@ TEST(QuantizerDescribe, ListsOnlyWhatDiffersFromTheDefaults) {
     const std::vector<Case> cases = {
         {makeFixedQuantizer(fixed(16, 15)), "fixed:16:15"},
         {makeFixedQuantizer(fixed(8, -3)), "fixed:8:-3"},
-        {makeFixedQuantizer(
-             with(fixed(16, 15), [](auto& f) { f.rounding = FixedRounding::floor; })),
+        {makeFixedQuantizer(with(fixed(16, 15), [](auto& f) { f.rounding = RoundingMode::floor; })),
          "fixed:16:15,rounding=floor"},
         {makeFixedQuantizer(
-             with(fixed(16, 15), [](auto& f) { f.rounding = FixedRounding::convergent; })),
+             with(fixed(16, 15), [](auto& f) { f.rounding = RoundingMode::nearestEven; })),
          "fixed:16:15,rounding=convergent"},
-        {makeFixedQuantizer(with(fixed(16, 15), [](auto& f) { f.rounding = FixedRounding::ceil; })),
+        {makeFixedQuantizer(with(fixed(16, 15), [](auto& f) { f.rounding = RoundingMode::ceil; })),
          "fixed:16:15,rounding=ceil"},
         {makeFixedQuantizer(with(fixed(12, 0),
                                  [](auto& f) {
-                                     f.rounding = FixedRounding::zero;
+                                     f.rounding = RoundingMode::zero;
                                      f.overflow = FixedOverflow::wrap;
                                      f.isSigned = false;
                                  }),
@@ -63,21 +62,22 @@ TEST(QuantizerDescribe, ListsOnlyWhatDiffersFromTheDefaults) {
          "fixed:12:0,rounding=zero,overflow=wrap,unsigned,precision=60,class=Marrow.Rounder"},
         {makeFixedQuantizer(fixed(16, 15), 53), "fixed:16:15"},
         {makeFloatQuantizer(floating(8, 23)), "float:8:23"},
-        {makeFloatQuantizer(with(floating(5, 10), [](auto& f) { f.rounding = FloatRounding::up; })),
+        {makeFloatQuantizer(
+             with(floating(5, 10), [](auto& f) { f.rounding = RoundingMode::ceil; })),
          "float:5:10,rounding=up"},
         {makeFloatQuantizer(with(floating(5, 10),
                                  [](auto& f) {
-                                     f.rounding = FloatRounding::down;
+                                     f.rounding = RoundingMode::floor;
                                      f.overflow = FloatOverflow::saturate;
                                      f.subnormals = false;
                                  }),
                             std::nullopt, "kelp.rounder"),
          "float:5:10,rounding=down,overflow=saturate,subnormals=off,class=kelp.rounder"},
         {makeFloatQuantizer(
-             with(floating(11, 52), [](auto& f) { f.rounding = FloatRounding::zero; }), 200),
+             with(floating(11, 52), [](auto& f) { f.rounding = RoundingMode::zero; }), 200),
          "float:11:52,rounding=zero,precision=200"},
         {makeTrimQuantizer(trim(24)), "trim:24"},
-        {makeTrimQuantizer(with(trim(30), [](auto& f) { f.rounding = FloatRounding::down; }),
+        {makeTrimQuantizer(with(trim(30), [](auto& f) { f.rounding = RoundingMode::floor; }),
                            std::nullopt, "brume.rounder"),
          "trim:30,rounding=down,class=brume.rounder"},
         {makeExactQuantizer(), "exact"},
@@ -115,6 +115,24 @@ TEST(QuantizerFactories, RejectParametersOutsideTheirRanges) {
         {[] { makeFloatQuantizer(floating(8, 65537)); }, "float fraction bits M must be in"},
         {[] { makeTrimQuantizer(trim(0)); }, "trim significant bits P must be in [1, 65536]"},
         {[] { makeTrimQuantizer(trim(65537)); }, "trim significant bits P must be in"},
+        // Ties away from zero is a fixed-point mode only; a value outside the
+        // enum is no mode of any kind.
+        {[] {
+             makeFloatQuantizer(
+                 with(floating(8, 23), [](auto& f) { f.rounding = RoundingMode::nearestAway; }));
+         },
+         "float rounding must be nearest-even|zero|up|down, got \"nearest\", which only fixed "
+         "point takes"},
+        {[] {
+             makeTrimQuantizer(
+                 with(trim(24), [](auto& f) { f.rounding = RoundingMode::nearestAway; }));
+         },
+         "trim rounding must be nearest-even|zero|up|down, got \"nearest\""},
+        {[] {
+             makeFixedQuantizer(
+                 with(fixed(16, 15), [](auto& f) { f.rounding = static_cast<RoundingMode>(7); }));
+         },
+         "fixed rounding must be nearest|convergent|floor|ceil|zero, got mode 7"},
         {[] { makeExactQuantizer(0); }, "precision must be in"},
         {[] { makeExactQuantizer(std::nullopt, ""); }, "class name"},
     };

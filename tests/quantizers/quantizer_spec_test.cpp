@@ -78,31 +78,31 @@ TEST(QuantizerSpec, ReadsKindsPresetsAndOptions) {
         {"fixed:32:30,rounding=floor,overflow=wrap", with(fixedOf(32, 30),
                                                           [](auto& s) {
                                                               s.fixed.rounding =
-                                                                  FixedRounding::floor;
+                                                                  RoundingMode::floor;
                                                               s.fixed.overflow =
                                                                   FixedOverflow::wrap;
                                                           })},
         {"q15,unsigned,rounding=convergent", with(fixedOf(16, 15),
                                                   [](auto& s) {
                                                       s.fixed.isSigned = false;
-                                                      s.fixed.rounding = FixedRounding::convergent;
+                                                      s.fixed.rounding = RoundingMode::nearestEven;
                                                   })},
         {"q31,rounding=ceil",
-         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = FixedRounding::ceil; })},
+         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = RoundingMode::ceil; })},
         {"q31,rounding=zero",
-         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = FixedRounding::zero; })},
+         with(fixedOf(32, 31), [](auto& s) { s.fixed.rounding = RoundingMode::zero; })},
         {"q31,rounding=nearest,signed", fixedOf(32, 31)},
         {"half,rounding=down,overflow=saturate,subnormals=off",
          with(floatOf(5, 10),
               [](auto& s) {
-                  s.floating.rounding = FloatRounding::down;
+                  s.floating.rounding = RoundingMode::floor;
                   s.floating.overflow = FloatOverflow::saturate;
                   s.floating.subnormals = false;
               })},
         {"single,rounding=up,overflow=infinity,subnormals=on",
-         with(floatOf(8, 23), [](auto& s) { s.floating.rounding = FloatRounding::up; })},
+         with(floatOf(8, 23), [](auto& s) { s.floating.rounding = RoundingMode::ceil; })},
         {"trim:24,rounding=zero",
-         with(trim24, [](auto& s) { s.trim.rounding = FloatRounding::zero; })},
+         with(trim24, [](auto& s) { s.trim.rounding = RoundingMode::zero; })},
         {"trim:24,rounding=nearest-even", trim24},
         {"q15,precision=100,class=my.rounder", with(fixedOf(16, 15),
                                                     [](auto& s) {
@@ -287,6 +287,34 @@ TEST(QuantizerSpec, HelpListsEveryWord) {
         EXPECT_LE(end, 80u) << line.substr(0, end);
         EXPECT_TRUE(line.starts_with("  ")) << line.substr(0, end);
         line.remove_prefix(end + 1);
+    }
+}
+
+// A format's bits and whether all its values are doubles, at the edges of the
+// double format: 53 significant bits, 2^-1074 the least step, below 2^1024.
+TEST(FormatTraits, GiveEachKindsBitsAndWhetherItsValuesAreDoubles) {
+    const std::pair<const char*, FormatTraits> cases[] = {
+        {"exact", {0, false}},
+        {"fixed:16:15", {16, true}},
+        {"fixed:53:0", {53, true}},
+        {"fixed:54:0", {54, false}},
+        {"fixed:53:1074", {53, true}},
+        {"fixed:53:1075", {53, false}},
+        {"fixed:1:-1023", {1, true}},
+        {"fixed:1:-1024", {1, false}},
+        {"fixed:53:-971", {53, true}},
+        {"fixed:53:-972", {53, false}},
+        {"fixed:8:3,unsigned,rounding=floor", {8, true}},
+        {"float:11:52", {64, true}},
+        {"float:8:7", {16, true}},
+        {"float:12:52", {65, false}},
+        {"float:11:53", {65, false}},
+        {"trim:24", {24, false}},
+        {"trim:1", {1, false}},
+    };
+    for (const auto& [text, traits] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(formatTraits(parseQuantizerSpec(text)), traits);
     }
 }
 

@@ -5,32 +5,18 @@
 
 namespace {
 
-RationalRounding rationalRounding(FixedRounding rounding) {
+RationalRounding rationalRounding(RoundingMode rounding) {
     switch (rounding) {
-        case FixedRounding::nearest:
+        case RoundingMode::nearestAway:
             return RationalRounding::nearestAway;
-        case FixedRounding::convergent:
+        case RoundingMode::nearestEven:
             return RationalRounding::nearestEven;
-        case FixedRounding::floor:
+        case RoundingMode::floor:
             return RationalRounding::floor;
-        case FixedRounding::ceil:
+        case RoundingMode::ceil:
             return RationalRounding::ceil;
-        case FixedRounding::zero:
+        case RoundingMode::zero:
             return RationalRounding::zero;
-    }
-    throw std::logic_error("rounding");
-}
-
-RationalRounding rationalRounding(FloatRounding rounding) {
-    switch (rounding) {
-        case FloatRounding::nearestEven:
-            return RationalRounding::nearestEven;
-        case FloatRounding::zero:
-            return RationalRounding::zero;
-        case FloatRounding::up:
-            return RationalRounding::ceil;
-        case FloatRounding::down:
-            return RationalRounding::floor;
     }
     throw std::logic_error("rounding");
 }
@@ -130,9 +116,9 @@ ReferenceResult floatReference(const mpq_class& value, bool negativeZero,
     } else if (abs(rounded) > max) {
         result.overflow = true;
         bool infinite = format.overflow == FloatOverflow::infinity;
-        if (infinite && format.rounding == FloatRounding::zero) infinite = false;
-        if (infinite && format.rounding == FloatRounding::up && negative) infinite = false;
-        if (infinite && format.rounding == FloatRounding::down && !negative) infinite = false;
+        if (infinite && format.rounding == RoundingMode::zero) infinite = false;
+        if (infinite && format.rounding == RoundingMode::ceil && negative) infinite = false;
+        if (infinite && format.rounding == RoundingMode::floor && !negative) infinite = false;
         if (infinite) {
             result.value.kind =
                 negative ? ExactValue::Kind::negativeInfinity : ExactValue::Kind::positiveInfinity;

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr FixedRounding fixedRoundings[] = {FixedRounding::nearest, FixedRounding::convergent,
-                                            FixedRounding::floor, FixedRounding::ceil,
-                                            FixedRounding::zero};
-constexpr FloatRounding floatRoundings[] = {FloatRounding::nearestEven, FloatRounding::zero,
-                                            FloatRounding::up, FloatRounding::down};
+constexpr RoundingMode fixedRoundings[] = {RoundingMode::nearestAway, RoundingMode::nearestEven,
+                                           RoundingMode::floor, RoundingMode::ceil,
+                                           RoundingMode::zero};
+constexpr RoundingMode floatRoundings[] = {RoundingMode::nearestEven, RoundingMode::zero,
+                                           RoundingMode::ceil, RoundingMode::floor};
 
 // Codes (values times the format's scale) at and around 2^52, with the
 // fractions that decide each rounding mode: none, a tie, just below and just
@@ -57,7 +57,7 @@ TEST(RoundingBoundary, FixedCodesAroundTwoToThe52) {
     const std::uint64_t seed = 52;
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (const int fraction : {0, 3, -2}) {
-        for (const FixedRounding rounding : fixedRoundings) {
+        for (const RoundingMode rounding : fixedRoundings) {
             FixedFormat format;
             format.word = 53;
             format.fraction = fraction;
@@ -76,7 +76,7 @@ TEST(RoundingBoundary, FixedCodesAroundTwoToThe52) {
 TEST(RoundingBoundary, TrimAndFloatCodesAroundTwoToThe52) {
     const std::uint64_t seed = 53;
     SCOPED_TRACE("seed " + std::to_string(seed));
-    for (const FloatRounding rounding : floatRoundings) {
+    for (const RoundingMode rounding : floatRoundings) {
         // trim(52) keeps codes in [2^51, 2^52); float(11, 52) in [2^52, 2^53).
         TrimFormat trim;
         trim.bits = 52;

@@ -10,11 +10,12 @@
 #include "number_values.h"
 #include "rational_reference.h"
 #include "reference_check.h"
+#include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 
 namespace {
 
-TrimFormat trim(int bits, FloatRounding rounding = FloatRounding::nearestEven) {
+TrimFormat trim(int bits, RoundingMode rounding = RoundingMode::nearestEven) {
     TrimFormat format;
     format.bits = bits;
     format.rounding = rounding;
@@ -37,12 +38,12 @@ TEST(TrimQuantizer, WorkedExamples) {
         {trim(3), mpq_class(9, 8), 1},                 // 1.001b: a tie, to even
         {trim(3), mpq_class(11, 8), mpq_class(3, 2)},  // 1.011b: a tie, to even
         {trim(3), mpq_class(-11, 8), mpq_class(-3, 2)},
-        {trim(3, FloatRounding::zero), mpq_class(15, 8), mpq_class(7, 4)},
-        {trim(3, FloatRounding::up), mpq_class(-15, 8), mpq_class(-7, 4)},
-        {trim(3, FloatRounding::down), mpq_class(-15, 8), -2},
-        {trim(3, FloatRounding::up), mpq_class(15, 8), 2},
+        {trim(3, RoundingMode::zero), mpq_class(15, 8), mpq_class(7, 4)},
+        {trim(3, RoundingMode::ceil), mpq_class(-15, 8), mpq_class(-7, 4)},
+        {trim(3, RoundingMode::floor), mpq_class(-15, 8), -2},
+        {trim(3, RoundingMode::ceil), mpq_class(15, 8), 2},
         {trim(1), 3, 4},
-        {trim(1, FloatRounding::zero), 3, 2},
+        {trim(1, RoundingMode::zero), 3, 2},
         {trim(2), pow2(-3000) * 7, pow2(-3000) * 8},
         {trim(24), 1 + pow2(-30), 1},
     };
@@ -58,8 +59,8 @@ TEST(TrimQuantizer, WorkedExamples) {
 TEST(TrimQuantizer, AgreesWithExactArithmeticOnEveryModeAndPath) {
     const mpq_class fine = pow2(-120);
     for (const int bits : {1, 2, 11, 24, 52, 53, 54, 100, 190, 500}) {
-        for (const FloatRounding rounding : {FloatRounding::nearestEven, FloatRounding::zero,
-                                             FloatRounding::up, FloatRounding::down}) {
+        for (const RoundingMode rounding : {RoundingMode::nearestEven, RoundingMode::zero,
+                                            RoundingMode::ceil, RoundingMode::floor}) {
             const TrimFormat format = trim(bits, rounding);
             const mpq_class ulp = pow2(-bits + 1);
             const mpq_class half(1, 2);
@@ -106,7 +107,7 @@ TEST(TrimQuantizer, RandomValuesAgreeWithExactArithmetic) {
     };
     for (int trial = 0; trial < 2000; ++trial) {
         const TrimFormat format =
-            trim(static_cast<int>(pick(1, 160)), static_cast<FloatRounding>(pick(0, 3)));
+            trim(static_cast<int>(pick(1, 160)), tarvolin::floatRoundingNames[pick(0, 3)].value);
         const int bits = pick(0, 1) == 1 ? 53 : 180;
         mpz_class mantissa = 1;
         for (int b = 1; b < bits; ++b) mantissa = 2 * mantissa + static_cast<long>(random() & 1);

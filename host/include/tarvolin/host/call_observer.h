@@ -5,10 +5,9 @@
 // The observer hands the plug-in, in place of each quantizer object, a wrapper
 // of the same class name and precision that passes every value to the real
 // object and mirrors its counter, so that values, counters and statistics are
-// those of the real objects. The wrapper does not describe its format to the
-// plug-in, so a run it watches always takes the plug-in's generic path with
-// its quantize calls in their fixed order (call_places.h); a fast kernel that
-// bypassed quantize would leave it blind.
+// those of the real objects. The wrapper gives the plug-in no format, so a run it watches always
+// takes the plug-in's generic path with its quantize calls in their fixed order (call_places.h); a
+// fast kernel that bypassed quantize would leave it blind.
 #pragma once
 
 #include <array>

@@ -66,19 +66,20 @@ inline constexpr NamedValue<QuantizerKind> quantizerKindNames[] = {
     {"fixed", QuantizerKind::fixed},
     {"float", QuantizerKind::floating},
     {"trim", QuantizerKind::trim}};
-// Fixed point: nearest rounds ties away from zero, convergent ties to even.
-inline constexpr NamedValue<FixedRounding> fixedRoundingNames[] = {
-    {"nearest", FixedRounding::nearest},
-    {"convergent", FixedRounding::convergent},
-    {"floor", FixedRounding::floor},
-    {"ceil", FixedRounding::ceil},
-    {"zero", FixedRounding::zero}};
-// Float and trim: IEEE 754's four directions.
-inline constexpr NamedValue<FloatRounding> floatRoundingNames[] = {
-    {"nearest-even", FloatRounding::nearestEven},
-    {"zero", FloatRounding::zero},
-    {"up", FloatRounding::up},
-    {"down", FloatRounding::down}};
+// The rounding modes each kind takes, by their words. Fixed point: nearest
+// rounds ties away from zero, convergent ties to even.
+inline constexpr NamedValue<RoundingMode> fixedRoundingNames[] = {
+    {"nearest", RoundingMode::nearestAway},
+    {"convergent", RoundingMode::nearestEven},
+    {"floor", RoundingMode::floor},
+    {"ceil", RoundingMode::ceil},
+    {"zero", RoundingMode::zero}};
+// Float and trim: IEEE 754's four directions, up and down toward +-infinity.
+inline constexpr NamedValue<RoundingMode> floatRoundingNames[] = {
+    {"nearest-even", RoundingMode::nearestEven},
+    {"zero", RoundingMode::zero},
+    {"up", RoundingMode::ceil},
+    {"down", RoundingMode::floor}};
 inline constexpr NamedValue<FixedOverflow> fixedOverflowNames[] = {
     {"saturate", FixedOverflow::saturate}, {"wrap", FixedOverflow::wrap}};
 inline constexpr NamedValue<FloatOverflow> floatOverflowNames[] = {
@@ -131,7 +132,9 @@ inline constexpr ParameterRange floatMantissaRange = {"float fraction bits M", 0
 inline constexpr ParameterRange trimBitsRange = {"trim significant bits P", 1, 65536};
 
 // One validator per kind: std::invalid_argument "<parameter> must be in [lo, hi],
-// got <value>" for the first parameter out of its range.
+// got <value>" for the first parameter out of its range, then "<kind> rounding
+// must be ..." for a rounding mode the kind does not take (one its word table
+// above does not name).
 TARVOLIN_API void validateFormat(const FixedFormat& format);
 TARVOLIN_API void validateFormat(const FloatFormat& format);
 TARVOLIN_API void validateFormat(const TrimFormat& format);
@@ -150,6 +153,24 @@ TARVOLIN_API void validateSpec(const QuantizerSpec& spec);
 // the spec sets none (see the factories in quantizers.h).
 TARVOLIN_API const char* defaultClassName(QuantizerKind kind);
 TARVOLIN_API std::uint32_t defaultPrecision(const QuantizerSpec& spec);
+
+// What a format is beyond the quantizer it makes, which runs and sweeps ask of
+// a spec. Every kind answers in one switch without a default, so that a new kind
+// does not compile until it has its answers.
+struct FormatTraits {
+    // The bits of a value, a design sweep's cost: fixed W, float 1 + E + M,
+    // trim P, exact 0.
+    unsigned bits = 0;
+    // Whether every value of the format is a double, so that values survive a
+    // trip through an array of doubles (blocks of a run, the states carried
+    // between them): fixed point whose codes and scaled codes are all doubles,
+    // float within double's format; never trim or exact, which keep every bit
+    // and any exponent.
+    bool valuesAreDoubles = false;
+
+    bool operator==(const FormatTraits&) const = default;
+};
+TARVOLIN_API FormatTraits formatTraits(const QuantizerSpec& spec);
 
 // Reads a SPEC; SpecError names what is wrong. The format is not validated here
 // (makeQuantizer does). `otherForms` extends the list of what an unknown head

@@ -11,11 +11,14 @@
 // range leaves the double path (numberAccess::assign). The double path and the
 // multiple-precision path give the same values.
 //
-// fixed(W, F): n = round(v * 2^F) in the rounding mode (nearest: ties away from
-// zero). Outside [-2^(W-1), 2^(W-1)-1] (unsigned: [0, 2^W-1]) n overflows: the
-// overflow is counted, then n is clamped (saturate) or reduced modulo 2^W into
-// the range (wrap). The result is n * 2^-F; a zero result is +0, since the codes
-// have no negative zero.
+// Every kind rounds in a RoundingMode (tarvolin/platform/quantizer_format.h):
+// fixed takes all five, float and trim every one but nearestAway.
+//
+// fixed(W, F): n = round(v * 2^F) in the rounding mode. Outside
+// [-2^(W-1), 2^(W-1)-1] (unsigned: [0, 2^W-1]) n overflows: the overflow is
+// counted, then n is clamped (saturate) or reduced modulo 2^W into the range
+// (wrap). The result is n * 2^-F; a zero result is +0, since the codes have no
+// negative zero.
 //
 // float(E, M): bias 2^(E-1)-1, so normal values lie in [2^(1-bias), max] with
 // max = (2 - 2^-M) * 2^bias. The value is rounded to M+1 significant bits, and
@@ -24,8 +27,8 @@
 // result below 2^(1-bias) in magnitude becomes zero of the value's sign. When
 // the rounded value (exponent unbounded) exceeds max in magnitude it is an
 // overflow, counted; the result is then as IEEE 754 has it: infinity of the
-// value's sign in nearest-even, max of its sign in zero, +infinity / -max in up
-// and +max / -infinity in down. The saturate option gives max of the value's
+// value's sign in nearestEven, max of its sign in zero, +infinity / -max in ceil
+// and +max / -infinity in floor. The saturate option gives max of the value's
 // sign in every rounding mode. Zeros keep their sign.
 //
 // trim(P): rounds to P significant bits in the rounding mode, exponent unbounded.
@@ -55,26 +58,24 @@
 
 #include "tarvolin/platform/quantizer.h"
 
-enum class FixedRounding { nearest, convergent, floor, ceil, zero };
 enum class FixedOverflow { saturate, wrap };
 
 struct FixedFormat {
     int word = 16;      // W, 1 to 64 bits including the sign bit
     int fraction = 15;  // F, any integer in [-65536, 65536]
     bool isSigned = true;
-    FixedRounding rounding = FixedRounding::nearest;  // ties away from zero
+    RoundingMode rounding = RoundingMode::nearestAway;
     FixedOverflow overflow = FixedOverflow::saturate;
 
     bool operator==(const FixedFormat&) const = default;
 };
 
-enum class FloatRounding { nearestEven, zero, up, down };
 enum class FloatOverflow { infinity, saturate };
 
 struct FloatFormat {
     int exponent = 8;   // E, 2 to 30 bits
     int mantissa = 23;  // M stored fraction bits, 0 to 65536
-    FloatRounding rounding = FloatRounding::nearestEven;
+    RoundingMode rounding = RoundingMode::nearestEven;
     bool subnormals = true;  // false: results below the normal range flush to zero
     FloatOverflow overflow = FloatOverflow::infinity;
 
@@ -83,7 +84,7 @@ struct FloatFormat {
 
 struct TrimFormat {
     int bits = 24;  // P significant bits, 1 to 65536
-    FloatRounding rounding = FloatRounding::nearestEven;
+    RoundingMode rounding = RoundingMode::nearestEven;
 
     bool operator==(const TrimFormat&) const = default;
 };
@@ -113,4 +114,4 @@ TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
 // but tells the plug-in nothing about its format, so that calls with it take
 // the general path. Its own statistics stay empty: inner's record the values.
 // For comparing the plug-in's kernels with its general path.
-TARVOLIN_API std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner);
+TARVOLIN_API std::shared_ptr<Quantizer> makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner);

@@ -46,18 +46,18 @@ inline double timesPowerOfTwo(double value, long exponent) {
 // `odd` is kept's parity, `halfOrMore` is rest >= 1/2, `exactlyHalf` rest = 1/2,
 // `nonzero` rest != 0, `negative` the sign of v. Every representation of
 // values (doubles, two-word floats, integer codes) decides with this.
-[[gnu::always_inline]] constexpr bool roundsAway(FormatRounding rounding, bool negative, bool odd,
+[[gnu::always_inline]] constexpr bool roundsAway(RoundingMode rounding, bool negative, bool odd,
                                                  bool halfOrMore, bool exactlyHalf, bool nonzero) {
     switch (rounding) {
-        case FormatRounding::nearestAway:
+        case RoundingMode::nearestAway:
             return halfOrMore;
-        case FormatRounding::nearestEven:
+        case RoundingMode::nearestEven:
             return (halfOrMore & !exactlyHalf) | (exactlyHalf & odd);
-        case FormatRounding::floor:
+        case RoundingMode::floor:
             return negative & nonzero;
-        case FormatRounding::ceil:
+        case RoundingMode::ceil:
             return !negative & nonzero;
-        case FormatRounding::zero:
+        case RoundingMode::zero:
             break;
     }
     return false;
@@ -71,18 +71,18 @@ inline double timesPowerOfTwo(double value, long exponent) {
 // that the bias is arithmetic on them: a branch on the sign of a signal is
 // one no predictor can guess.
 template <class Int>
-[[gnu::always_inline]] constexpr Int shiftBias(FormatRounding rounding, Int half, Int stepLess,
+[[gnu::always_inline]] constexpr Int shiftBias(RoundingMode rounding, Int half, Int stepLess,
                                                Int negativeBit, Int oddBit) {
     switch (rounding) {
-        case FormatRounding::nearestAway:
+        case RoundingMode::nearestAway:
             return half - negativeBit;
-        case FormatRounding::nearestEven:
+        case RoundingMode::nearestEven:
             return half - 1 + oddBit;
-        case FormatRounding::floor:
+        case RoundingMode::floor:
             return 0;
-        case FormatRounding::ceil:
+        case RoundingMode::ceil:
             return stepLess;
-        case FormatRounding::zero:
+        case RoundingMode::zero:
             return stepLess & (Int{0} - negativeBit);
     }
     return 0;
@@ -97,7 +97,7 @@ template <class Int>
 // (the floor's parity is the magnitude's); a step less one toward +infinity, or
 // toward zero for a negative c; nothing toward -infinity.
 // For 1 <= shift <= 62 and |c| < 2^62.
-[[gnu::always_inline]] constexpr std::int64_t roundShifted(FormatRounding rounding, std::int64_t c,
+[[gnu::always_inline]] constexpr std::int64_t roundShifted(RoundingMode rounding, std::int64_t c,
                                                            int shift) {
     const std::int64_t step = std::int64_t{1} << shift;
     const auto negativeBit = static_cast<std::int64_t>(static_cast<std::uint64_t>(c) >> 63);
@@ -110,7 +110,7 @@ template <class Int>
 // value: the rule's 32 answers, computed from it once and looked up.
 class RoundingTable {
   public:
-    constexpr explicit RoundingTable(FormatRounding rounding = FormatRounding::nearestEven) {
+    constexpr explicit RoundingTable(RoundingMode rounding = RoundingMode::nearestEven) {
         for (unsigned i = 0; i < 32; ++i) {
             const bool away = rounding::roundsAway(rounding, (i & 1) != 0, (i & 2) != 0,
                                                    (i & 4) != 0, (i & 8) != 0, (i & 16) != 0);
@@ -138,7 +138,7 @@ class RoundingTable {
 // away from the truncation is a 0 or 1 computed from comparisons, not a branch:
 // which way a value rounds depends on its low bits, which no branch predictor
 // can guess. Only the choice of mode branches, and it stays the same per format.
-inline double roundToInteger(double value, FormatRounding rounding) {
+inline double roundToInteger(double value, RoundingMode rounding) {
     // From 2^52 on every double is an integer; infinities and NaN stay as well.
     constexpr double integralFrom = 0x1p52;
     if (!(std::fabs(value) < integralFrom)) return value;
@@ -170,8 +170,8 @@ inline constexpr std::uint64_t doubleInfinityBits = std::uint64_t{0x7ff} << doub
 // to round: the sign of value - magnitude (in magnitude), which decides a tie
 // that the double shows. Only the nearest roundings may pass one that is not 0.
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBits(std::uint64_t magnitude, int drop,
-                                                               FormatRounding rounding,
-                                                               bool negative, int beyond = 0) {
+                                                               RoundingMode rounding, bool negative,
+                                                               int beyond = 0) {
     const std::uint64_t unit = std::uint64_t{1} << drop;
     const std::uint64_t rest = magnitude & (unit - 1);
     const std::uint64_t half = unit >> 1;
@@ -215,9 +215,9 @@ struct EvenDrop {
 // roundMagnitudeBits with a rounding fixed at compile time.
 template <int Rounding>
 [[gnu::always_inline]] inline std::uint64_t roundMagnitudeBitsAs(std::uint64_t magnitude, int drop,
-                                                                 FormatRounding rounding,
+                                                                 RoundingMode rounding,
                                                                  bool negative) {
-    if constexpr (Rounding == static_cast<int>(FormatRounding::nearestEven)) {
+    if constexpr (Rounding == static_cast<int>(RoundingMode::nearestEven)) {
         return roundMagnitudeBitsEven(magnitude, EvenDrop(drop));
     } else {
         return roundMagnitudeBits(magnitude, drop, rounding, negative);
@@ -243,14 +243,14 @@ inline long quantumExponent(const QuantizerFormat& format, long exponent) {
 inline bool overflowGivesInfinity(const QuantizerFormat& format, bool negative) {
     if (format.saturate) return false;
     switch (format.rounding) {
-        case FormatRounding::nearestAway:
-        case FormatRounding::nearestEven:
+        case RoundingMode::nearestAway:
+        case RoundingMode::nearestEven:
             return true;
-        case FormatRounding::zero:
+        case RoundingMode::zero:
             return false;
-        case FormatRounding::ceil:
+        case RoundingMode::ceil:
             return !negative;
-        case FormatRounding::floor:
+        case RoundingMode::floor:
             return negative;
     }
     return true;
@@ -334,7 +334,7 @@ class DoubleQuantization {
     [[gnu::always_inline]] DoubleOutcome apply(double input) const {
         DoubleOutcome out;
         const OutcomeSink sink{&out};
-        const FormatRounding rounding = format_.rounding;
+        const RoundingMode rounding = format_.rounding;
         switch (format_.kind) {
             case FormatKind::fixed:
                 fixed<anyRounding>(input, rounding, sink);
@@ -361,8 +361,8 @@ class DoubleQuantization {
     // assembled, since merging one from every path costs more than the rule.
     template <FormatKind K, int Rounding, class Sink>
     [[gnu::always_inline]] double applyInto(double input, Sink sink) const {
-        const FormatRounding rounding =
-            Rounding == anyRounding ? format_.rounding : static_cast<FormatRounding>(Rounding);
+        const RoundingMode rounding =
+            Rounding == anyRounding ? format_.rounding : static_cast<RoundingMode>(Rounding);
         const CountSink<Sink> counts{sink};
         if constexpr (K == FormatKind::fixed) {
             return fixed<Rounding>(input, rounding, counts);
@@ -379,7 +379,7 @@ class DoubleQuantization {
     template <class Sink>
     [[gnu::always_inline]] double applyInto(double input, Sink sink) const {
         const CountSink<Sink> counts{sink};
-        const FormatRounding rounding = format_.rounding;
+        const RoundingMode rounding = format_.rounding;
         switch (format_.kind) {
             case FormatKind::fixed:
                 return fixed<anyRounding>(input, rounding, counts);
@@ -445,7 +445,7 @@ class DoubleQuantization {
     // bit pattern: the rounded value is the code times 2^-F, a normal double,
     // and never zero. Every other input, and a wrapping overflow, by scaling.
     template <int Rounding, class Sink>
-    [[gnu::always_inline]] double fixed(double input, FormatRounding rounding, Sink sink) const {
+    [[gnu::always_inline]] double fixed(double input, RoundingMode rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
@@ -514,7 +514,7 @@ class DoubleQuantization {
     // doubles, infinities, NaN, values below half the smallest subnormal, a
     // format that keeps all 53 bits) by scaling.
     template <int Rounding, class Sink>
-    [[gnu::always_inline]] double floating(double input, FormatRounding rounding, Sink sink) const {
+    [[gnu::always_inline]] double floating(double input, RoundingMode rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         const int biased = static_cast<int>(magnitude >> doubleFractionBits);
@@ -525,7 +525,7 @@ class DoubleQuantization {
         // counted.
         if (magnitude - minNormalBits_ < normalSpan_) [[likely]] {
             std::uint64_t rounded;
-            if constexpr (Rounding == static_cast<int>(FormatRounding::nearestEven)) {
+            if constexpr (Rounding == static_cast<int>(RoundingMode::nearestEven)) {
                 rounded = roundMagnitudeBitsEven(magnitude, even_);
             } else {
                 rounded =
@@ -572,7 +572,7 @@ class DoubleQuantization {
 
     // Normal doubles round on their bit pattern, subnormal ones by scaling.
     template <int Rounding, class Sink>
-    [[gnu::always_inline]] double trim(double input, FormatRounding rounding, Sink sink) const {
+    [[gnu::always_inline]] double trim(double input, RoundingMode rounding, Sink sink) const {
         const auto bits = std::bit_cast<std::uint64_t>(input);
         const std::uint64_t magnitude = bits & ~doubleSignBit;
         // A double has 53 significant bits, so a wider trim changes nothing.

@@ -66,7 +66,8 @@ class TARVOLIN_API Quantizer : public HostObject {
     // quantized value: the number's precision grows if it cannot hold it.
     virtual void quantize(number& value) = 0;
 
-    // The format, as the command line writes it ("fixed:16:15,rounding=floor").
+    // The quantizer's description: its SPEC, as the command line writes it
+    // ("fixed:16:15,rounding=floor").
     virtual std::string describe() const = 0;
     // Short kind name: "fixed", "float", "trim" or "exact".
     virtual const char* kind() const = 0;

@@ -15,12 +15,12 @@
 
 namespace {
 
-TEST(FormatDescription, EachKindDescribesItsParameters) {
+TEST(QuantizerFormat, EachKindGivesItsParameters) {
     FixedFormat fixed;
     fixed.word = 12;
     fixed.fraction = -3;
     fixed.isSigned = false;
-    fixed.rounding = FixedRounding::floor;
+    fixed.rounding = RoundingMode::floor;
     fixed.overflow = FixedOverflow::wrap;
     const auto f = makeFixedQuantizer(fixed, 70);
     ASSERT_NE(f->format(), nullptr);
@@ -29,7 +29,7 @@ TEST(FormatDescription, EachKindDescribesItsParameters) {
     EXPECT_EQ(f->format()->fraction, -3);
     EXPECT_FALSE(f->format()->isSigned);
     EXPECT_TRUE(f->format()->wrap);
-    EXPECT_EQ(f->format()->rounding, FormatRounding::floor);
+    EXPECT_EQ(f->format()->rounding, RoundingMode::floor);
     EXPECT_EQ(f->format()->precision, 70u);
     f->setPrecision(90);
     EXPECT_EQ(f->format()->precision, 90u);
@@ -37,7 +37,7 @@ TEST(FormatDescription, EachKindDescribesItsParameters) {
     FloatFormat floating;
     floating.exponent = 6;
     floating.mantissa = 9;
-    floating.rounding = FloatRounding::up;
+    floating.rounding = RoundingMode::ceil;
     floating.subnormals = false;
     floating.overflow = FloatOverflow::saturate;
     const auto g = makeFloatQuantizer(floating);
@@ -45,15 +45,15 @@ TEST(FormatDescription, EachKindDescribesItsParameters) {
     EXPECT_EQ(g->format()->kind, FormatKind::floating);
     EXPECT_EQ(g->format()->exponent, 6);
     EXPECT_EQ(g->format()->mantissa, 9);
-    EXPECT_EQ(g->format()->rounding, FormatRounding::ceil);
+    EXPECT_EQ(g->format()->rounding, RoundingMode::ceil);
     EXPECT_FALSE(g->format()->subnormals);
     EXPECT_TRUE(g->format()->saturate);
 
-    const auto t = makeTrimQuantizer(TrimFormat{7, FloatRounding::zero});
+    const auto t = makeTrimQuantizer(TrimFormat{7, RoundingMode::zero});
     ASSERT_NE(t->format(), nullptr);
     EXPECT_EQ(t->format()->kind, FormatKind::trim);
     EXPECT_EQ(t->format()->trimBits, 7);
-    EXPECT_EQ(t->format()->rounding, FormatRounding::zero);
+    EXPECT_EQ(t->format()->rounding, RoundingMode::zero);
 
     const auto e = makeExactQuantizer(128);
     ASSERT_NE(e->format(), nullptr);
@@ -61,9 +61,9 @@ TEST(FormatDescription, EachKindDescribesItsParameters) {
     EXPECT_EQ(e->format()->precision, 128u);
 }
 
-TEST(FormatDescription, AForwardingQuantizerDescribesNothingButQuantizesAsItsInner) {
+TEST(QuantizerFormat, AFormatlessQuantizerGivesNoneButQuantizesAsItsInner) {
     const auto inner = makeTrimQuantizer(TrimFormat{3});
-    const auto outer = makeUndescribedQuantizer(inner);
+    const auto outer = makeFormatlessQuantizer(inner);
     EXPECT_EQ(outer->format(), nullptr);
     EXPECT_EQ(outer->precision(), inner->precision());
     number value(0.3, 53, false);

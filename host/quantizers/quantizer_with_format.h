@@ -1,6 +1,6 @@
-// What the host's quantizer kinds share: the format they describe to the
-// plug-in, their double path, which runs the shared double quantization that
-// the plug-in's inline kernels run too, and MPFR's exponent range for their
+// What the host's quantizer kinds share: the format they give the plug-in,
+// their double path, which runs the shared double quantization that the
+// plug-in's inline kernels run too, and MPFR's exponent range for their
 // general paths, looked up once per plug-in call.
 #pragma once
 
@@ -16,24 +16,22 @@
 
 namespace tarvolin::quantizers {
 
-class DescribedQuantizer : public Quantizer {
+class QuantizerWithFormat : public Quantizer {
   public:
-    DescribedQuantizer(std::string className, std::uint32_t precision,
-                       const QuantizerFormat& description)
-        : Quantizer(std::move(className), precision),
-          description_(description),
-          doubles_(description) {}
+    QuantizerWithFormat(std::string className, std::uint32_t precision,
+                        const QuantizerFormat& format)
+        : Quantizer(std::move(className), precision), quantizerFormat_(format), doubles_(format) {}
 
     const QuantizerFormat* format() const override {
-        description_.precision = precision();  // the field may have been set since
-        return &description_;
+        quantizerFormat_.precision = precision();  // the field may have been set since
+        return &quantizerFormat_;
     }
 
     void beginCall() override { range_.open(); }
     void endCall() noexcept override { range_.close(); }
 
   protected:
-    const QuantizerFormat& description() const { return description_; }
+    const QuantizerFormat& quantizerFormat() const { return quantizerFormat_; }
 
     ExponentRange exponentRange() const { return range_.get(); }
 
@@ -56,7 +54,7 @@ class DescribedQuantizer : public Quantizer {
     }
 
   private:
-    mutable QuantizerFormat description_;
+    mutable QuantizerFormat quantizerFormat_;
     rounding::DoubleQuantization doubles_;
     CallExponentRange range_;
 };

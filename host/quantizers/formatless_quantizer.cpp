@@ -9,9 +9,9 @@
 namespace tarvolin::quantizers {
 namespace {
 
-class UndescribedQuantizer final : public Quantizer {
+class FormatlessQuantizer final : public Quantizer {
   public:
-    explicit UndescribedQuantizer(std::shared_ptr<Quantizer> inner)
+    explicit FormatlessQuantizer(std::shared_ptr<Quantizer> inner)
         : Quantizer(inner->className(), inner->precision()), inner_(std::move(inner)) {}
 
     void quantize(number& value) override {
@@ -38,8 +38,8 @@ class UndescribedQuantizer final : public Quantizer {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner) {
+std::shared_ptr<Quantizer> makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner) {
     if (!inner)
-        throw std::invalid_argument("an undescribed quantizer needs a quantizer to forward to");
-    return std::make_shared<tarvolin::quantizers::UndescribedQuantizer>(std::move(inner));
+        throw std::invalid_argument("a formatless quantizer needs a quantizer to forward to");
+    return std::make_shared<tarvolin::quantizers::FormatlessQuantizer>(std::move(inner));
 }
