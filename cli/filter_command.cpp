@@ -290,6 +290,9 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         }
         std::vector<Note> notes =
             inputNotes(coefficients, data, options.outputs, nonFinite, options.frame.has_value());
+        for (const NumericInput* input : {&loaded.coefficients, &loaded.data, &loaded.states}) {
+            notes.insert(notes.end(), input->notes.begin(), input->notes.end());
+        }
         if (options.verbose) {
             err << "tarvolin: variant " << variant << " (coefficients "
                 << (isComplex(coefficients) ? "complex" : "real") << ", data "
