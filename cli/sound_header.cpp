@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "byte_words.h"
+
 namespace tarvolin::cli {
 namespace {
 
@@ -23,14 +25,6 @@ bool readAt(int fd, std::uint64_t at, std::array<unsigned char, size>& into) {
     return true;
 }
 
-std::uint64_t word(const unsigned char* bytes, std::size_t size, bool bigEndian) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        value = (value << 8) | bytes[bigEndian ? i : size - 1 - i];
-    }
-    return value;
-}
-
 bool isId(const unsigned char* bytes, const char* id) {
     return std::memcmp(bytes, id, 4) == 0;
 }
@@ -42,11 +36,11 @@ std::optional<std::uint64_t> wavFrames(int fd, bool bigEndian) {
     for (int n = 0; n < chunkLimit; ++n) {
         std::array<unsigned char, 8> head{};
         if (!readAt(fd, at, head)) return std::nullopt;
-        const std::uint64_t size = word(head.data() + 4, 4, bigEndian);
+        const std::uint64_t size = wordAt(head.data() + 4, 4, bigEndian);
         if (isId(head.data(), "fmt ")) {
             std::array<unsigned char, 2> align{};
             if (!readAt(fd, at + 8 + 12, align)) return std::nullopt;
-            blockAlign = word(align.data(), 2, bigEndian);
+            blockAlign = wordAt(align.data(), 2, bigEndian);
         } else if (isId(head.data(), "data")) {
             if (blockAlign == 0) return std::nullopt;
             return size / blockAlign;
@@ -63,8 +57,8 @@ std::optional<std::uint64_t> aiffFrames(int fd) {
     for (int n = 0; n < chunkLimit; ++n) {
         std::array<unsigned char, 14> head{};
         if (!readAt(fd, at, head)) return std::nullopt;
-        const std::uint64_t size = word(head.data() + 4, 4, true);
-        if (isId(head.data(), "COMM")) return word(head.data() + 10, 4, true);
+        const std::uint64_t size = wordAt(head.data() + 4, 4, true);
+        if (isId(head.data(), "COMM")) return wordAt(head.data() + 10, 4, true);
         at += 8 + size + (size & 1);
     }
     return std::nullopt;
