@@ -16,7 +16,9 @@
 
 #include "array_view.h"
 #include "complex_text.h"
+#include "descriptor.h"
 #include "file_io.h"
+#include "sound_header.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -29,6 +31,42 @@ struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+// Samples per read: memory grows by at most this much beyond what the file
+// has delivered.
+constexpr std::size_t blockSamples = 1 << 16;
+
+// Whether every frame of this WAV encoding is one block of the 'fmt ' chunk,
+// so that the 'data' chunk's size gives the frames.
+bool blockPerFrame(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The frames the file says it holds, if it says: the header's own count for
+// WAV and AIFF, which libsndfile cuts to what it finds; libsndfile's count for
+// the others (FLAC's STREAMINFO), unless the length is unknown.
+std::optional<std::uint64_t> framesClaimed(int fd, const SF_INFO& info) {
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+    if (major == SF_FORMAT_AIFF || (wav && blockPerFrame(info.format))) {
+        if (auto claimed = claimedFrames(fd)) return claimed;
+    }
+    if (info.frames < 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
+    return static_cast<std::uint64_t>(info.frames);
+}
 
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
     throw UsageError(path + ": " + why);
@@ -83,21 +121,45 @@ AudioData readAudio(const std::string& path) {
     // Opened here first so that a missing or unreadable file gets the system's reason.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(path, "cannot open the file: " + systemReason(errno));
+    return readAudio(fd, path);
+}
+
+AudioData readAudio(int fd, const std::string& name) {
+    // Ours to close, after libsndfile is done with it: the header's claim is
+    // read from it too.
+    const Descriptor descriptor(fd);
+    refuseDirectory(fd, name);
     SF_INFO info{};
-    SoundFile file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
-    if (!file)
-        fail(path, std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
-    const auto frames = static_cast<std::size_t>(info.frames);
+    SoundFile file(sf_open_fd(fd, SFM_READ, &info, SF_FALSE));
+    if (!file) {
+        fail(name, std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
+    }
     const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<double> interleaved(frames * channels);
     // Full-scale fractions: PCM codes divided by 2^(B-1), exact.
     sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-    const sf_count_t got =
-        sf_readf_double(file.get(), interleaved.data(), static_cast<sf_count_t>(frames));
-    if (got != static_cast<sf_count_t>(frames)) {
-        fail(path, std::string("cannot read the samples: ") + sf_strerror(file.get()));
+    const std::size_t block = std::max<std::size_t>(1, blockSamples / channels);
+    std::vector<double> interleaved;
+    std::size_t frames = 0;
+    while (true) {
+        interleaved.resize((frames + block) * channels);
+        const sf_count_t got = sf_readf_double(file.get(), interleaved.data() + frames * channels,
+                                               static_cast<sf_count_t>(block));
+        frames += static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+        if (got < static_cast<sf_count_t>(block)) break;
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+        fail(name, std::string("cannot read the samples: ") + sf_strerror(file.get()));
     }
     AudioData audio;
+    if (const auto claimed = framesClaimed(fd, info); claimed && *claimed > frames) {
+        if (frames == 0) {
+            fail(name, "the header claims " + std::to_string(*claimed) +
+                           " frames but the file holds none");
+        }
+        audio.shortfall = name + ": read " + std::to_string(frames) + " of the " +
+                          std::to_string(*claimed) +
+                          " frames its header claims; the file holds no more";
+    }
     audio.sampleRate = info.samplerate;
     audio.samples = makeArray({frames, channels}, false);
     for (std::size_t f = 0; f < frames; ++f) {
@@ -155,7 +217,9 @@ void writeWav(const std::string& path, const HostArray& samples, WavSubtype subt
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = static_cast<int>(channels);
-    info.format = SF_FORMAT_WAV | sndfileSubtype(subtype);
+    // Float samples go in the extensible 'fmt ' chunk, without which readers
+    // warn; PCM keeps the plain chunk, which every reader takes.
+    info.format = (bits != 0 ? SF_FORMAT_WAV : SF_FORMAT_WAVEX) | sndfileSubtype(subtype);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail(path, "cannot write the file: " + systemReason(errno));
     SoundFile file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));

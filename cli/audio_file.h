@@ -8,9 +8,18 @@
 // again is unchanged sample for sample; a value whose code falls outside the B
 // bits is an error naming it. libsndfile's own float-to-PCM scale (x 2^(B-1)-1)
 // is not that inverse, so the codes are made here and handed over as integers.
-// Errors are UsageError naming the file.
+// Float subtypes are written with the extensible 'fmt ' chunk
+// (WAVE_FORMAT_EXTENSIBLE), without which readers warn; PCM with the plain one.
+//
+// The samples are read in blocks and kept as they arrive, so that memory
+// follows what the file holds, never the length its header claims (which may
+// be unknown, or a lie). A file that holds fewer frames than its header claims
+// is read as far as it goes, and AudioData::shortfall says so; one that holds
+// none of them, or that the decoder finds broken, is an error. Errors are
+// UsageError naming the file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +32,18 @@ enum class WavSubtype { pcm16, pcm24, pcm32, float32, float64 };
 struct AudioData {
     HostArrayPtr samples;  // frames x channels
     int sampleRate = 0;
+    // Set when the file held fewer frames than its header claims: the frames
+    // read and claimed, naming the file.
+    std::optional<std::string> shortfall;
 };
 
 // Whether the file name's extension is one that readAudio takes.
 bool isAudioFileName(std::string_view name);
 
 AudioData readAudio(const std::string& path);
+// The same from the descriptor `fd`, which it closes; `name` names the file in
+// messages.
+AudioData readAudio(int fd, const std::string& name);
 
 // `samples` real, its first dimension the frames and all others the channels.
 void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype,

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "descriptor.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -31,27 +32,6 @@ std::string readAll(int fd, const std::string& path) {
     }
 }
 
-// Closes a descriptor on every path out of a scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and returns close's result, for writers that must see its error.
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string systemReason(int error) {
@@ -61,11 +41,15 @@ std::string systemReason(int error) {
 std::string readFileBytes(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) failWith(path, "cannot open the file", errno);
+    refuseDirectory(file.get(), path);
+    return readAll(file.get(), path);
+}
+
+void refuseDirectory(int fd, const std::string& path) {
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         failWith(path, "cannot read the file", EISDIR);
     }
-    return readAll(file.get(), path);
 }
 
 std::string readStandardInput() {

@@ -14,6 +14,9 @@ namespace tarvolin::cli {
 std::string systemReason(int error);
 
 std::string readFileBytes(const std::string& path);
+// Refuses a descriptor open on a directory, as a read of `path` would fail:
+// open(2) opens a directory for reading, and only the read says it is one.
+void refuseDirectory(int fd, const std::string& path);
 // Everything on standard input, for the file name "-".
 std::string readStandardInput();
 

@@ -38,6 +38,7 @@ constexpr std::size_t firstProgressBlock = 1024;
 struct LoadedInputs {
     LatticeInputs arrays;
     std::optional<int> sampleRate;
+    std::vector<Note> notes;  // what reading them found (a sound file shorter than its header)
 };
 
 void reportHeader(const std::string& option, const NumericInput& input, bool verbose,
@@ -66,11 +67,14 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
         }
     }
     LoadedInputs inputs{{std::move(coefficients.array), std::move(data.array), nullptr},
-                        data.sampleRate};
+                        data.sampleRate,
+                        std::move(coefficients.notes)};
+    inputs.notes.insert(inputs.notes.end(), data.notes.begin(), data.notes.end());
     if (options.states) {
         NumericInput states = loadNumericInput("--states", *options.states, options.stdinFormat);
         reportHeader("--states", states, options.verbose, err);
         inputs.arrays.states = std::move(states.array);
+        inputs.notes.insert(inputs.notes.end(), states.notes.begin(), states.notes.end());
         return inputs;
     }
     // One more state than there are coefficients (per frame: per row), one
@@ -339,6 +343,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         Plugin plugin = loadPlugin(options.plugin);
         checkFraming(options);
         InputProbe probe = probeInputs(options, loaded.arrays, err);
+        probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
 
         std::optional<CallObserver> observer;
         if (watchCalls(options, probe)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "byte_words.h"
 #include "file_io.h"
 #include "tarvolin/host/error.h"
 #include "usage_error.h"
@@ -136,14 +137,6 @@ NpyHeader parseHeader(const std::string& name, std::string_view dict) {
         header.shape.push_back(size);
     }
     return header;
-}
-
-std::uint64_t wordAt(const unsigned char* bytes, std::size_t count, bool bigEndian) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        value = (value << 8) | bytes[bigEndian ? i : count - 1 - i];
-    }
-    return value;
 }
 
 // Binary16 and binary32 to binary64, bit by bit so that a NaN keeps its sign

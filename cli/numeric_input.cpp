@@ -53,7 +53,7 @@ NumericInput fromStandardInput(StreamFormat format) {
     const std::string name = "standard input";
     std::string bytes = readStandardInput();
     if (format == StreamFormat::npy || (format == StreamFormat::detect && looksLikeNpy(bytes))) {
-        return {parseNpy(bytes, name), std::nullopt, std::nullopt};
+        return {parseNpy(bytes, name), std::nullopt, std::nullopt, {}};
     }
     if (const auto magic = soundFileMagic(bytes); magic && format == StreamFormat::detect) {
         throw UsageError(name + ": the data starts as a sound file does (\"" + std::string(*magic) +
@@ -69,7 +69,7 @@ NumericInput fromStandardInput(StreamFormat format) {
 
 NumericInput fromValue(const std::string& value, StreamFormat stdinFormat) {
     if (value == "-") return fromStandardInput(stdinFormat);
-    if (hasExtension(value, ".npy")) return {readNpy(value), std::nullopt, std::nullopt};
+    if (hasExtension(value, ".npy")) return {readNpy(value), std::nullopt, std::nullopt, {}};
     if (hasExtension(value, ".csv") || hasExtension(value, ".txt")) {
         NumericInput input;
         std::string header;
@@ -79,7 +79,9 @@ NumericInput fromValue(const std::string& value, StreamFormat stdinFormat) {
     }
     if (isAudioFileName(value)) {
         AudioData audio = readAudio(value);
-        return {std::move(audio.samples), audio.sampleRate, std::nullopt};
+        NumericInput input{std::move(audio.samples), audio.sampleRate, std::nullopt, {}};
+        if (audio.shortfall) input.notes.push_back({"sound-file-short", *audio.shortfall});
+        return input;
     }
     // Whatever exists on disk is a file of a type the command does not read,
     // never a list of numbers; so is a name with a file extension.
@@ -98,7 +100,7 @@ NumericInput fromValue(const std::string& value, StreamFormat stdinFormat) {
         throw UsageError(value + ": unsupported file type '" + *extension + "' (" + supportedTypes +
                          " expected)");
     }
-    return {parseInlineList(value), std::nullopt, std::nullopt};
+    return {parseInlineList(value), std::nullopt, std::nullopt, {}};
 }
 
 }  // namespace
@@ -106,7 +108,9 @@ NumericInput fromValue(const std::string& value, StreamFormat stdinFormat) {
 NumericInput loadNumericInput(const std::string& option, const std::string& value,
                               StreamFormat stdinFormat) {
     try {
-        return fromValue(value, stdinFormat);
+        NumericInput input = fromValue(value, stdinFormat);
+        for (Note& note : input.notes) note.message = option + ": " + note.message;
+        return input;
     } catch (const UsageError& error) {
         throw UsageError(option + ": " + error.what());
     } catch (const HostError& error) {

@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "run_notes.h"
 #include "tarvolin/host/arrays.h"
 
 namespace tarvolin::cli {
@@ -16,6 +18,7 @@ struct NumericInput {
     HostArrayPtr array;
     std::optional<int> sampleRate;      // a sound file's
     std::optional<std::string> header;  // a skipped row of column names
+    std::vector<Note> notes;            // for the run's notes, naming the option
 };
 
 // Reads `value`, given to `option`; a UsageError names the option. Standard

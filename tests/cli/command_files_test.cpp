@@ -128,7 +128,27 @@ TEST_F(Command, WavFilesOfEverySubtypeRoundTripUnchanged) {
         EXPECT_EQ(wordAt(*format, 2, 2), 2u);      // channels
         EXPECT_EQ(wordAt(*format, 4, 4), 22050u);  // sample rate
         EXPECT_EQ(wordAt(*format, 14, 2), static_cast<std::uint64_t>(subtype.bits));
+        if (subtype.tag == 1) {
+            EXPECT_EQ(wordAt(*format, 0, 2), 1u);  // PCM keeps the plain chunk
+            EXPECT_EQ(format->size(), 16u);
+        } else {
+            // WAVE_FORMAT_EXTENSIBLE: 22 more bytes, the valid bits, the
+            // speaker mask, and the subformat GUID whose first word is the tag.
+            EXPECT_EQ(wordAt(*format, 0, 2), 0xfffeu);
+            ASSERT_EQ(format->size(), 40u);
+            EXPECT_EQ(wordAt(*format, 16, 2), 22u);
+            EXPECT_EQ(wordAt(*format, 18, 2), static_cast<std::uint64_t>(subtype.bits));
+            EXPECT_EQ(format->substr(24),
+                      std::string(
+                          "\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16));
+        }
         EXPECT_EQ(chunk(written, "data"), data);
+        // What it wrote reads back as the same samples, channel 0 being 0, 2, 4.
+        fs::remove_all(dir.path() / "back");
+        ASSERT_EQ(run({"-k", "", "-x", "out/y.wav", "-o", "back"}).status, 0);
+        const std::vector<double>& v = subtype.values;
+        EXPECT_EQ(read("back/y.npy"), npyHeader("<f8", true, "(3, 2)") +
+                                          doubleBytes({v[0], v[2], v[4], v[1], v[3], v[5]}));
         // The states of a sound file's run are no sound: .npy.
         EXPECT_TRUE(fs::exists(dir.path() / "out/states.npy"));
     }
@@ -297,6 +317,7 @@ TEST_F(Command, FilesItCannotReadSayWhy) {
     write("noext", "1");
     fs::create_directory(dir.path() / "folder");
     fs::create_directory(dir.path() / "dir.npy");
+    fs::create_directory(dir.path() / "d.wav");
     const std::string types =
         " (.npy, .csv, .txt, .wav, .flac, .aiff or - for standard input expected)";
     const std::pair<const char*, std::string> cases[] = {
@@ -308,6 +329,7 @@ TEST_F(Command, FilesItCannotReadSayWhy) {
         {"missing.npy", "missing.npy: cannot open the file: " + std::string(std::strerror(ENOENT))},
         {"missing.wav", "missing.wav: cannot open the file: " + std::string(std::strerror(ENOENT))},
         {"dir.npy", "dir.npy: cannot read the file: " + std::string(std::strerror(EISDIR))},
+        {"d.wav", "d.wav: cannot read the file: " + std::string(std::strerror(EISDIR))},
     };
     for (const auto& [name, message] : cases) {
         CommandResult result = run({"-k", "0.5", "-x", name});

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -21,10 +22,9 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-pid_t start(const std::vector<std::string>& arguments, const std::string& directory,
+// Starts `words`, the first of them a program's path.
+pid_t start(std::vector<std::string> words, const std::string& directory,
             const std::string& outPath, const std::string& errPath, const std::string& input) {
-    std::vector<std::string> words = {TARVOLIN_COMMAND};
-    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -45,6 +45,33 @@ pid_t start(const std::vector<std::string>& arguments, const std::string& direct
     return child;
 }
 
+std::vector<std::string> commandWords(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {TARVOLIN_COMMAND};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// The command behind whatever bounds its memory to `megabytes`. An address
+// space limit (prlimit) under a plain build; AddressSanitizer reserves far
+// more address space than that, so under it its own limits: any one
+// allocation, and the resident size.
+std::vector<std::string> limitedWords(const std::vector<std::string>& arguments,
+                                      std::size_t megabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = std::to_string(megabytes);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> words = {
+        "/usr/bin/env", std::string("ASAN_OPTIONS=") + (given ? given : "") +
+                            ":max_allocation_size_mb=" + limit + ":hard_rss_limit_mb=" + limit};
+#else
+    std::vector<std::string> words = {"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20),
+                                      "--"};
+#endif
+    const std::vector<std::string> command = commandWords(arguments);
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
 CommandResult finish(pid_t child, const std::string& outPath, const std::string& errPath) {
     int wstatus = 0;
     waitpid(child, &wstatus, 0);
@@ -57,21 +84,31 @@ CommandResult finish(pid_t child, const std::string& outPath, const std::string&
     return result;
 }
 
-}  // namespace
-
-CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory,
-                         const std::string& input) {
+CommandResult runWords(const std::vector<std::string>& words, const std::string& directory,
+                       const std::string& input) {
     // stdout and stderr go to files beside the test's directory, not inside it,
     // so that a listing of the directory shows only what the command wrote.
     const std::string outPath = directory + ".stdout";
     const std::string errPath = directory + ".stderr";
-    return finish(start(arguments, directory, outPath, errPath, input), outPath, errPath);
+    return finish(start(words, directory, outPath, errPath, input), outPath, errPath);
+}
+
+}  // namespace
+
+CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::string& input) {
+    return runWords(commandWords(arguments), directory, input);
+}
+
+CommandResult runCommandWithin(std::size_t megabytes, const std::vector<std::string>& arguments,
+                               const std::string& directory) {
+    return runWords(limitedWords(arguments, megabytes), directory, "");
 }
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments,
                                const std::string& directory, const std::string& tag)
     : outPath_(directory + "." + tag + ".stdout"), errPath_(directory + "." + tag + ".stderr") {
-    child_ = start(arguments, directory, outPath_, errPath_, "");
+    child_ = start(commandWords(arguments), directory, outPath_, errPath_, "");
 }
 
 RunningCommand::RunningCommand(RunningCommand&& other) noexcept

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct CommandResult {
 // reads the file `input` when one is given, and /dev/null otherwise.
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& directory,
                          const std::string& input = "");
+
+// The same with its memory bounded to `megabytes`, so that an input that
+// makes it allocate beyond what it holds fails the run rather than exhausting
+// the machine.
+CommandResult runCommandWithin(std::size_t megabytes, const std::vector<std::string>& arguments,
+                               const std::string& directory);
 
 // The same, started without waiting: several runs at once. `tag` keeps the
 // captured output of concurrent runs apart.
