@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "array_view.h"
-#include "error_metrics.h"
+#include "compare_report.h"
 #include "file_io.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
@@ -25,13 +25,13 @@
 #include "output_print.h"
 #include "plugin_run.h"
 #include "progress_meter.h"
-#include "quantizer_set.h"
 #include "run_notes.h"
 #include "run_report.h"
 #include "stats_report.h"
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "text_table.h"
 #include "usage_error.h"
 
@@ -438,6 +438,9 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         }
         return 0;
     } catch (const UsageError& error) {
+        err << "tarvolin: " << error.what() << '\n';
+        return exitUsageError;
+    } catch (const QuantizerSetError& error) {
         err << "tarvolin: " << error.what() << '\n';
         return exitUsageError;
     }

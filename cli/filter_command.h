@@ -10,7 +10,7 @@
 
 #include "audio_file.h"
 #include "numeric_input.h"
-#include "roles.h"
+#include "tarvolin/host/roles.h"
 
 namespace tarvolin::cli {
 

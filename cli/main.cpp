@@ -12,16 +12,16 @@
 #include "filter_command.h"
 #include "interrupt_signal.h"
 #include "lpc_subcommands.h"
-#include "quantizer_set.h"
 #include "sweep_cli.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/version.h"
 
 namespace {
 
+using tarvolin::Role;
 using tarvolin::cli::FilterOptions;
 using tarvolin::cli::OutputFormat;
-using tarvolin::cli::Role;
 using tarvolin::cli::StreamFormat;
 using tarvolin::cli::WavSubtype;
 
@@ -209,9 +209,9 @@ void addFilterOptions(CLI::App& filter, FilterOptions& options, TextChoices& tex
                               "Quantizer of every multiplication's right operand (input 7)",
                               "Quantizer of every product (input 8)",
                               "Quantizer of every sum (input 9)"};
-    for (std::size_t i = 0; i < tarvolin::cli::roleCount; ++i) {
+    for (std::size_t i = 0; i < tarvolin::roleCount; ++i) {
         filter
-            .add_option(tarvolin::cli::roleOption(static_cast<Role>(i)), options.quantizers[i],
+            .add_option(tarvolin::roleOption(static_cast<Role>(i)), options.quantizers[i],
                         roleHelp[i])
             ->type_name("SPEC")
             ->capture_default_str();

@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
-#include "quantizer_set.h"
-#include "roles.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/quantizer_set.h"
+#include "tarvolin/host/roles.h"
 
 namespace tarvolin {
 class CallObserver;
