@@ -38,7 +38,7 @@ class UndescribedQuantizer final : public Quantizer {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner) {
+std::shared_ptr<Quantizer> tarvolin::makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner) {
     if (!inner)
         throw std::invalid_argument("an undescribed quantizer needs a quantizer to forward to");
     return std::make_shared<tarvolin::quantizers::UndescribedQuantizer>(std::move(inner));

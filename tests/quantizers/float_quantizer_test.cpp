@@ -14,6 +14,8 @@
 #include "reference_check.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 FloatFormat floatFormat(int exponent, int mantissa,

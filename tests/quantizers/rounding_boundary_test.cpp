@@ -17,6 +17,8 @@
 #include "reference_check.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 constexpr FixedRounding fixedRoundings[] = {FixedRounding::nearest, FixedRounding::convergent,

@@ -12,6 +12,8 @@
 #include "reference_check.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 TrimFormat trim(int bits, FloatRounding rounding = FloatRounding::nearestEven) {

@@ -7,6 +7,9 @@
 
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/roles.h"
+
+namespace tarvolin {
 
 // Inputs 1 to 3: the coefficients, X and ZI.
 struct LatticeInputs {
@@ -16,9 +19,11 @@ struct LatticeInputs {
 };
 
 // Inputs 4 to 9: the object arrays of the six quantizers, in the plug-in's order.
-using QuantizerInputs = std::array<const HostArray*, 6>;
+using QuantizerInputs = std::array<const HostArray*, roleCount>;
 
 // Plugin::call with the nine inputs; throws PluginCallError.
 TARVOLIN_API std::vector<HostArrayPtr> callLattice(Plugin& plugin, int outputCount,
                                                    const LatticeInputs& inputs,
                                                    const QuantizerInputs& quantizers);
+
+}  // namespace tarvolin

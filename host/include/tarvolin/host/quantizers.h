@@ -55,6 +55,8 @@
 
 #include "tarvolin/platform/quantizer.h"
 
+namespace tarvolin {
+
 enum class FixedRounding { nearest, convergent, floor, ceil, zero };
 enum class FixedOverflow { saturate, wrap };
 
@@ -114,3 +116,5 @@ TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
 // the general path. Its own statistics stay empty: inner's record the values.
 // For comparing the plug-in's kernels with its general path.
 TARVOLIN_API std::shared_ptr<Quantizer> makeUndescribedQuantizer(std::shared_ptr<Quantizer> inner);
+
+}  // namespace tarvolin
