@@ -2,13 +2,7 @@
 # (-DTARVOLIN_BUILD_CLI=OFF), build the host library, the plug-in, the tests of
 # runs and sweeps and, when PYTHON is set, the Python module; run those tests
 # and check that the module holds no code of the command.
-function(run)
-    execute_process(COMMAND ${ARGV} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        string(JOIN " " command ${ARGV})
-        message(FATAL_ERROR "${command}\nfailed (${status}):\n${out}\n${err}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 set(python OFF)
 set(targets tarvolin tarvolin_runs_tests)
