@@ -14,6 +14,8 @@
 #include "tarvolin/host/loader.h"
 #include "tarvolin/host/quantizer_spec.h"
 
+using namespace tarvolin;
+
 namespace {
 
 constexpr std::size_t channels = 16;

@@ -26,6 +26,8 @@
 #include "tarvolin/host/loader.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace bench {
 namespace {
 

@@ -30,7 +30,7 @@ FORMATS = [
     ("binary16_11", "float:5:10 at a working precision of 11 bits", "doubles", 0.2, False),
     ("exact128", "exact, 128 bits", "two-word float", 0.5, False),
     ("trim40_65", "trim:40 everywhere, 65 bits", "two-word float", 0.5, False),
-    ("undescribed_fixed16_15_32_30", "the fixed 65-bit set without format descriptions",
+    ("formatless_fixed16_15_32_30", "the fixed 65-bit set without format descriptions",
      "general path", 1.5, False),
 ]
 DOUBLE_LATTICE_GOAL = 30.0

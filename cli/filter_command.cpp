@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "array_view.h"
-#include "error_metrics.h"
+#include "compare_report.h"
+#include "file_io.h"
 #include "filter_outputs.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
 #include "lattice_run.h"
 #include "progress_meter.h"
-#include "quantizer_set.h"
 #include "run_notes.h"
 #include "run_report.h"
 #include "stats_report.h"
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -396,6 +397,9 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         reportRun(options, facts, wrote, quantizers, out, err);
         return 0;
     } catch (const UsageError& error) {
+        err << "tarvolin: " << error.what() << '\n';
+        return exitUsageError;
+    } catch (const QuantizerSetError& error) {
         err << "tarvolin: " << error.what() << '\n';
         return exitUsageError;
     }

@@ -11,7 +11,7 @@
 #include "audio_file.h"
 #include "numeric_input.h"
 #include "output_format.h"
-#include "roles.h"
+#include "tarvolin/host/roles.h"
 
 namespace tarvolin::cli {
 

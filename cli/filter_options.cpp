@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "count_option.h"
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 
 namespace tarvolin::cli {

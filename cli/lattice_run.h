@@ -19,6 +19,8 @@
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/lattice_call.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/quantizer_set.h"
+#include "tarvolin/host/roles.h"
 #include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin {

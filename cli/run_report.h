@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "error_metrics.h"
-#include "quantizer_set.h"
 #include "run_notes.h"
 #include "tarvolin/host/call_observer.h"
+#include "tarvolin/host/error_metrics.h"
+#include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::cli {
 

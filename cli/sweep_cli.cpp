@@ -1,6 +1,6 @@
 #include "sweep_cli.h"
 
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::cli {
 namespace {

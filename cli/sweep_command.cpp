@@ -11,8 +11,8 @@
 #include "lattice_inputs.h"
 #include "output_files.h"
 #include "progress_meter.h"
-#include "quantizer_set.h"
 #include "sweep_report.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "usage_error.h"
 

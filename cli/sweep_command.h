@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "roles.h"
+#include "tarvolin/host/roles.h"
 
 namespace tarvolin::cli {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "complex_text.h"
-#include "roles.h"
+#include "tarvolin/host/roles.h"
 
 namespace tarvolin::cli {
 namespace {

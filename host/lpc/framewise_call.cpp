@@ -5,6 +5,8 @@
 
 #include "tarvolin/host/framewise.h"
 
+namespace tarvolin {
+
 FramingError::FramingError(const std::string& message) : std::invalid_argument(message) {}
 FramingError::~FramingError() = default;
 
@@ -187,3 +189,5 @@ std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
     }
     return result;
 }
+
+}  // namespace tarvolin

@@ -28,8 +28,8 @@ class ExactQuantizer final : public QuantizerWithFormat {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeExactQuantizer(std::optional<std::uint32_t> precision,
-                                              const std::string& className) {
+std::shared_ptr<Quantizer> tarvolin::makeExactQuantizer(std::optional<std::uint32_t> precision,
+                                                        const std::string& className) {
     using namespace tarvolin::quantizers;
     tarvolin::validateClassName(className);
     return std::make_shared<ExactQuantizer>(

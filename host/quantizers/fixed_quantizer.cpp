@@ -209,9 +209,9 @@ class FixedQuantizer final : public QuantizerWithFormat {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeFixedQuantizer(const FixedFormat& format,
-                                              std::optional<std::uint32_t> precision,
-                                              const std::string& className) {
+std::shared_ptr<Quantizer> tarvolin::makeFixedQuantizer(const FixedFormat& format,
+                                                        std::optional<std::uint32_t> precision,
+                                                        const std::string& className) {
     using namespace tarvolin::quantizers;
     tarvolin::validateFormat(format);
     tarvolin::validateClassName(className);

@@ -97,9 +97,9 @@ class FloatQuantizer final : public QuantizerWithFormat {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeFloatQuantizer(const FloatFormat& format,
-                                              std::optional<std::uint32_t> precision,
-                                              const std::string& className) {
+std::shared_ptr<Quantizer> tarvolin::makeFloatQuantizer(const FloatFormat& format,
+                                                        std::optional<std::uint32_t> precision,
+                                                        const std::string& className) {
     using namespace tarvolin::quantizers;
     tarvolin::validateFormat(format);
     tarvolin::validateClassName(className);

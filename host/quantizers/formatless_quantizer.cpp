@@ -38,7 +38,7 @@ class FormatlessQuantizer final : public Quantizer {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner) {
+std::shared_ptr<Quantizer> tarvolin::makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner) {
     if (!inner)
         throw std::invalid_argument("a formatless quantizer needs a quantizer to forward to");
     return std::make_shared<tarvolin::quantizers::FormatlessQuantizer>(std::move(inner));

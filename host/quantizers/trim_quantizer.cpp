@@ -64,9 +64,9 @@ class TrimQuantizer final : public QuantizerWithFormat {
 }  // namespace
 }  // namespace tarvolin::quantizers
 
-std::shared_ptr<Quantizer> makeTrimQuantizer(const TrimFormat& format,
-                                             std::optional<std::uint32_t> precision,
-                                             const std::string& className) {
+std::shared_ptr<Quantizer> tarvolin::makeTrimQuantizer(const TrimFormat& format,
+                                                       std::optional<std::uint32_t> precision,
+                                                       const std::string& className) {
     using namespace tarvolin::quantizers;
     tarvolin::validateFormat(format);
     tarvolin::validateClassName(className);

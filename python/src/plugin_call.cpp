@@ -229,8 +229,8 @@ py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, Quantiz
     return runOnConvertedArguments({k, x, zi, q4, q5, q6, multiplicand, product, sum},
                                    [=](Plugin& loaded, const LatticeArguments& inputs) {
                                        try {
-                                           return ::callFramewise(loaded, outputCount, inputs,
-                                                                  frameLength);
+                                           return tarvolin::callFramewise(loaded, outputCount,
+                                                                          inputs, frameLength);
                                        } catch (const FramingError& error) {
                                            throw py::value_error(error.what());
                                        }

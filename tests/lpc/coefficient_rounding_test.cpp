@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace tarvolin;
 using namespace tarvolin::lpc;
 
 constexpr double q15 = 1.0 / 32768.0;

@@ -10,6 +10,8 @@
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 Plugin& plugin() {

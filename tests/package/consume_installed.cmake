@@ -1,14 +1,7 @@
 # cmake -P script: install BUILD_DIR into WORK_DIR/prefix, then build and run
 # CONSUMER_DIR's program against it, once through find_package and once through
 # pkg-config.
-function(run)
-    execute_process(COMMAND ${ARGV} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        string(JOIN " " command ${ARGV})
-        message(FATAL_ERROR "${command}\nfailed (${status}):\n${out}\n${err}")
-    endif()
-    set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -9,9 +9,13 @@
 
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/quantizers.h"
 #include "tarvolin/platform/quantizer.h"
 
 namespace plugintest {
+
+// The host's quantizer kinds and calls, by their plain names.
+using namespace tarvolin;
 
 // The built plug-in, loaded once for the whole test program.
 Plugin& plugin();

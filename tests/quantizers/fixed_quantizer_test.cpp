@@ -16,6 +16,8 @@
 #include "scoped_exponent_range.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 FixedFormat fixed(int word, int fraction, RoundingMode rounding = RoundingMode::nearestAway,

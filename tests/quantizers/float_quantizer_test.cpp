@@ -15,6 +15,8 @@
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 FloatFormat floatFormat(int exponent, int mantissa,

@@ -9,6 +9,8 @@
 
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 FixedFormat fixed(int word, int fraction) {

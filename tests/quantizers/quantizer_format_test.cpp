@@ -13,6 +13,8 @@
 
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 TEST(QuantizerFormat, EachKindGivesItsParameters) {

@@ -12,6 +12,8 @@
 #include "rational_reference.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();

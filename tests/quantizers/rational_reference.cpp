@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+using namespace tarvolin;
+
 namespace {
 
 RationalRounding rationalRounding(RoundingMode rounding) {

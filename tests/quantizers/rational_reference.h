@@ -22,10 +22,11 @@ mpz_class roundRational(const mpq_class& value, RationalRounding rounding);
 long binade(const mpq_class& value);
 
 // The finite, nonzero or zero input value through each format.
-ReferenceResult fixedReference(const mpq_class& value, const FixedFormat& format);
+ReferenceResult fixedReference(const mpq_class& value, const tarvolin::FixedFormat& format);
 ReferenceResult floatReference(const mpq_class& value, bool negativeZero,
-                               const FloatFormat& format);
-ReferenceResult trimReference(const mpq_class& value, bool negativeZero, const TrimFormat& format);
+                               const tarvolin::FloatFormat& format);
+ReferenceResult trimReference(const mpq_class& value, bool negativeZero,
+                              const tarvolin::TrimFormat& format);
 
 // The largest finite value of a float format.
-mpq_class floatMax(const FloatFormat& format);
+mpq_class floatMax(const tarvolin::FloatFormat& format);

@@ -17,6 +17,8 @@
 #include "reference_check.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 constexpr RoundingMode fixedRoundings[] = {RoundingMode::nearestAway, RoundingMode::nearestEven,

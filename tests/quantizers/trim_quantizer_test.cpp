@@ -13,6 +13,8 @@
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/quantizers.h"
 
+using namespace tarvolin;
+
 namespace {
 
 TrimFormat trim(int bits, RoundingMode rounding = RoundingMode::nearestEven) {

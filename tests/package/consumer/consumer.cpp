@@ -1,10 +1,14 @@
 // One call of the installed plug-in through the installed host library: a
-// one-stage lattice with coefficient 0.5 over an impulse, with q15 products.
+// one-stage lattice with coefficient 0.5 over an impulse, with q15 products;
+// then a sweep of one point over the same inputs.
 #include <tarvolin/host/arrays.h>
+#include <tarvolin/host/lattice_call.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/quantizer_spec.h>
+#include <tarvolin/host/sweep.h>
 #include <tarvolin/version.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -65,6 +69,27 @@ int main() try {
     const double expected[] = {1.0, 0.5, 0.0};
     for (std::size_t i = 0; i < 3; ++i) {
         if (outputs[0]->realData[i] != expected[i]) return fail("y = " + y);
+    }
+
+    // The same run as the one point of a sweep: since the call above gave the
+    // exact response, the point's error is zero, and q15 alone adds 16 bits.
+    namespace sweep = tarvolin::sweep;
+    sweep::RoleTexts names;
+    sweep::RoleTexts templates;
+    for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
+        names[role] = "role " + std::to_string(role);
+        templates[role] = specs[role];
+    }
+    const sweep::SweepPlan plan = sweep::planSweep(names, templates, {});
+    tarvolin::LatticeInputs lattice{column({0.5}), column({1.0, 0.0, 0.0}), column({0.0, 0.0})};
+    const sweep::SweepResult result = sweep::runSweep(plugin, lattice, plan, {1, {}, false, {}});
+    if (plan.points.size() != 1 || plan.points[0].totalBits != 16 || result.rows.size() != 1) {
+        return fail("unexpected sweep plan or rows");
+    }
+    const sweep::PointMeasures& measures = result.rows[0].second;
+    std::printf("sweep: snr %g dB, max abs error %g\n", measures.snrDb, measures.maxAbsError);
+    if (!std::isinf(measures.snrDb) || measures.maxAbsError != 0.0 || measures.overflows != 0) {
+        return fail("unexpected sweep measures");
     }
     return 0;
 } catch (const std::exception& error) {

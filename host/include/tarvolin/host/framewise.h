@@ -12,6 +12,8 @@
 #include "tarvolin/host/loader.h"
 #include "tarvolin/platform/api.h"
 
+namespace tarvolin {
+
 // Inputs that do not make frames: the message says what is wrong with them.
 class TARVOLIN_API FramingError : public std::invalid_argument {
   public:
@@ -40,3 +42,5 @@ TARVOLIN_API std::size_t framesCovering(std::size_t sampleCount, std::size_t fra
 TARVOLIN_API std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
                                                      std::span<const HostArray* const> inputs,
                                                      std::size_t frameLength);
+
+}  // namespace tarvolin

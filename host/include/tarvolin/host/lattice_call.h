@@ -8,6 +8,9 @@
 
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/roles.h"
+
+namespace tarvolin {
 
 // Inputs 1 to 3: the coefficients, X and ZI.
 struct LatticeInputs {
@@ -17,7 +20,7 @@ struct LatticeInputs {
 };
 
 // Inputs 4 to 9: the object arrays of the six quantizers, in the plug-in's order.
-using QuantizerInputs = std::array<const HostArray*, 6>;
+using QuantizerInputs = std::array<const HostArray*, roleCount>;
 
 // Inputs 1 to 9 in the plug-in's order, on arrays that others own (a block of
 // X, the states carried between calls, arguments a front end converted).
@@ -41,3 +44,5 @@ inline std::vector<HostArrayPtr> callLattice(Plugin& plugin, int outputCount,
 TARVOLIN_API std::vector<HostArrayPtr> callLattice(Plugin& plugin, int outputCount,
                                                    const LatticeInputs& inputs,
                                                    const QuantizerInputs& quantizers);
+
+}  // namespace tarvolin

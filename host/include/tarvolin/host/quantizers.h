@@ -58,6 +58,8 @@
 
 #include "tarvolin/platform/quantizer.h"
 
+namespace tarvolin {
+
 enum class FixedOverflow { saturate, wrap };
 
 struct FixedFormat {
@@ -115,3 +117,5 @@ TARVOLIN_API std::shared_ptr<Quantizer> makeExactQuantizer(
 // the general path. Its own statistics stay empty: inner's record the values.
 // For comparing the plug-in's kernels with its general path.
 TARVOLIN_API std::shared_ptr<Quantizer> makeFormatlessQuantizer(std::shared_ptr<Quantizer> inner);
+
+}  // namespace tarvolin

@@ -17,6 +17,7 @@
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/lattice_call.h"
 #include "tarvolin/host/loader.h"
+#include "tarvolin/host/roles.h"
 #include "tarvolin/host/sweep_grid.h"
 #include "tarvolin/platform/quantizer.h"
 
@@ -24,7 +25,7 @@ namespace tarvolin::sweep {
 
 // The six quantizer inputs of a call, in the plug-in's order: q4, q5, q6,
 // multiplicand, product, sum.
-inline constexpr std::size_t sweepRoles = 6;
+inline constexpr std::size_t sweepRoles = roleCount;
 using RoleTexts = std::array<std::string, sweepRoles>;
 
 // Every quantizer exact at this precision gives the reference.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "tarvolin/platform/number.h"
 
@@ -52,9 +52,9 @@ class Sweep : public ::testing::Test {
     // The point run by hand: its described SPECs, a call, the metrics from
     // first principles against a separately computed exact reference.
     PointMeasures byHand(const SweepPoint& point) {
-        cli::QuantizerSet set = cli::buildQuantizers(point.described);
+        QuantizerSet set = buildQuantizers(point.described);
         HostArrayPtr y = std::move(callLattice(plugin, 1, inputs, set.inputs).front());
-        cli::QuantizerSet exact = cli::exactQuantizers(referencePrecision);
+        QuantizerSet exact = exactQuantizers(referencePrecision);
         HostArrayPtr reference = std::move(callLattice(plugin, 1, inputs, exact.inputs).front());
         PointMeasures measures;
         long double signal = 0;

@@ -1,12 +1,11 @@
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 
 #include <optional>
 #include <stdexcept>
 
 #include "tarvolin/host/quantizers.h"
-#include "usage_error.h"
 
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 std::size_t indexOf(Role role) {
@@ -20,6 +19,9 @@ void carry(QuantizerSet& set, std::size_t index) {
 }
 
 }  // namespace
+
+QuantizerSetError::QuantizerSetError(const std::string& message) : std::invalid_argument(message) {}
+QuantizerSetError::~QuantizerSetError() = default;
 
 RoleSpec parseRoleSpec(std::string_view text) {
     constexpr std::string_view samePrefix = "same:";
@@ -57,7 +59,7 @@ QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs) {
                 carry(set, i);
             }
         } catch (const std::invalid_argument& error) {
-            throw UsageError(option + " \"" + specs[i] + "\": " + error.what());
+            throw QuantizerSetError(option + " \"" + specs[i] + "\": " + error.what());
         }
     }
     // same:ROLE may name a role that is itself same:ROLE; follow the chain.
@@ -66,8 +68,8 @@ QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs) {
         for (std::size_t steps = 0; sameAs[target]; ++steps) {
             target = indexOf(*sameAs[target]);
             if (target == i || steps == roleCount) {
-                throw UsageError(roleOption(static_cast<Role>(i)) + " \"" + specs[i] +
-                                 "\": same:ROLE goes round in a circle");
+                throw QuantizerSetError(roleOption(static_cast<Role>(i)) + " \"" + specs[i] +
+                                        "\": same:ROLE goes round in a circle");
             }
         }
         set.quantizers[i] = set.quantizers[target];
@@ -85,4 +87,4 @@ QuantizerSet exactQuantizers(std::uint32_t precision) {
     return set;
 }
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

@@ -1,16 +1,14 @@
-#include "error_metrics.h"
+#include "tarvolin/host/error_metrics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "array_view.h"
-
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 HostArrayPtr column(std::initializer_list<double> re, std::initializer_list<double> im = {}) {
-    HostArrayPtr array = makeArray({re.size(), 1}, im.size() != 0);
+    HostArrayPtr array = makeDoubleArray({re.size(), 1}, im.size() != 0);
     std::copy(re.begin(), re.end(), array->realData);
     std::copy(im.begin(), im.end(), array->imagData);
     return array;
@@ -49,10 +47,7 @@ TEST(ErrorMetrics, IdenticalResultsHaveInfiniteSnr) {
     EXPECT_EQ(metrics.maxAbsError, 0);
     EXPECT_EQ(metrics.rmsError, 0);
     EXPECT_EQ(metrics.snrDb, INFINITY);
-    EXPECT_NE(formatMetrics(metrics, 256).find("snr            inf dB"), std::string::npos);
-    EXPECT_NE(formatMetrics(measureError(*column({}), *column({})), 256).find("no samples"),
-              std::string::npos);
 }
 
 }  // namespace
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <random>
 
-#include "quantizer_set.h"
 #include "tarvolin/host/channel_split.h"
+#include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::sweep {
 namespace {
@@ -43,8 +43,8 @@ void expectSameArray(const HostArray& a, const HostArray& b) {
     }
 }
 
-void expectSameQuantizers(const cli::QuantizerSet& a, const cli::QuantizerSet& b) {
-    for (std::size_t role = 0; role < cli::roleCount; ++role) {
+void expectSameQuantizers(const QuantizerSet& a, const QuantizerSet& b) {
+    for (std::size_t role = 0; role < roleCount; ++role) {
         SCOPED_TRACE("role " + std::to_string(role));
         const QuantizerStats& x = a.quantizers[role]->stats();
         const QuantizerStats& y = b.quantizers[role]->stats();
@@ -100,8 +100,8 @@ TEST_F(ChannelSplit, EqualsOneCallOnEveryChannel) {
         inputs.data = randomArray(c.dims, c.complex, 1.5, random);
         std::size_t channels = haGetN(inputs.data.get());
         inputs.states = randomArray({4, channels}, c.complex, 0.5, random);
-        cli::QuantizerSet once = cli::buildQuantizers(c.specs);
-        cli::QuantizerSet split = cli::buildQuantizers(c.specs);
+        QuantizerSet once = buildQuantizers(c.specs);
+        QuantizerSet split = buildQuantizers(c.specs);
         // Statistics from before carry on in both.
         for (int round = 0; round < 2; ++round) {
             auto expected = callLattice(plugin, c.outputs, inputs, once.inputs);
@@ -130,8 +130,8 @@ TEST_F(ChannelSplit, TheFirstZeroKeepsItsSignInMinAndMax) {
         for (std::size_t i = 0; i < 12; ++i) inputs.states->realData[i] = i < 2 ? first : -first;
         std::array<std::string, 6> specs = {"exact",  "exact",  "exact",
                                             "trim:8", "trim:8", "trim:8"};
-        cli::QuantizerSet once = cli::buildQuantizers(specs);
-        cli::QuantizerSet split = cli::buildQuantizers(specs);
+        QuantizerSet once = buildQuantizers(specs);
+        QuantizerSet split = buildQuantizers(specs);
         callLattice(plugin, 2, inputs, once.inputs);
         callAcrossChannels(plugin, 2, inputs.coefficients.get(), inputs.data.get(),
                            inputs.states.get(), split.inputs, 3);
@@ -145,7 +145,7 @@ TEST_F(ChannelSplit, ThreeOutputsAndBadInputsAreOneCall) {
     inputs.coefficients = makeDoubleArray({2, 1}, false);
     inputs.data = makeDoubleArray({10, 4}, false);
     inputs.states = makeDoubleArray({3, 4}, false);
-    cli::QuantizerSet set = cli::buildQuantizers({"exact", "exact", "exact", "q15", "q31", "q31"});
+    QuantizerSet set = buildQuantizers({"exact", "exact", "exact", "q15", "q31", "q31"});
     auto history = callAcrossChannels(plugin, 3, inputs.coefficients.get(), inputs.data.get(),
                                       inputs.states.get(), set.inputs, 4);
     ASSERT_EQ(history.size(), 3u);

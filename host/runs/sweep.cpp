@@ -7,17 +7,14 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "error_metrics.h"
-#include "quantizer_set.h"
-#include "roles.h"
+#include "tarvolin/host/error_metrics.h"
+#include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
+#include "tarvolin/host/roles.h"
 #include "tarvolin/host/worker_pool.h"
 #include "tarvolin/platform/number.h"
-#include "usage_error.h"
 
 namespace tarvolin::sweep {
-
-static_assert(sweepRoles == cli::roleCount);
 
 namespace {
 
@@ -39,9 +36,9 @@ class InitialNumberDefaults {
 };
 
 // The point's quantizers; a GridError names the point and the role.
-cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
-                                      const std::vector<Variable>& variables,
-                                      const SweepPoint& point, unsigned& totalBits) {
+QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
+                                 const std::vector<Variable>& variables, const SweepPoint& point,
+                                 unsigned& totalBits) {
     std::string at = describeValues(variables, point.values);
     auto bad = [&](std::size_t role, const std::string& why) {
         std::string text = names[role] + " \"" + templates[role] + "\"";
@@ -50,10 +47,10 @@ cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& t
         return GridError(text + ": " + why);
     };
     std::array<unsigned, sweepRoles> bits{};
-    std::array<std::optional<cli::Role>, sweepRoles> same{};
+    std::array<std::optional<Role>, sweepRoles> same{};
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         try {
-            cli::RoleSpec parsed = cli::parseRoleSpec(point.specs[role]);
+            RoleSpec parsed = parseRoleSpec(point.specs[role]);
             same[role] = parsed.same;
             if (!parsed.same) {
                 makeQuantizer(parsed.spec);
@@ -63,10 +60,10 @@ cli::QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& t
             throw bad(role, error.what());
         }
     }
-    cli::QuantizerSet set;
+    QuantizerSet set;
     try {
-        set = cli::buildQuantizers(point.specs);
-    } catch (const cli::UsageError& error) {
+        set = buildQuantizers(point.specs);
+    } catch (const QuantizerSetError& error) {
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
     }
@@ -93,11 +90,10 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
         SweepPoint point;
         point.values = std::move(grid.values);
         std::move(grid.specs.begin(), grid.specs.end(), point.specs.begin());
-        cli::QuantizerSet set =
-            makePointQuantizers(names, templates, variables, point, point.totalBits);
+        QuantizerSet set = makePointQuantizers(names, templates, variables, point, point.totalBits);
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             point.described[role] = set.sameAs[role]
-                                        ? "same:" + std::string(cli::roleName(*set.sameAs[role]))
+                                        ? "same:" + std::string(roleName(*set.sameAs[role]))
                                         : set.quantizers[role]->describe();
         }
         plan.points.push_back(std::move(point));
@@ -108,19 +104,19 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
     InitialNumberDefaults defaults;
     return std::move(
-        callLattice(plugin, 1, inputs, cli::exactQuantizers(referencePrecision).inputs).front());
+        callLattice(plugin, 1, inputs, exactQuantizers(referencePrecision).inputs).front());
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
                             const SweepPoint& point) {
     InitialNumberDefaults defaults;
-    cli::QuantizerSet set = cli::buildQuantizers(point.specs);
+    QuantizerSet set = buildQuantizers(point.specs);
     auto start = std::chrono::steady_clock::now();
     std::vector<HostArrayPtr> outputs = callLattice(plugin, 1, inputs, set.inputs);
     auto stop = std::chrono::steady_clock::now();
 
     PointMeasures measures;
-    cli::ErrorMetrics error = cli::measureError(*outputs.front(), reference);
+    ErrorMetrics error = measureError(*outputs.front(), reference);
     measures.snrDb = error.snrDb;
     measures.maxAbsError = error.maxAbsError;
     measures.rmsError = error.rmsError;

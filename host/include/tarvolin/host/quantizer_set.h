@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "roles.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/quantizer_spec.h"
+#include "tarvolin/host/roles.h"
+#include "tarvolin/platform/api.h"
 #include "tarvolin/platform/quantizer.h"
 
-namespace tarvolin::cli {
+namespace tarvolin {
 
 // What a role's option says: a quantizer SPEC, or same:ROLE, the object of
 // another role.
@@ -24,7 +26,7 @@ struct RoleSpec {
 };
 
 // SpecError names what is wrong.
-RoleSpec parseRoleSpec(std::string_view text);
+TARVOLIN_API RoleSpec parseRoleSpec(std::string_view text);
 
 struct QuantizerSet {
     std::array<std::shared_ptr<Quantizer>, roleCount> quantizers;
@@ -35,13 +37,22 @@ struct QuantizerSet {
     std::vector<HostArrayPtr> arrays;  // owns what `inputs` points to
 };
 
-// The option that sets a role: "--q4", ..., "--sum".
-std::string roleOption(Role role);
+// Six SPECs that make no set: the message names the role's option and its SPEC,
+// then what is wrong. A front end reports it as a wrong argument.
+class TARVOLIN_API QuantizerSetError : public std::invalid_argument {
+  public:
+    explicit QuantizerSetError(const std::string& message);
+    ~QuantizerSetError() override;
+};
 
-// One SPEC per role, in role order. A UsageError names the option.
-QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs);
+// The option that sets a role: "--q4", ..., "--sum"; the messages of
+// buildQuantizers and of the sweep name roles so.
+TARVOLIN_API std::string roleOption(Role role);
+
+// One SPEC per role, in role order. A QuantizerSetError names the option.
+TARVOLIN_API QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs);
 
 // Six separate exact quantizers of that precision.
-QuantizerSet exactQuantizers(std::uint32_t precision);
+TARVOLIN_API QuantizerSet exactQuantizers(std::uint32_t precision);
 
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

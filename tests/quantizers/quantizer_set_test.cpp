@@ -1,5 +1,5 @@
 // Reading the quantizer options of the command: SPECs and same:ROLE.
-#include "quantizer_set.h"
+#include "tarvolin/host/quantizer_set.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "usage_error.h"
-
-namespace tarvolin::cli {
+namespace tarvolin {
 namespace {
 
 TEST(QuantizerSpec, SameNamesARole) {
@@ -69,19 +67,19 @@ TEST(QuantizerSet, ErrorsNameTheOption) {
         try {
             buildQuantizers(specs);
             ADD_FAILURE() << message;
-        } catch (const UsageError& error) {
+        } catch (const QuantizerSetError& error) {
             EXPECT_STREQ(error.what(), message);
         }
     }
-    // A format the factory refuses is a usage error too, naming the option.
+    // A format the factory refuses is such an error too, naming the option.
     try {
         buildQuantizers({"exact", "exact", "exact", "fixed:0:0", "exact", "exact"});
         ADD_FAILURE();
-    } catch (const UsageError& error) {
+    } catch (const QuantizerSetError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("--multiplicand \"fixed:0:0\": ", 0), 0u)
             << error.what();
     }
 }
 
 }  // namespace
-}  // namespace tarvolin::cli
+}  // namespace tarvolin

@@ -1,0 +1,16 @@
+// The figures of filter --compare as the command prints them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tarvolin/host/error_metrics.h"
+
+namespace tarvolin::cli {
+
+// The pooled figures; with more than one channel, a line per channel follows.
+// `samples` counts samples (rows), not values.
+std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
+                          const std::vector<ErrorMetrics>& channels = {});
+
+}  // namespace tarvolin::cli
