@@ -1,0 +1,31 @@
+// The kernels, each compiled once in a unit of its own: every family of inline
+// kernels and the general path, for every variant. cmake/Plugin.cmake makes one
+// unit per kernel from kernel_unit.cpp.in, which defines that instance alone,
+// and declares them all here, so that a unit that includes this header compiles
+// none of the others: one object holding them all took minutes and gigabytes
+// to compile, and any change to a kernel rebuilt every one.
+#pragma once
+
+#include <cstdint>
+
+#include "fast/inline_lattice.h"
+#include "lattice/lattice.h"
+#include "lattice/variants.h"
+
+// The instance of the inline kernels of `family` (an ArithmeticFamily) for
+// variant V, and that of the general path, which calls them.
+#define TARVOLIN_INLINE_KERNELS(family, V)                                    \
+    template std::int32_t fast::runFamily<fast::ArithmeticFamily::family, V>( \
+        fast::InlineRoles&, const fast::InlineCall<V>&)
+#define TARVOLIN_GENERAL_PATH(V)                                                                  \
+    template void latticeRecursion<V>(const fast::HostChannel&, V::State*, const V::Coefficient*, \
+                                      std::int32_t, std::int32_t, std::int32_t, std::uint32_t,    \
+                                      fast::SampleHistory*)
+
+namespace tarvolin {
+
+// extern TARVOLIN_INLINE_KERNELS(...); and extern TARVOLIN_GENERAL_PATH(...);
+// for every unit.
+#include "kernels/kernel_declarations.inc"
+
+}  // namespace tarvolin
