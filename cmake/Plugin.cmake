@@ -4,21 +4,33 @@
 # any other include.
 set(TARVOLIN_PLUGIN_DIR ${PROJECT_SOURCE_DIR}/plugin)
 
-# The kernels, one unit each (plugin/kernels/kernel_instances.h): the inline
-# kernels of every arithmetic family and the general path, for every variant.
-# Each unit is made from kernel_unit.cpp.in; the declarations of them all,
-# which keep every other unit from compiling them, from the same list.
+# The kernels, one unit each (plugin/kernels/kernel_instances.h): for every
+# variant, the inline kernels of the double and two-word families, those of
+# the integer codes for each rounding (FormatRounding's, then the one that
+# looks rules up), and the general path. Each unit is made from
+# kernel_unit.cpp.in; the declarations of them all, which keep every other unit
+# from compiling them, from the same list.
 set(TARVOLIN_KERNEL_DIR ${PROJECT_BINARY_DIR}/plugin)
 set(TARVOLIN_KERNEL_UNITS)
 set(TARVOLIN_KERNEL_DECLARATIONS)
 foreach(variant IN ITEMS A B C D E)
-    foreach(family IN ITEMS fixedCode doubles wide general)
-        if(family STREQUAL "general")
-            set(TARVOLIN_KERNEL_INSTANCE "TARVOLIN_GENERAL_PATH(Variant${variant})")
+    set(kernels)
+    foreach(rounding IN ITEMS nearestAway nearestEven floor ceil zero any)
+        if(rounding STREQUAL "any")
+            set(code "fast::anyRounding")
         else()
-            set(TARVOLIN_KERNEL_INSTANCE "TARVOLIN_INLINE_KERNELS(${family}, Variant${variant})")
+            set(code "static_cast<int>(FormatRounding::${rounding})")
         endif()
-        set(unit ${TARVOLIN_KERNEL_DIR}/kernels/${family}_${variant}.cpp)
+        list(APPEND kernels "fixedCode_${rounding}=TARVOLIN_FIXED_CODE_KERNELS(${code}, Variant${variant})")
+    endforeach()
+    foreach(family IN ITEMS doubles wide)
+        list(APPEND kernels "${family}=TARVOLIN_INLINE_KERNELS(${family}, Variant${variant})")
+    endforeach()
+    list(APPEND kernels "general=TARVOLIN_GENERAL_PATH(Variant${variant})")
+    foreach(kernel IN LISTS kernels)
+        string(REGEX REPLACE "=.*" "" name "${kernel}")
+        string(REGEX REPLACE "^[^=]*=" "" TARVOLIN_KERNEL_INSTANCE "${kernel}")
+        set(unit ${TARVOLIN_KERNEL_DIR}/kernels/${name}_${variant}.cpp)
         configure_file(${TARVOLIN_PLUGIN_DIR}/kernels/kernel_unit.cpp.in ${unit} @ONLY)
         list(APPEND TARVOLIN_KERNEL_UNITS ${unit})
         string(APPEND TARVOLIN_KERNEL_DECLARATIONS "extern ${TARVOLIN_KERNEL_INSTANCE};\n")

@@ -547,9 +547,10 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
 
 // The arithmetics the inline kernels run on, by family: integer codes
 // (fixed_code_arithmetic.h), doubles (double_arithmetic.h) and two-word floats
-// (wide_arithmetic.h). Each family of each variant is compiled in a unit of its
+// (wide_arithmetic.h). Each family of each variant is compiled in units of its
 // own (kernels/kernel_instances.h), which keeps every unit's instantiations and
-// its compile time small.
+// its compile time small; the integer-code kernels, the longest to compile, in
+// one unit per rounding.
 enum class ArithmeticFamily { fixedCode, doubles, wide };
 
 // One channel's call as the kernels take it.
@@ -563,15 +564,30 @@ struct InlineCall {
     SampleHistory* history;
 };
 
+// runInline() on the integer-code arithmetic compiled for `rounding`
+// (FixedCodeArithmetic's parameter).
+template <int rounding, class Variant>
+std::int32_t runFixedCode(InlineRoles& roles, const InlineCall<Variant>& call) {
+    FixedCodeArithmetic<rounding> a(roles);
+    return runInline<FixedCodeArithmetic<rounding>, Variant>(a, roles, call.channel, call.states,
+                                                             call.lattice, call.coefficientCount,
+                                                             call.sampleCount, call.history);
+}
+
+template <class A>
+struct FixedCodeRounding;
+template <int rounding>
+struct FixedCodeRounding<FixedCodeArithmetic<rounding>> {
+    static constexpr int value = rounding;
+};
+
 // runInline() on the arithmetic of `family` that the call's roles choose; the
 // family's applies() must have accepted them.
 template <ArithmeticFamily family, class Variant>
 std::int32_t runFamily(InlineRoles& roles, const InlineCall<Variant>& call) {
     if constexpr (family == ArithmeticFamily::fixedCode) {
         return withFixedCodeArithmetic(roles, [&]<class A>() {
-            A a(roles);
-            return runInline<A, Variant>(a, roles, call.channel, call.states, call.lattice,
-                                         call.coefficientCount, call.sampleCount, call.history);
+            return runFixedCode<FixedCodeRounding<A>::value, Variant>(roles, call);
         });
     } else if constexpr (family == ArithmeticFamily::doubles) {
         return withDoubleArithmetic(roles, [&]<class A>(A& a) {

@@ -12,11 +12,16 @@
 #include "lattice/lattice.h"
 #include "lattice/variants.h"
 
-// The instance of the inline kernels of `family` (an ArithmeticFamily) for
-// variant V, and that of the general path, which calls them.
+// The instances: the inline kernels of `family` (an ArithmeticFamily other
+// than fixedCode) for variant V; the integer-code kernels compiled for
+// `rounding` (FixedCodeArithmetic's parameter); the general path, which calls
+// them all.
 #define TARVOLIN_INLINE_KERNELS(family, V)                                    \
     template std::int32_t fast::runFamily<fast::ArithmeticFamily::family, V>( \
         fast::InlineRoles&, const fast::InlineCall<V>&)
+#define TARVOLIN_FIXED_CODE_KERNELS(rounding, V)                              \
+    template std::int32_t fast::runFixedCode<rounding, V>(fast::InlineRoles&, \
+                                                          const fast::InlineCall<V>&)
 #define TARVOLIN_GENERAL_PATH(V)                                                                  \
     template void latticeRecursion<V>(const fast::HostChannel&, V::State*, const V::Coefficient*, \
                                       std::int32_t, std::int32_t, std::int32_t, std::uint32_t,    \
@@ -24,8 +29,8 @@
 
 namespace tarvolin {
 
-// extern TARVOLIN_INLINE_KERNELS(...); and extern TARVOLIN_GENERAL_PATH(...);
-// for every unit.
+// extern TARVOLIN_..._KERNELS(...); and extern TARVOLIN_GENERAL_PATH(...); for
+// every unit.
 #include "kernels/kernel_declarations.inc"
 
 }  // namespace tarvolin
