@@ -574,6 +574,7 @@ std::int32_t runFixedCode(InlineRoles& roles, const InlineCall<Variant>& call) {
                                                              call.sampleCount, call.history);
 }
 
+// The rounding an integer-code arithmetic is compiled for.
 template <class A>
 struct FixedCodeRounding;
 template <int rounding>
@@ -620,8 +621,9 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
     if (FixedCodeArithmetic<>::applies(roles)) {
         return runFamily<ArithmeticFamily::fixedCode>(roles, call);
     }
-    if (DoubleArithmetic<>::applies(roles))
+    if (DoubleArithmetic<>::applies(roles)) {
         return runFamily<ArithmeticFamily::doubles>(roles, call);
+    }
     if (WideArithmetic::applies(roles)) return runFamily<ArithmeticFamily::wide>(roles, call);
     return 0;
 }
