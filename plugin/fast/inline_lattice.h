@@ -545,6 +545,64 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
     return n;
 }
 
+// The arithmetics the inline kernels run on, by family: integer codes
+// (fixed_code_arithmetic.h), doubles (double_arithmetic.h) and two-word floats
+// (wide_arithmetic.h). Each family of each variant is compiled in units of its
+// own (kernels/kernel_instances.h), which keeps every unit's instantiations and
+// its compile time small; the integer-code kernels, the longest to compile, in
+// one unit per rounding.
+enum class ArithmeticFamily { fixedCode, doubles, wide };
+
+// One channel's call as the kernels take it.
+template <class Variant>
+struct InlineCall {
+    const HostChannel& channel;
+    typename Variant::State* states;
+    const typename Variant::Coefficient* lattice;
+    std::int32_t coefficientCount;
+    std::int32_t sampleCount;
+    SampleHistory* history;
+};
+
+// runInline() on the integer-code arithmetic compiled for `rounding`
+// (FixedCodeArithmetic's parameter).
+template <int rounding, class Variant>
+std::int32_t runFixedCode(InlineRoles& roles, const InlineCall<Variant>& call) {
+    FixedCodeArithmetic<rounding> a(roles);
+    return runInline<FixedCodeArithmetic<rounding>, Variant>(a, roles, call.channel, call.states,
+                                                             call.lattice, call.coefficientCount,
+                                                             call.sampleCount, call.history);
+}
+
+// The rounding an integer-code arithmetic is compiled for.
+template <class A>
+struct FixedCodeRounding;
+template <int rounding>
+struct FixedCodeRounding<FixedCodeArithmetic<rounding>> {
+    static constexpr int value = rounding;
+};
+
+// runInline() on the arithmetic of `family` that the call's roles choose; the
+// family's applies() must have accepted them.
+template <ArithmeticFamily family, class Variant>
+std::int32_t runFamily(InlineRoles& roles, const InlineCall<Variant>& call) {
+    if constexpr (family == ArithmeticFamily::fixedCode) {
+        return withFixedCodeArithmetic(roles, [&]<class A>() {
+            return runFixedCode<FixedCodeRounding<A>::value, Variant>(roles, call);
+        });
+    } else if constexpr (family == ArithmeticFamily::doubles) {
+        return withDoubleArithmetic(roles, [&]<class A>(A& a) {
+            return runInline<A, Variant>(a, roles, call.channel, call.states, call.lattice,
+                                         call.coefficientCount, call.sampleCount, call.history);
+        });
+    } else {
+        return withWideArithmetic(roles, [&]<class A>(A& a) {
+            return runInline<A, Variant>(a, roles, call.channel, call.states, call.lattice,
+                                         call.coefficientCount, call.sampleCount, call.history);
+        });
+    }
+}
+
 // The inline kernel for this call, if one reproduces it: returns how many of
 // the samples it filtered (from the first on), leaving the rest to the general
 // path. A call with a quantizer that gives no format runs none,
@@ -558,25 +616,15 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
     if (coefficientCount <= 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
+    const InlineCall<Variant> call{channel,          states,      lattice,
+                                   coefficientCount, sampleCount, history};
     if (FixedCodeArithmetic<>::applies(roles)) {
-        return withFixedCodeArithmetic(roles, [&]<class A>() {
-            A a(roles);
-            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
-                                         sampleCount, history);
-        });
+        return runFamily<ArithmeticFamily::fixedCode>(roles, call);
     }
     if (DoubleArithmetic<>::applies(roles)) {
-        return withDoubleArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
-                                         sampleCount, history);
-        });
+        return runFamily<ArithmeticFamily::doubles>(roles, call);
     }
-    if (WideArithmetic::applies(roles)) {
-        return withWideArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, channel, states, lattice, coefficientCount,
-                                         sampleCount, history);
-        });
-    }
+    if (WideArithmetic::applies(roles)) return runFamily<ArithmeticFamily::wide>(roles, call);
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// The five arithmetic variants: their element types, the one driver that runs a
-// variant over a call, its kernels and drivers by name, and the choice among them.
+// The five arithmetic variants: the one driver that runs a variant over a call,
+// its kernels and drivers by name, and the choice among them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,25 +8,13 @@
 #include "arith/quantizers.h"
 #include "arith/working_arrays.h"
 #include "gateway/call.h"
+#include "kernels/kernel_instances.h"
 #include "lattice/lattice.h"
+#include "lattice/variants.h"
 #include "tarvolin/platform/host_array.h"
 
 namespace tarvolin {
 namespace {
-
-template <class StateType, class CoefficientType, class SampleType>
-struct Variant {
-    using State = StateType;  // also Y's and the state history's
-    using Coefficient = CoefficientType;
-    using Sample = SampleType;  // X's
-};
-
-// The variants' element types: states, coefficients, samples.
-using VariantA = Variant<complexNumber, complexNumber, complexNumber>;
-using VariantB = Variant<complexNumber, complexNumber, number>;
-using VariantC = Variant<complexNumber, number, complexNumber>;
-using VariantD = Variant<complexNumber, number, number>;
-using VariantE = Variant<number, number, number>;
 
 // The working arrays of a call, made in the order coefficients, states and
 // released in that same order, when the driver returns and also when an error
@@ -120,7 +108,7 @@ void runVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArra
     }
 }
 
-// The kernels: one recursion per variant.
+// The kernels: one recursion per variant, each compiled in units of its own.
 constexpr auto& latticeAllComplex = latticeRecursion<VariantA>;
 constexpr auto& latticeComplexCoefficients = latticeRecursion<VariantB>;
 constexpr auto& latticeComplexData = latticeRecursion<VariantC>;
