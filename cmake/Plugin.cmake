@@ -6,7 +6,7 @@ set(TARVOLIN_PLUGIN_DIR ${PROJECT_SOURCE_DIR}/plugin)
 
 # The kernels, one unit each (plugin/kernels/kernel_instances.h): for every
 # variant, the inline kernels of the double and two-word families, those of
-# the integer codes for each rounding (FormatRounding's, then the one that
+# the integer codes for each rounding (RoundingMode's, then the one that
 # looks rules up), and the general path. Each unit is made from
 # kernel_unit.cpp.in; the declarations of them all, which keep every other unit
 # from compiling them, from the same list.
@@ -19,7 +19,7 @@ foreach(variant IN ITEMS A B C D E)
         if(rounding STREQUAL "any")
             set(code "fast::anyRounding")
         else()
-            set(code "static_cast<int>(FormatRounding::${rounding})")
+            set(code "static_cast<int>(RoundingMode::${rounding})")
         endif()
         list(APPEND kernels "fixedCode_${rounding}=TARVOLIN_FIXED_CODE_KERNELS(${code}, Variant${variant})")
     endforeach()
