@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "array_view.h"
 #include "complex_text.h"
 #include "descriptor.h"
@@ -141,7 +142,9 @@ AudioData readAudio(int fd, const std::string& name) {
     std::vector<double> interleaved;
     std::size_t frames = 0;
     while (true) {
-        interleaved.resize((frames + block) * channels);
+        allocatingFor(name + ": cannot hold the samples after frame " + std::to_string(frames),
+                      (frames + block) * channels * sizeof(double),
+                      [&] { interleaved.resize((frames + block) * channels); });
         const sf_count_t got = sf_readf_double(file.get(), interleaved.data() + frames * channels,
                                                static_cast<sf_count_t>(block));
         frames += static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
@@ -161,7 +164,11 @@ AudioData readAudio(int fd, const std::string& name) {
                           " frames its header claims; the file holds no more";
     }
     audio.sampleRate = info.samplerate;
-    audio.samples = makeArray({frames, channels}, false);
+    audio.samples = allocatingFor(
+        name + ": cannot hold its " + std::to_string(frames * channels) + " samples as doubles",
+        frames * channels * sizeof(double), [&] {
+            return makeArray({frames, channels}, false);
+        });
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channels; ++c) {
             audio.samples->realData[f + c * frames] = interleaved[f * channels + c];

@@ -1,8 +1,10 @@
 #include "text_table.h"
 
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "array_view.h"
 #include "complex_text.h"
 #include "file_io.h"
@@ -200,14 +202,23 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name, std:
                 continue;
             }
         }
-        appendRow(table, line, name, lineNumber, *separator);
+        try {
+            appendRow(table, line, name, lineNumber, *separator);
+        } catch (const std::bad_alloc&) {
+            throw UsageError(allocationFailureMessage(
+                name + ": cannot hold the " + std::to_string(table.values.size()) +
+                    " entries up to line " + std::to_string(lineNumber),
+                table.values.capacity() * sizeof(ParsedNumber)));
+        }
         if (pending) {
             if (header != nullptr) *header = pending->names;
             pending.reset();
         }
     }
     if (pending) appendRow(table, pending->line, name, pending->lineNumber, *separator);
-    return toArray(table);
+    return allocatingFor(
+        name + ": cannot hold its " + std::to_string(table.values.size()) + " entries as doubles",
+        table.values.size() * (table.complex ? 16 : 8), [&] { return toArray(table); });
 }
 
 HostArrayPtr readTextTable(const std::string& path, std::string* header) {
