@@ -149,6 +149,15 @@ void checkComparePrecision(const FilterOptions& options) {
     }
 }
 
+void checkClip(const FilterOptions& options) {
+    if (options.clip && (!options.outDirectory || options.format != OutputFormat::wav ||
+                         pcmBits(options.wavSubtype) == 0)) {
+        throw UsageError(
+            "--clip: only with -o DIR --format wav and a PCM --wav-subtype (pcm16, pcm24 or "
+            "pcm32), whose range is [-1, 1); float samples need no clipping");
+    }
+}
+
 void checkFraming(const FilterOptions& options) {
     if (options.frame && options.trace) {
         throw UsageError("--trace: not with --frame (each frame is a call of its own)");
@@ -339,6 +348,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
     const auto started = Clock::now();
     try {
         checkComparePrecision(options);
+        checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         const LoadedInputs loaded = loadInputs(options, err);
         Plugin plugin = loadPlugin(options.plugin);
@@ -382,6 +392,13 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         if (options.outDirectory && options.format == OutputFormat::wav && !options.sampleRate &&
             !loaded.sampleRate) {
             probe.notes.push_back(defaultSampleRateNote(sampleRate));
+        }
+        if (options.clip) {
+            const std::size_t clipped =
+                samplesOutsidePcm(*results->outputs.front(), options.wavSubtype);
+            if (clipped != 0) {
+                probe.notes.push_back(clippedSamplesNote(clipped, pcmBits(options.wavSubtype)));
+            }
         }
         facts.notes = std::move(probe.notes);
         std::vector<StagedFile> files;

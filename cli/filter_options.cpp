@@ -89,10 +89,12 @@ OUTPUTS
   cannot hold the shape), as .csv with --format csv (rows = first dimension;
   every value reads back to the same bits, NaN payloads as nan(0xF)), or Y as
   WAV with --format wav (--wav-subtype; PCM stores round(y * 2^(bits-1)), the
-  inverse of reading; the sample rate is X's or --sample-rate). DIR also gets
-  report.json and, with --trace, trace.json. The files are moved into DIR
-  together under a lock on DIR, and the outputs of an earlier run that this run
-  does not write are removed, so DIR holds one run's files; other files stay.
+  inverse of reading, and a value outside [-1, 1) is an error unless --clip
+  clips it, counted in a note; the sample rate is X's or --sample-rate). DIR
+  also gets report.json and, with --trace, trace.json. The files are moved
+  into DIR together under a lock on DIR, and the outputs of an earlier run that
+  this run does not write are removed, so DIR holds one run's files; other
+  files stay.
   One line says what was written where. Without -o, small outputs are printed
   and large ones shown by their shape. -n 3 filters the first channel only and
   returns its state history and, per sample, how much the counters of the three
@@ -106,7 +108,7 @@ OUTPUTS
 NOTES (stderr, exit status unchanged, also in the report)
   three outputs with several channels; X with more channels than samples;
   coefficients given as a matrix; NaN or infinity in an input; earlier outputs
-  removed from DIR.
+  removed from DIR; samples clipped by --clip.
 
 PROGRESS
   On a terminal, a run expected to take more than about a second shows samples
@@ -227,6 +229,9 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Sample format of y.wav: pcm16, pcm24, pcm32, float or double")
         ->check(CLI::IsMember(namesOf(wavSubtypes)))
         ->capture_default_str();
+    filter.add_flag("--clip", options.clip,
+                    "With --format wav and a PCM --wav-subtype: clip values of Y outside "
+                    "[-1, 1) to the PCM range, counted in a note, instead of failing");
     filter
         .add_option("--sample-rate,--rate", options.sampleRate,
                     "Sample rate of y.wav in Hz; default X's when X is a sound file, else 48000")
