@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "column_selection.h"
 #include "compare_report.h"
 #include "file_io.h"
 #include "filter_outputs.h"
@@ -56,6 +57,7 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     NumericInput coefficients =
         loadNumericInput("--coefficients", options.coefficients, options.stdinFormat);
     NumericInput data = loadNumericInput("--data", options.data, options.stdinFormat);
+    if (options.columns) selectColumns(data, *options.columns, options.data);
     reportHeader("--coefficients", coefficients, options.verbose, err);
     reportHeader("--data", data, options.verbose, err);
     if (options.scale) {

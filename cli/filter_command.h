@@ -40,7 +40,8 @@ struct FilterOptions {
     bool clip = false;
     std::optional<int> sampleRate;  // default: X's, when it is a sound file
     StreamFormat stdinFormat = StreamFormat::detect;
-    std::optional<std::string> scale;  // X is multiplied by it: "2^-15", "0.5"
+    std::optional<std::string> scale;    // X is multiplied by it: "2^-15", "0.5"
+    std::optional<std::string> columns;  // X's columns to take: "2,3", "2-4", "left,right"
     bool stats = false;
     bool compare = false;
     unsigned comparePrecision = compareReferencePrecision;

@@ -50,6 +50,10 @@ INPUTS
   Other file types (.npz, .h5, .dat, directories) are refused as unsupported.
   X has samples down its rows and one channel per column; with more than two
   dimensions, the columns are all the dimensions after the first.
+  --columns LIST takes only some of X's columns (not of -k or -z), by number
+  from 1 or by the names of a CSV's header row: a spreadsheet's export with a
+  time column first, "time,left,right", is -x rec.csv --columns 2,3 or
+  --columns left,right (or 2-3).
   int16 PCM codes as Q15: -x codes.npy --scale 2^-15 (a power of two scales
   exactly; --scale applies to X only).
 
@@ -118,8 +122,9 @@ PROGRESS
 
 EXIT STATUS
   0 success; 1 the plug-in reported an error (its message on stderr);
-  2 a usage or input error; 130 interrupted by Ctrl-C. Nothing is written when
-  there is an error or an interrupt.
+  2 a usage or input error (also an input too large for the memory: the
+  message says what and how many bytes); 130 interrupted by Ctrl-C. Nothing is
+  written when there is an error or an interrupt.
 
 EXAMPLES
   tarvolin filter -k 0.5,-0.25 -x 1,0,0,0
@@ -131,6 +136,7 @@ EXAMPLES
   tarvolin filter -k k.csv -x pcm.npy --scale 2^-15 --multiplicand q15 --report r.json
   cat x.csv | tarvolin filter -k 0.9 -x - --stdin-format csv
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
+  tarvolin filter -k k.csv -x recording.csv --columns left,right --sum q15
   tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
 )";
 
@@ -189,6 +195,12 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Initial states ZI (input 3): FILE, - or LIST; default zeros, one more "
                     "row than there are coefficients, one column per channel of X")
         ->type_name("FILE|LIST");
+    filter
+        .add_option("--columns", options.columns,
+                    "Take only these columns of X (-x only), in this order: numbers from 1 "
+                    "(2,3 or 2-4) or names from a CSV's header row (left,right); "
+                    "e.g. --columns 2,3 skips a time column in column 1")
+        ->type_name("LIST");
     filter
         .add_option("--stdin-format", line.stdinFormat,
                     "What - reads from standard input: npy, csv, or detect (.npy when the "

@@ -225,6 +225,34 @@ HostArrayPtr readTextTable(const std::string& path, std::string* header) {
     return parseTextTable(readFileBytes(path), path, header);
 }
 
+std::vector<std::string> headerColumnNames(std::string_view header) {
+    const char separator = header.find(';') != std::string_view::npos   ? ';'
+                           : header.find(',') != std::string_view::npos ? ','
+                                                                        : '\0';
+    std::vector<std::string> names;
+    auto add = [&](std::string_view name) {
+        while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+        names.emplace_back(unquoted(name));
+    };
+    while (true) {
+        if (separator == '\0') {
+            const std::size_t start = header.find_first_not_of(" \t\r");
+            if (start == std::string_view::npos) return names;
+            header.remove_prefix(start);
+            const std::size_t end = header.find_first_of(" \t\r");
+            add(header.substr(0, end));
+            if (end == std::string_view::npos) return names;
+            header.remove_prefix(end);
+            continue;
+        }
+        const std::size_t end = header.find(separator);
+        add(header.substr(0, end));
+        if (end == std::string_view::npos) return names;
+        header.remove_prefix(end + 1);
+    }
+}
+
 HostArrayPtr parseInlineList(std::string_view text) {
     Table table;
     std::string where(1, '"');
