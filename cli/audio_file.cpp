@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "array_view.h"
 #include "complex_text.h"
 #include "descriptor.h"
@@ -72,19 +73,6 @@ std::optional<std::uint64_t> framesClaimed(int fd, const SF_INFO& info) {
     throw UsageError(path + ": " + why);
 }
 
-int pcmBits(WavSubtype subtype) {
-    switch (subtype) {
-        case WavSubtype::pcm16:
-            return 16;
-        case WavSubtype::pcm24:
-            return 24;
-        case WavSubtype::pcm32:
-            return 32;
-        default:
-            return 0;
-    }
-}
-
 int sndfileSubtype(WavSubtype subtype) {
     switch (subtype) {
         case WavSubtype::pcm16:
@@ -101,6 +89,15 @@ int sndfileSubtype(WavSubtype subtype) {
     return SF_FORMAT_FLOAT;
 }
 
+// The PCM code of `value` in `bits` bits (round(value x 2^(bits-1)), ties to
+// even), or nothing when it falls outside them or `value` is NaN.
+std::optional<double> pcmCode(double value, int bits) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double code = std::nearbyint(value * scale);
+    if (!(code >= -scale && code <= scale - 1)) return std::nullopt;
+    return code;
+}
+
 std::string sampleName(std::size_t frame, std::size_t channel, double value) {
     return "sample " + std::to_string(frame) + " of channel " + std::to_string(channel) + " (" +
            formatReal(value) + ")";
@@ -115,6 +112,31 @@ bool isAudioFileName(std::string_view name) {
                    return e == std::tolower(static_cast<unsigned char>(v));
                });
     });
+}
+
+int pcmBits(WavSubtype subtype) {
+    switch (subtype) {
+        case WavSubtype::pcm16:
+            return 16;
+        case WavSubtype::pcm24:
+            return 24;
+        case WavSubtype::pcm32:
+            return 32;
+        default:
+            return 0;
+    }
+}
+
+std::size_t samplesOutsidePcm(const HostArray& samples, WavSubtype subtype) {
+    const int bits = pcmBits(subtype);
+    if (bits == 0 || isComplex(samples)) return 0;
+    const std::size_t count = elementCount(samples);
+    std::size_t outside = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double value = samples.realData[n];
+        outside += !std::isnan(value) && !pcmCode(value, bits);
+    }
+    return outside;
 }
 
 AudioData readAudio(const std::string& path) {
@@ -141,7 +163,9 @@ AudioData readAudio(int fd, const std::string& name) {
     std::vector<double> interleaved;
     std::size_t frames = 0;
     while (true) {
-        interleaved.resize((frames + block) * channels);
+        allocatingFor(name + ": cannot hold the samples after frame " + std::to_string(frames),
+                      (frames + block) * channels * sizeof(double),
+                      [&] { interleaved.resize((frames + block) * channels); });
         const sf_count_t got = sf_readf_double(file.get(), interleaved.data() + frames * channels,
                                                static_cast<sf_count_t>(block));
         frames += static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
@@ -161,7 +185,11 @@ AudioData readAudio(int fd, const std::string& name) {
                           " frames its header claims; the file holds no more";
     }
     audio.sampleRate = info.samplerate;
-    audio.samples = makeArray({frames, channels}, false);
+    audio.samples = allocatingFor(
+        name + ": cannot hold its " + std::to_string(frames * channels) + " samples as doubles",
+        frames * channels * sizeof(double), [&] {
+            return makeArray({frames, channels}, false);
+        });
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channels; ++c) {
             audio.samples->realData[f + c * frames] = interleaved[f * channels + c];
@@ -170,8 +198,8 @@ AudioData readAudio(int fd, const std::string& name) {
     return audio;
 }
 
-void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype,
-              int sampleRate) {
+void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype, int sampleRate,
+              bool clip) {
     const std::vector<std::size_t> dims = dimensionsOf(samples);
     const std::size_t frames = dims.front();
     const std::size_t channels = frames == 0 ? 1 : elementCount(samples) / frames;
@@ -188,14 +216,17 @@ void writeWav(const std::string& path, const HostArray& samples, WavSubtype subt
         for (std::size_t c = 0; c < channels; ++c) {
             for (std::size_t f = 0; f < frames; ++f) {
                 const double value = samples.realData[f + c * frames];
-                const double code = std::nearbyint(value * scale);
-                if (!(code >= -scale && code <= scale - 1)) {
+                std::optional<double> code = pcmCode(value, bits);
+                if (!code && clip && !std::isnan(value)) code = value < 0 ? -scale : scale - 1;
+                if (!code) {
                     fail(path, sampleName(f, c, value) + " does not fit " + std::to_string(bits) +
                                    "-bit PCM, whose range is [-1, 1 - 2^-" +
-                                   std::to_string(bits - 1) + "]");
+                                   std::to_string(bits - 1) + "]" +
+                                   (clip ? "; NaN has no nearest code to clip to"
+                                         : " (--clip clips what lies outside)"));
                 }
                 // libsndfile takes integers as 32-bit full scale.
-                codes[f * channels + c] = static_cast<int>(static_cast<std::int64_t>(code) *
+                codes[f * channels + c] = static_cast<int>(static_cast<std::int64_t>(*code) *
                                                            (std::int64_t{1} << (32 - bits)));
             }
         }

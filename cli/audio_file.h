@@ -45,8 +45,18 @@ AudioData readAudio(const std::string& path);
 // messages.
 AudioData readAudio(int fd, const std::string& name);
 
+// Bits of a PCM subtype; 0 for a float one.
+int pcmBits(WavSubtype subtype);
+
+// The samples of `samples` whose code falls outside the B bits of PCM subtype
+// `subtype` (infinities among them, NaN not), which writeWav with `clip` clips.
+std::size_t samplesOutsidePcm(const HostArray& samples, WavSubtype subtype);
+
 // `samples` real, its first dimension the frames and all others the channels.
-void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype,
-              int sampleRate);
+// With `clip`, a PCM sample whose code falls outside the B bits gets the
+// nearest code inside (-2^(B-1) or 2^(B-1) - 1) instead of being an error; NaN
+// has no nearest code and stays one.
+void writeWav(const std::string& path, const HostArray& samples, WavSubtype subtype, int sampleRate,
+              bool clip = false);
 
 }  // namespace tarvolin::cli

@@ -20,8 +20,26 @@ void refuseDirectory(int fd, const std::string& path);
 // Everything on standard input, for the file name "-".
 std::string readStandardInput();
 
-// Creates or truncates `path` and writes `bytes`, then closes it; a failure of
-// any of these (a full disk shows at write or close) names the file and the reason.
+// A file written piece by piece, so that a large output never needs a second
+// copy in memory: created or truncated when made, closed by finish(). A
+// failure of any step (a full disk shows at write or close) names the file
+// and the reason; a writer not finished is closed without a check.
+class FileWriter {
+  public:
+    explicit FileWriter(std::string path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    void finish();
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Creates or truncates `path`, writes `bytes` and closes it, as FileWriter does.
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace tarvolin::cli

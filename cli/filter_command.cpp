@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "column_selection.h"
 #include "compare_report.h"
 #include "file_io.h"
 #include "filter_outputs.h"
@@ -56,6 +57,7 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     NumericInput coefficients =
         loadNumericInput("--coefficients", options.coefficients, options.stdinFormat);
     NumericInput data = loadNumericInput("--data", options.data, options.stdinFormat);
+    if (options.columns) selectColumns(data, *options.columns, options.data);
     reportHeader("--coefficients", coefficients, options.verbose, err);
     reportHeader("--data", data, options.verbose, err);
     if (options.scale) {
@@ -146,6 +148,15 @@ void checkComparePrecision(const FilterOptions& options) {
     if (options.comparePrecision < 1 || options.comparePrecision > number::maxPrecision) {
         throw UsageError("--compare-precision: " + std::to_string(options.comparePrecision) +
                          " is outside [1, " + std::to_string(number::maxPrecision) + "]");
+    }
+}
+
+void checkClip(const FilterOptions& options) {
+    if (options.clip && (!options.outDirectory || options.format != OutputFormat::wav ||
+                         pcmBits(options.wavSubtype) == 0)) {
+        throw UsageError(
+            "--clip: only with -o DIR --format wav and a PCM --wav-subtype (pcm16, pcm24 or "
+            "pcm32), whose range is [-1, 1); float samples need no clipping");
     }
 }
 
@@ -339,6 +350,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
     const auto started = Clock::now();
     try {
         checkComparePrecision(options);
+        checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         const LoadedInputs loaded = loadInputs(options, err);
         Plugin plugin = loadPlugin(options.plugin);
@@ -382,6 +394,13 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         if (options.outDirectory && options.format == OutputFormat::wav && !options.sampleRate &&
             !loaded.sampleRate) {
             probe.notes.push_back(defaultSampleRateNote(sampleRate));
+        }
+        if (options.clip) {
+            const std::size_t clipped =
+                samplesOutsidePcm(*results->outputs.front(), options.wavSubtype);
+            if (clipped != 0) {
+                probe.notes.push_back(clippedSamplesNote(clipped, pcmBits(options.wavSubtype)));
+            }
         }
         facts.notes = std::move(probe.notes);
         std::vector<StagedFile> files;

@@ -35,9 +35,13 @@ struct FilterOptions {
     std::optional<std::string> outDirectory;
     OutputFormat format = OutputFormat::npy;
     WavSubtype wavSubtype = WavSubtype::float32;
+    // PCM y.wav: clip Y's values outside the range to its ends, counted in a
+    // note, instead of failing.
+    bool clip = false;
     std::optional<int> sampleRate;  // default: X's, when it is a sound file
     StreamFormat stdinFormat = StreamFormat::detect;
-    std::optional<std::string> scale;  // X is multiplied by it: "2^-15", "0.5"
+    std::optional<std::string> scale;    // X is multiplied by it: "2^-15", "0.5"
+    std::optional<std::string> columns;  // X's columns to take: "2,3", "2-4", "left,right"
     bool stats = false;
     bool compare = false;
     unsigned comparePrecision = compareReferencePrecision;

@@ -50,6 +50,10 @@ INPUTS
   Other file types (.npz, .h5, .dat, directories) are refused as unsupported.
   X has samples down its rows and one channel per column; with more than two
   dimensions, the columns are all the dimensions after the first.
+  --columns LIST takes only some of X's columns (not of -k or -z), by number
+  from 1 or by the names of a CSV's header row: a spreadsheet's export with a
+  time column first, "time,left,right", is -x rec.csv --columns 2,3 or
+  --columns left,right (or 2-3).
   int16 PCM codes as Q15: -x codes.npy --scale 2^-15 (a power of two scales
   exactly; --scale applies to X only).
 
@@ -89,10 +93,12 @@ OUTPUTS
   cannot hold the shape), as .csv with --format csv (rows = first dimension;
   every value reads back to the same bits, NaN payloads as nan(0xF)), or Y as
   WAV with --format wav (--wav-subtype; PCM stores round(y * 2^(bits-1)), the
-  inverse of reading; the sample rate is X's or --sample-rate). DIR also gets
-  report.json and, with --trace, trace.json. The files are moved into DIR
-  together under a lock on DIR, and the outputs of an earlier run that this run
-  does not write are removed, so DIR holds one run's files; other files stay.
+  inverse of reading, and a value outside [-1, 1) is an error unless --clip
+  clips it, counted in a note; the sample rate is X's or --sample-rate). DIR
+  also gets report.json and, with --trace, trace.json. The files are moved
+  into DIR together under a lock on DIR, and the outputs of an earlier run that
+  this run does not write are removed, so DIR holds one run's files; other
+  files stay.
   One line says what was written where. Without -o, small outputs are printed
   and large ones shown by their shape. -n 3 filters the first channel only and
   returns its state history and, per sample, how much the counters of the three
@@ -106,7 +112,7 @@ OUTPUTS
 NOTES (stderr, exit status unchanged, also in the report)
   three outputs with several channels; X with more channels than samples;
   coefficients given as a matrix; NaN or infinity in an input; earlier outputs
-  removed from DIR.
+  removed from DIR; samples clipped by --clip.
 
 PROGRESS
   On a terminal, a run expected to take more than about a second shows samples
@@ -116,8 +122,9 @@ PROGRESS
 
 EXIT STATUS
   0 success; 1 the plug-in reported an error (its message on stderr);
-  2 a usage or input error; 130 interrupted by Ctrl-C. Nothing is written when
-  there is an error or an interrupt.
+  2 a usage or input error (also an input too large for the memory: the
+  message says what and how many bytes); 130 interrupted by Ctrl-C. Nothing is
+  written when there is an error or an interrupt.
 
 EXAMPLES
   tarvolin filter -k 0.5,-0.25 -x 1,0,0,0
@@ -129,6 +136,7 @@ EXAMPLES
   tarvolin filter -k k.csv -x pcm.npy --scale 2^-15 --multiplicand q15 --report r.json
   cat x.csv | tarvolin filter -k 0.9 -x - --stdin-format csv
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
+  tarvolin filter -k k.csv -x recording.csv --columns left,right --sum q15
   tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
 )";
 
@@ -188,6 +196,12 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "row than there are coefficients, one column per channel of X")
         ->type_name("FILE|LIST");
     filter
+        .add_option("--columns", options.columns,
+                    "Take only these columns of X (-x only), in this order: numbers from 1 "
+                    "(2,3 or 2-4) or names from a CSV's header row (left,right); "
+                    "e.g. --columns 2,3 skips a time column in column 1")
+        ->type_name("LIST");
+    filter
         .add_option("--stdin-format", line.stdinFormat,
                     "What - reads from standard input: npy, csv, or detect (.npy when the "
                     "stream starts with the .npy magic string)")
@@ -227,6 +241,9 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Sample format of y.wav: pcm16, pcm24, pcm32, float or double")
         ->check(CLI::IsMember(namesOf(wavSubtypes)))
         ->capture_default_str();
+    filter.add_flag("--clip", options.clip,
+                    "With --format wav and a PCM --wav-subtype: clip values of Y outside "
+                    "[-1, 1) to the PCM range, counted in a note, instead of failing");
     filter
         .add_option("--sample-rate,--rate", options.sampleRate,
                     "Sample rate of y.wav in Hz; default X's when X is a sound file, else 48000")

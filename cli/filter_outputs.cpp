@@ -166,8 +166,8 @@ std::vector<std::string> inputFiles(const FilterOptions& options) {
 std::vector<StagedFile> directoryFiles(const FilterOptions& options,
                                        const std::vector<HostArrayPtr>& outputs, int sampleRate,
                                        const CallObserver* observer, RunFacts& facts) {
-    std::vector<StagedFile> files =
-        outputFiles(namedOutputs(outputs), options.format, {options.wavSubtype, sampleRate});
+    std::vector<StagedFile> files = outputFiles(namedOutputs(outputs), options.format,
+                                                {options.wavSubtype, sampleRate, options.clip});
     if (options.trace) {
         files.push_back({"trace.json", [observer, &options](const std::string& path) {
                              writeFileBytes(

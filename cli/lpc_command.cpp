@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "column_selection.h"
 #include "complex_text.h"
 #include "filter_command.h"
 #include "numeric_input.h"
@@ -99,13 +100,15 @@ std::string unstableReport(const lpc::Analysis& analysis) {
 
 // The signal as one real channel. A table of several columns (a stereo sound
 // file, several channels of a .npy) is refused: the analysis takes one.
-std::vector<double> signalOf(const std::string& value) {
-    HostArrayPtr array = loadNumericInput("--data", value).array;
+std::vector<double> signalOf(const std::string& value, const std::optional<std::string>& columns) {
+    NumericInput input = loadNumericInput("--data", value);
+    if (columns) selectColumns(input, *columns, value);
+    const HostArrayPtr& array = input.array;
     if (elementCount(*array) == 0) throw UsageError("--data: the signal is empty");
     const std::vector<std::size_t> dims = dimensionsOf(*array);
     if (dims.size() > 2 || (dims.front() != 1 && haGetN(array.get()) != 1)) {
         throw UsageError("--data: the signal is one real channel (a column or a row), got " +
-                         shapeText(*array));
+                         shapeText(*array) + (columns ? "" : "; --columns N picks one"));
     }
     return readValueSets("--data", *array, false).front();
 }
@@ -131,7 +134,7 @@ int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
         const lpc::Window window = windowOf(options);
         std::shared_ptr<Quantizer> quantizer;
         if (options.quantize) quantizer = quantizerOf(*options.quantize);
-        const std::vector<double> signal = signalOf(options.data);
+        const std::vector<double> signal = signalOf(options.data, options.columns);
 
         lpc::Analysis analysis = analysisOf(signal, options, window, framing);
         std::optional<double> change;

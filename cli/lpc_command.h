@@ -12,7 +12,8 @@
 namespace tarvolin::cli {
 
 struct LpcOptions {
-    std::string data;  // the signal: one real channel
+    std::string data;                    // the signal: one real channel
+    std::optional<std::string> columns;  // the column of X that holds it
     std::size_t order = 0;
     std::string window = "rect";
     std::optional<std::size_t> frame;  // default: the whole signal is one frame

@@ -33,6 +33,7 @@ OUTPUTS
 
 EXAMPLES
   tarvolin lpc -x vowel.npy --order 10
+  tarvolin lpc -x recording.csv --columns left --order 10
   tarvolin lpc -x speech.npy --order 12 --window hamming --frame 256 --hop 128 \
       --quantize q15 -o coefficients
   tarvolin filter -k coefficients/k.npy --frame 128 -x speech.npy \
@@ -77,6 +78,11 @@ void addLpcSubcommands(CLI::App& app, LpcSubcommands& commands) {
     analysis.add_option("-x,--data", lpc.data, "The signal: FILE or LIST, one real channel")
         ->type_name("FILE|LIST")
         ->required();
+    analysis
+        .add_option("--columns", lpc.columns,
+                    "The column of -x that holds the signal: a number from 1, or a name from "
+                    "the CSV's header row (-x only); e.g. --columns 2 skips a time column")
+        ->type_name("N|NAME");
     analysis.add_option("--order", lpc.order, "Number of reflection coefficients M")
         ->type_name("M")
         ->check(CLI::Range(std::size_t{1}, lpc::maxOrder))

@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,8 +106,20 @@ int main(int argc, char** argv) {
     } catch (const tarvolin::cli::Interrupted& interrupted) {
         std::cerr << "tarvolin: " << interrupted.what() << '\n';
         return tarvolin::cli::interruptedExitStatus();
+    } catch (const std::bad_alloc&) {
+        // Where the readers cannot say which input asked for it: the run as a
+        // whole (its inputs' sizes, channels and outputs) needs more memory.
+        std::cerr << "tarvolin: out of memory: the run needs more memory than the system grants "
+                     "for inputs and outputs of these sizes\n";
+        return tarvolin::cli::exitUsageError;
+    } catch (const std::length_error& error) {
+        // A container asked to hold more than any can (vector::max_size()).
+        std::cerr << "tarvolin: out of memory: the run asks for more than any allocation can "
+                     "hold ("
+                  << error.what() << ")\n";
+        return tarvolin::cli::exitUsageError;
     } catch (const std::exception& error) {
-        // Out of memory and the like: not the user's fault, not the plug-in's message.
+        // Anything else: not the user's fault, not the plug-in's message.
         std::cerr << "tarvolin: " << error.what() << '\n';
         return tarvolin::cli::exitPluginError;
     }

@@ -1,5 +1,6 @@
 #include "npy_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "array_view.h"
 #include "byte_words.h"
 #include "file_io.h"
@@ -30,6 +32,7 @@ struct ElementType {
 
 struct NpyHeader {
     ElementType type{};
+    std::string typeName;  // NumPy's: "int16", "float64"
     bool fortranOrder = false;
     std::vector<std::size_t> shape;
 };
@@ -95,6 +98,13 @@ std::optional<ElementType> elementType(std::string_view text) {
     return std::nullopt;
 }
 
+std::string numpyName(const ElementType& type) {
+    static constexpr const char* kinds[] = {"bool", "int", "uint", "float", "complex"};
+    std::string name = kinds[static_cast<int>(type.kind)];
+    if (type.kind != ElementKind::boolean) name += std::to_string(8 * type.size);
+    return name;
+}
+
 NpyHeader parseHeader(const std::string& name, std::string_view dict) {
     NpyHeader header;
     auto descr = valueOf(dict, "descr");
@@ -109,6 +119,7 @@ NpyHeader parseHeader(const std::string& name, std::string_view dict) {
                        "complex64 or complex128 expected)");
     }
     header.type = *element;
+    header.typeName = numpyName(*element);
 
     auto order = valueOf(dict, "fortran_order");
     if (order && order->starts_with("True")) {
@@ -181,25 +192,31 @@ std::optional<double> integerValue(std::uint64_t word, std::size_t size, bool is
     return value;
 }
 
-// For each element in column-major order, its position in row-major storage.
-std::vector<std::size_t> rowMajorPositions(const std::vector<std::size_t>& dims,
-                                           std::size_t count) {
-    std::vector<std::size_t> strides(dims.size(), 1);
-    for (std::size_t k = dims.size(); k-- > 1;) strides[k - 1] = strides[k] * dims[k];
-    std::vector<std::size_t> index(dims.size(), 0);
-    std::vector<std::size_t> positions(count);
-    std::size_t position = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        positions[n] = position;
-        for (std::size_t k = 0; k < dims.size(); ++k) {
-            position += strides[k];
-            if (++index[k] < dims[k]) break;
-            position -= strides[k] * dims[k];
-            index[k] = 0;
+// The row-major storage positions of the elements in column-major order, one
+// at a time: an index held as a counter rather than a table of positions, so
+// that reading a C-order file needs no memory beyond its array.
+class RowMajorWalk {
+  public:
+    explicit RowMajorWalk(const std::vector<std::size_t>& dims)
+        : dims_(dims), strides_(dims.size(), 1), index_(dims.size(), 0) {
+        for (std::size_t k = dims.size(); k-- > 1;) strides_[k - 1] = strides_[k] * dims[k];
+    }
+    std::size_t position() const { return position_; }
+    void next() {
+        for (std::size_t k = 0; k < dims_.size(); ++k) {
+            position_ += strides_[k];
+            if (++index_[k] < dims_[k]) return;
+            position_ -= strides_[k] * dims_[k];
+            index_[k] = 0;
         }
     }
-    return positions;
-}
+
+  private:
+    const std::vector<std::size_t>& dims_;
+    std::vector<std::size_t> strides_;
+    std::vector<std::size_t> index_;
+    std::size_t position_ = 0;
+};
 
 // NumPy's index of the element at row-major position `position`: "[2, 1]".
 std::string indexText(const std::vector<std::size_t>& dims, std::size_t position) {
@@ -264,18 +281,21 @@ HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
     const bool complex = type.kind == ElementKind::complex;
     HostArrayPtr array;
     try {
-        array = makeArray(header.shape, complex);
+        array = allocatingFor(name + ": cannot hold its " + std::to_string(count) + " " +
+                                  header.typeName + " elements as doubles",
+                              count * (complex ? 16 : 8),
+                              [&] { return makeArray(header.shape, complex); });
     } catch (const HostError& error) {
         // A shape the host cannot hold, even one without elements.
         fail(name, error.what());
     }
-    const std::vector<std::size_t> positions = rowMajorPositions(header.shape, count);
+    RowMajorWalk walk(header.shape);
     const unsigned char* data = raw + dataStart;
     // The first inexact integer in NumPy's (row-major) order.
     std::optional<std::size_t> inexactAt;
     std::uint64_t inexactWord = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t stored = header.fortranOrder ? n : positions[n];
+    for (std::size_t n = 0; n < count; ++n, walk.next()) {
+        const std::size_t stored = header.fortranOrder ? n : walk.position();
         const unsigned char* element = data + stored * elementSize;
         switch (type.kind) {
             case ElementKind::boolean:
@@ -286,8 +306,8 @@ HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
                 const std::uint64_t word = wordAt(element, elementSize, type.bigEndian);
                 auto value =
                     integerValue(word, elementSize, type.kind == ElementKind::signedInteger);
-                if (!value && (!inexactAt || positions[n] < *inexactAt)) {
-                    inexactAt = positions[n];
+                if (!value && (!inexactAt || walk.position() < *inexactAt)) {
+                    inexactAt = walk.position();
                     inexactWord = word;
                 }
                 array->realData[n] = value.value_or(0.0);
@@ -319,7 +339,11 @@ HostArrayPtr readNpy(const std::string& path) {
     return parseNpy(readFileBytes(path), path);
 }
 
-std::string formatNpy(const HostArray& array) {
+namespace {
+
+// The magic string, version, header length and dictionary of the .npy file
+// of `array`, up to its first data byte.
+std::string npyHeader(const HostArray& array) {
     const bool complex = isComplex(array);
     std::string dict = std::string("{'descr': '") + (complex ? "<c16" : "<f8") +
                        "', 'fortran_order': True, 'shape': (";
@@ -346,17 +370,46 @@ std::string formatNpy(const HostArray& array) {
     bytes += '\0';
     appendLittleEndian(bytes, headerLength, version1 ? 2 : 4);
     bytes += dict;
-    const std::size_t count = elementCount(array);
-    bytes.reserve(bytes.size() + count * (complex ? 16 : 8));
-    for (std::size_t n = 0; n < count; ++n) {
+    return bytes;
+}
+
+// The data bytes of elements [first, last) of `array`, in its column-major order.
+void appendElements(std::string& bytes, const HostArray& array, std::size_t first,
+                    std::size_t last) {
+    const bool complex = isComplex(array);
+    for (std::size_t n = first; n < last; ++n) {
         appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.realData[n]), 8);
         if (complex) appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.imagData[n]), 8);
     }
+}
+
+// Elements per piece of a streamed write: 128 KiB of doubles, or twice that complex.
+constexpr std::size_t writeChunkElements = 1 << 14;
+
+}  // namespace
+
+std::string formatNpy(const HostArray& array) {
+    std::string bytes = npyHeader(array);
+    const std::size_t count = elementCount(array);
+    bytes.reserve(bytes.size() + count * (isComplex(array) ? 16 : 8));
+    appendElements(bytes, array, 0, count);
     return bytes;
 }
 
 void writeNpy(const std::string& path, const HostArray& array) {
-    writeFileBytes(path, formatNpy(array));
+    // The header first and then the data piece by piece, straight into the
+    // file: a large output never exists twice in memory.
+    const std::string header = npyHeader(array);
+    FileWriter file(path);
+    file.write(header);
+    const std::size_t count = elementCount(array);
+    std::string piece;
+    for (std::size_t first = 0; first < count; first += writeChunkElements) {
+        piece.clear();
+        appendElements(piece, array, first, std::min(count, first + writeChunkElements));
+        file.write(piece);
+    }
+    file.finish();
 }
 
 }  // namespace tarvolin::cli

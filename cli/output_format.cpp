@@ -48,7 +48,7 @@ std::vector<StagedFile> outputFiles(const std::vector<NamedOutput>& outputs, Out
         switch (entry.format) {
             case OutputFormat::wav:
                 write = [array, wav](const std::string& path) {
-                    writeWav(path, *array, wav.subtype, wav.sampleRate);
+                    writeWav(path, *array, wav.subtype, wav.sampleRate, wav.clip);
                 };
                 break;
             case OutputFormat::csv:

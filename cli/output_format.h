@@ -49,6 +49,7 @@ struct NamedOutput {
 struct WavSettings {
     WavSubtype subtype = WavSubtype::float32;
     int sampleRate = 0;
+    bool clip = false;  // PCM: values outside the range get its ends
 };
 
 // The outputs as files of `format` (stem and extension), for writeFilesWhole.

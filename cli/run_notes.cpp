@@ -128,6 +128,13 @@ Note defaultSampleRateNote(int sampleRate) {
                                        "its own (--sample-rate HZ sets it)"};
 }
 
+Note clippedSamplesNote(std::size_t count, int bits) {
+    return {"samples-clipped", "clipped " + std::to_string(count) + " sample" +
+                                   (count == 1 ? "" : "s") + " of y.wav to [-1, 1), the range of " +
+                                   std::to_string(bits) + "-bit PCM (-1 to 1 - 2^-" +
+                                   std::to_string(bits - 1) + ")"};
+}
+
 Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed) {
     return {"stale-outputs-removed",
             "removed from " + directory +

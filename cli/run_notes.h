@@ -48,6 +48,9 @@ std::optional<Note> integerDataNote(const HostArray& data, std::uint64_t multipl
 // y.wav written at the default rate because X, not a sound file, had none.
 Note defaultSampleRateNote(int sampleRate);
 
+// Samples of Y outside what y.wav's `bits`-bit PCM holds, clipped by --clip.
+Note clippedSamplesNote(std::size_t count, int bits);
+
 Note staleOutputsNote(const std::string& directory, const std::vector<std::string>& removed);
 
 }  // namespace tarvolin::cli

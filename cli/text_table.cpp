@@ -1,8 +1,10 @@
 #include "text_table.h"
 
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "array_view.h"
 #include "complex_text.h"
 #include "file_io.h"
@@ -200,18 +202,55 @@ HostArrayPtr parseTextTable(std::string_view text, const std::string& name, std:
                 continue;
             }
         }
-        appendRow(table, line, name, lineNumber, *separator);
+        try {
+            appendRow(table, line, name, lineNumber, *separator);
+        } catch (const std::bad_alloc&) {
+            throw UsageError(allocationFailureMessage(
+                name + ": cannot hold the " + std::to_string(table.values.size()) +
+                    " entries up to line " + std::to_string(lineNumber),
+                table.values.capacity() * sizeof(ParsedNumber)));
+        }
         if (pending) {
             if (header != nullptr) *header = pending->names;
             pending.reset();
         }
     }
     if (pending) appendRow(table, pending->line, name, pending->lineNumber, *separator);
-    return toArray(table);
+    return allocatingFor(
+        name + ": cannot hold its " + std::to_string(table.values.size()) + " entries as doubles",
+        table.values.size() * (table.complex ? 16 : 8), [&] { return toArray(table); });
 }
 
 HostArrayPtr readTextTable(const std::string& path, std::string* header) {
     return parseTextTable(readFileBytes(path), path, header);
+}
+
+std::vector<std::string> headerColumnNames(std::string_view header) {
+    const char separator = header.find(';') != std::string_view::npos   ? ';'
+                           : header.find(',') != std::string_view::npos ? ','
+                                                                        : '\0';
+    std::vector<std::string> names;
+    auto add = [&](std::string_view name) {
+        while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+        names.emplace_back(unquoted(name));
+    };
+    while (true) {
+        if (separator == '\0') {
+            const std::size_t start = header.find_first_not_of(" \t\r");
+            if (start == std::string_view::npos) return names;
+            header.remove_prefix(start);
+            const std::size_t end = header.find_first_of(" \t\r");
+            add(header.substr(0, end));
+            if (end == std::string_view::npos) return names;
+            header.remove_prefix(end);
+            continue;
+        }
+        const std::size_t end = header.find(separator);
+        add(header.substr(0, end));
+        if (end == std::string_view::npos) return names;
+        header.remove_prefix(end + 1);
+    }
 }
 
 HostArrayPtr parseInlineList(std::string_view text) {

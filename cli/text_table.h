@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarvolin/host/arrays.h"
 
@@ -21,6 +22,12 @@ HostArrayPtr readTextTable(const std::string& path, std::string* header = nullpt
 // The entries of a table, as if they were the whole text of a file called `name`.
 HostArrayPtr parseTextTable(std::string_view text, const std::string& name,
                             std::string* header = nullptr);
+
+// The column names of a header row that readTextTable skipped, one per column:
+// split at its separator (a semicolon or comma, as in the rows) or, without
+// one, at white space; each trimmed and unquoted. pandas' index column leaves
+// the first name empty.
+std::vector<std::string> headerColumnNames(std::string_view header);
 
 // A comma-separated list, as a column; the empty list is a 0-by-1 column.
 HostArrayPtr parseInlineList(std::string_view text);

@@ -2,6 +2,7 @@
 // input, and what the command says about files it cannot read.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -211,12 +212,12 @@ TEST_F(Command, WavOutputsRefuseWhatTheSubtypeCannotHold) {
         {{"-x", "0.5,1", "--wav-subtype", "pcm16"},
          "tarvolin: --out: " + y +
              ": sample 1 of channel 0 (1) does not fit 16-bit PCM, whose range is [-1, 1 - "
-             "2^-15]\n"},
+             "2^-15] (--clip clips what lies outside)\n"},
         {{"-x", "-1.0000001", "--wav-subtype", "pcm24"},
          "tarvolin: --out: " + y +
              ": sample 0 of channel 0 (-1.0000001) does not fit 24-bit PCM, whose range is [-1, 1 "
              "- "
-             "2^-23]\n"},
+             "2^-23] (--clip clips what lies outside)\n"},
         {{"-x", "1e39", "--wav-subtype", "float"},
          "tarvolin: --out: " + y +
              ": sample 0 of channel 0 (1e+39) does not fit a 32-bit float (largest "
@@ -243,6 +244,86 @@ TEST_F(Command, WavOutputsRefuseWhatTheSubtypeCannotHold) {
     for (int code : {2, -2, 0}) putWord(expected, static_cast<std::uint16_t>(code), 2);
     EXPECT_EQ(chunk(read("out/y.wav"), "data"), expected);
     EXPECT_EQ(wordAt(*chunk(read("out/y.wav"), "fmt "), 4, 4), 8000u);
+}
+
+TEST_F(Command, ClipBringsValuesOutsideThePcmRangeToItsEndsAndCountsThem) {
+    struct Case {
+        std::string x;
+        std::string subtype;
+        std::vector<std::int64_t> codes;  // what y.wav holds
+        std::string note;                 // empty: none
+    };
+    const Case cases[] = {
+        {"0.5,1,-1.5,0.25,1e300",
+         "pcm16",
+         {16384, 32767, -32768, 8192, 32767},
+         "clipped 3 samples of y.wav to [-1, 1), the range of 16-bit PCM (-1 to 1 - 2^-15)"},
+        // Inside [-1, 1) but rounding to the code 2^15, which 16 bits do not hold.
+        {"0.99999",
+         "pcm16",
+         {32767},
+         "clipped 1 sample of y.wav to [-1, 1), the range of 16-bit PCM (-1 to 1 - 2^-15)"},
+        {"-1.0000001,0.5",
+         "pcm24",
+         {-8388608, 4194304},
+         "clipped 1 sample of y.wav to [-1, 1), the range of 24-bit PCM (-1 to 1 - 2^-23)"},
+        {"2,-2,-1",
+         "pcm32",
+         {2147483647, -2147483648LL, -2147483648LL},
+         "clipped 2 samples of y.wav to [-1, 1), the range of 32-bit PCM (-1 to 1 - 2^-31)"},
+        {"0.5,-1", "pcm16", {16384, -32768}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        fs::remove_all(dir.path() / "out");
+        CommandResult result = run({"-k", "", "-x", c.x, "-o", "out", "--format", "wav",
+                                    "--wav-subtype", c.subtype, "--clip", "--sample-rate", "8000"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.note.empty() ? "" : "tarvolin: note: " + c.note + "\n");
+        const std::size_t bytes = c.subtype == "pcm16" ? 2 : c.subtype == "pcm24" ? 3 : 4;
+        std::string expected;
+        for (std::int64_t code : c.codes) {
+            putWord(expected,
+                    static_cast<std::uint64_t>(code) & ((std::uint64_t{1} << (8 * bytes)) - 1),
+                    bytes);
+        }
+        EXPECT_EQ(chunk(read("out/y.wav"), "data"), expected);
+        const bool noted = read("out/report.json").find("\"samples-clipped\"") != std::string::npos;
+        EXPECT_EQ(noted, !c.note.empty());
+    }
+}
+
+TEST_F(Command, ClipIsOnlyForPcmWavOutputsAndLeavesNanAnError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string onlyPcm =
+        "tarvolin: --clip: only with -o DIR --format wav and a PCM --wav-subtype (pcm16, pcm24 "
+        "or pcm32), whose range is [-1, 1); float samples need no clipping\n";
+    const Case cases[] = {
+        {{"--clip"}, onlyPcm},
+        {{"--clip", "-o", "out"}, onlyPcm},
+        {{"--clip", "-o", "out", "--format", "csv", "--wav-subtype", "pcm16"}, onlyPcm},
+        {{"--clip", "-o", "out", "--format", "wav"}, onlyPcm},
+        {{"--clip", "-o", "out", "--format", "wav", "--wav-subtype", "double"}, onlyPcm},
+        {{"--clip", "-o", "out", "--format", "wav", "--wav-subtype", "pcm16", "-x", "2,nan"},
+         "tarvolin: --out: " + dir / "out/y.wav" +
+             ": sample 1 of channel 0 (nan) does not fit 16-bit PCM, whose range is [-1, 1 - "
+             "2^-15]; NaN has no nearest code to clip to\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = {"-k", ""};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        if (std::find(arguments.begin(), arguments.end(), "-x") == arguments.end()) {
+            arguments.insert(arguments.end(), {"-x", "2"});
+        }
+        CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    }
 }
 
 TEST_F(Command, ScaleReadsInt16PcmCodesAsQ15) {

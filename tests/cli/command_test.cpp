@@ -453,5 +453,80 @@ TEST_F(Command, HelpExplainsEveryOptionWithExamples) {
     }
 }
 
+TEST_F(Command, ColumnsTakeXsColumnsByNumberOrHeaderName) {
+    // A spreadsheet's export: a time column, then two channels.
+    write("rec.csv", "time,left,right\n0,0.5,0.25\n1,0.125,-0.5\n2,-0.75,1\n");
+    write("left.csv", "0.5\n0.125\n-0.75\n");
+    write("right-left.csv", "0.25,0.5\n-0.5,0.125\n1,-0.75\n");
+    write("both.csv", "0.5,0.25\n0.125,-0.5\n-0.75,1\n");
+    write("cube.npy", npyHeader("<f8", true, "(1, 2, 2)") + doubleBytes({1, 2, 3, 4}));
+    write("cube-3.csv", "3\n");
+    struct Case {
+        std::string x;
+        std::string columns;
+        std::string same;  // X with just those columns
+    };
+    const Case cases[] = {
+        {"rec.csv", "2", "left.csv"},
+        {"rec.csv", "left", "left.csv"},
+        {"rec.csv", "2,3", "both.csv"},
+        {"rec.csv", "2-3", "both.csv"},
+        {"rec.csv", " left , right ", "both.csv"},
+        {"rec.csv", "right,2", "right-left.csv"},
+        {"rec.csv", "3,left", "right-left.csv"},
+        // Columns are all the dimensions after the first, in column-major order.
+        {"cube.npy", "3", "cube-3.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const CommandResult result = run({"-k", "0.5,-0.25", "-x", c.x, "--columns", c.columns});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const CommandResult same = run({"-k", "0.5,-0.25", "-x", c.same});
+        ASSERT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(result.out, same.out);
+    }
+    // lpc takes one channel: --columns picks it.
+    const CommandResult lpc =
+        runCommand({"lpc", "-x", "rec.csv", "--columns", "left", "--order", "1"}, dir.path());
+    const CommandResult lpcSame = runCommand({"lpc", "-x", "left.csv", "--order", "1"}, dir.path());
+    ASSERT_EQ(lpc.status, 0) << lpc.err;
+    EXPECT_EQ(lpc.out, lpcSame.out);
+}
+
+TEST_F(Command, ColumnsNamingNoColumnOfXAreUsageErrors) {
+    write("rec.csv", "time,left,right\n0,0.5,0.25\n1,0.125,-0.5\n");
+    write("bare.csv", "0,0.5\n1,0.125\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-x", "rec.csv", "--columns", "centre"},
+         "tarvolin: --columns \"centre\": \"centre\" is not a column of rec.csv; its header "
+         "names: \"time\", \"left\", \"right\"\n"},
+        {{"-x", "rec.csv", "--columns", "4"},
+         "tarvolin: --columns \"4\": column 4 is not one of rec.csv's 3 columns (1 to 3)\n"},
+        {{"-x", "rec.csv", "--columns", "0"},
+         "tarvolin: --columns \"0\": column 0 is not one of rec.csv's 3 columns (1 to 3)\n"},
+        {{"-x", "rec.csv", "--columns", "3-2"},
+         "tarvolin: --columns \"3-2\": the range 3-2 runs backwards (write 2-3)\n"},
+        {{"-x", "rec.csv", "--columns", "2,,3"},
+         "tarvolin: --columns \"2,,3\": an empty item (numbers from 1, ranges a-b or header "
+         "names)\n"},
+        {{"-x", "bare.csv", "--columns", "left"},
+         "tarvolin: --columns \"left\": \"left\" names no column: bare.csv has no header row "
+         "of names (give column numbers, 1 to 2)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = {"-k", "0.5", "-o", "out"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+    }
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing

@@ -131,6 +131,26 @@ TEST(TextTable, ReadsSpreadsheetAndPandasFiles) {
     }
 }
 
+TEST(TextTable, HeaderRowsGiveOneNamePerColumn) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"time,left,right\n0,1,2\n", {"time", "left", "right"}},
+        // pandas' index column has no name.
+        {",left,right\n0,1,2\n", {"", "left", "right"}},
+        {"\"time\" ; \"left channel\"\n0;1\n", {"time", "left channel"}},
+        {"  time\tleft  right\n0 1 2\n", {"time", "left", "right"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string header;
+        parseTextTable(c.text, "t.csv", &header);
+        EXPECT_EQ(headerColumnNames(header), c.names);
+    }
+}
+
 TEST(Csv, NanPayloadsReadBackToTheSameBits) {
     testing::TempDir dir;
     HostArrayPtr array = makeArray({2, 1}, true);
