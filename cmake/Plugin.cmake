@@ -5,8 +5,7 @@ set(TARVOLIN_PLUGIN_DIR ${PROJECT_SOURCE_DIR}/plugin)
 add_library(tarvolin SHARED
     ${TARVOLIN_PLUGIN_DIR}/gateway/plg_function.cpp
     ${TARVOLIN_PLUGIN_DIR}/gateway/variants.cpp
-    ${TARVOLIN_PLUGIN_DIR}/arith/quantizers.cpp
-    ${TARVOLIN_PLUGIN_DIR}/arith/quantized_ops.cpp)
+    ${TARVOLIN_PLUGIN_DIR}/arith/quantizers.cpp)
 add_library(tarvolin::plugin ALIAS tarvolin)
 set_target_properties(tarvolin PROPERTIES
     EXPORT_NAME plugin
