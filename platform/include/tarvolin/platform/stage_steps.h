@@ -70,6 +70,8 @@ struct StepCode {
     Value result;
     Value left;
     Value right;
+
+    bool operator==(const StepCode&) const = default;
 };
 
 struct StageStep {
