@@ -158,6 +158,15 @@ struct Inline<A, complexNumber> {
     }
 };
 
+// A value that a step writes before any step reads it, left unmade until
+// then: making a wide value costs as much as a short operation.
+template <class T>
+union Slot {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copy_assignable_v<T>);
+    Slot() {}
+    T value;
+};
+
 // The stage arithmetic of the general path, the table's steps (stage_walk.h)
 // in the same order, on arithmetic A: with its fused quantizedProduct,
 // quantizedSum and quantizedDifference where it has them, each step forming
@@ -187,8 +196,9 @@ class InlineStage {
         static_assert(
             steps::pathCodes<steps::StageKind::realCoefficient, Forward, steps::PathSteps::sum>() ==
             steps::pathCodes<steps::StageKind::complex, Forward, steps::PathSteps::sum>());
-        SumValues<S> v{*this, addend, product, {}};
-        steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum>(v);
+        SumValues<S> v{addend, product, {}};
+        PhaseWalk<Phase::all, SumValues<S>> walk{*this, v};
+        steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum>(walk);
         return v.template result<S>();
     }
 
@@ -252,11 +262,6 @@ class InlineStage {
     // signal, and what the steps make of them.
     template <bool Forward, class K, class S>
     struct ProductValues {
-        template <steps::StepCode Code>
-        [[gnu::always_inline]] void step() {
-            stage.apply<Code>(*this);
-        }
-
         // The value by reference where it is held, zero() by value.
         template <steps::Value V>
         [[gnu::always_inline]] decltype(auto) read() {
@@ -270,7 +275,7 @@ class InlineStage {
             } else if constexpr (V == coefficientIm) {
                 return im(k);
             } else if constexpr (V == negatedCoefficientIm) {
-                return static_cast<const Real&>(negatedIm);
+                return static_cast<const Real&>(negatedIm.value);
             } else if constexpr (V == zero) {
                 // A real coefficient's imaginary part, made from zero() itself,
                 // which keeps its products known zeros to the compiler.
@@ -284,40 +289,34 @@ class InlineStage {
         [[gnu::always_inline]] Real& write() {
             using enum steps::Value;
             if constexpr (V == multiplicandRe || V == multiplicandIm) {
-                return m[V == multiplicandIm];
+                return m[V == multiplicandIm].value;
             } else if constexpr (V == partial1 || V == partial2 || V == partial3 || V == partial4) {
-                return partial[static_cast<int>(V) - static_cast<int>(partial1)];
+                return partial[static_cast<int>(V) - static_cast<int>(partial1)].value;
             } else {
                 static_assert(V == productRe || V == productIm);
-                return product[V == productIm];
+                return product[V == productIm].value;
             }
         }
 
         S result() const {
             if constexpr (std::is_same_v<S, Real>) {
-                return product[0];
+                return product[0].value;
             } else {
-                return {product[0], product[1]};
+                return {product[0].value, product[1].value};
             }
         }
 
-        InlineStage& stage;
         const K& k;
         const S& signal;
-        Real negatedIm;  // the conjugate's imaginary part, on a complex backward path
-        Real m[2];
-        Real partial[4];
-        Real product[2];
+        Slot<Real> negatedIm;  // the conjugate's imaginary part, on a complex backward path
+        Slot<Real> m[2];
+        Slot<Real> partial[4];
+        Slot<Real> product[2];
     };
 
     // The values of a path's sum: addend, product and the sum's parts.
     template <class S>
     struct SumValues {
-        template <steps::StepCode Code>
-        [[gnu::always_inline]] void step() {
-            stage.apply<Code>(*this);
-        }
-
         template <steps::Value V>
         [[gnu::always_inline]] const Real& read() {
             using enum steps::Value;
@@ -336,44 +335,67 @@ class InlineStage {
         template <steps::Value V>
         [[gnu::always_inline]] Real& write() {
             static_assert(V == steps::Value::resultRe || V == steps::Value::resultIm);
-            return parts[V == steps::Value::resultIm];
+            return parts[V == steps::Value::resultIm].value;
         }
 
         template <class T>
         T result() const {
             if constexpr (std::is_same_v<T, Real>) {
-                return parts[0];
+                return parts[0].value;
             } else {
-                return {parts[0], parts[1]};
+                return {parts[0].value, parts[1].value};
             }
         }
 
-        InlineStage& stage;
         const S& addend;
         const S& product;
-        Real parts[2];
+        Slot<Real> parts[2];
     };
 
-    // One step of the table on a path's values.
-    template <steps::StepCode Code, class Values>
+    // Which of its work a walk does: all of it, or where the products are
+    // formed apart, first the multiplicands and the products formed, then the
+    // products quantized and the rest.
+    enum class Phase { all, forming, quantizingFormed };
+
+    template <Phase P, class Values>
+    struct PhaseWalk {
+        InlineStage& stage;
+        Values& values;
+
+        template <steps::StepCode Code>
+        [[gnu::always_inline]] void step() {
+            stage.apply<Code, P>(values);
+        }
+    };
+
+    // One step of the table on a path's values, or the phase's part of it.
+    template <steps::StepCode Code, Phase P, class Values>
     [[gnu::always_inline]] void apply(Values& v) {
         using steps::Operation;
         constexpr Role role = inlineRole(Code.role);
-        decltype(auto) left = v.template read<Code.left>();
         Real& result = v.template write<Code.result>();
         if constexpr (Code.operation == Operation::multiplicand) {
-            result = a_.quantize(role, left);
+            if constexpr (P != Phase::quantizingFormed) {
+                result = a_.quantize(role, v.template read<Code.left>());
+            }
         } else if constexpr (Code.operation == Operation::product) {
             static_assert(role == productRole);
-            // A known zero factor's product is formed apart: the fused one
-            // would hide the zero from the compiler.
-            if constexpr (fusedProducts && Code.left != steps::Value::zero) {
-                result = a_.quantizedProduct(left, v.template read<Code.right>());
+            decltype(auto) left = v.template read<Code.left>();
+            decltype(auto) right = v.template read<Code.right>();
+            if constexpr (P == Phase::forming) {
+                result = a_.multiply(left, right);
+            } else if constexpr (P == Phase::quantizingFormed) {
+                result = a_.quantize(role, result);
+            } else if constexpr (fusedProducts && Code.left != steps::Value::zero) {
+                result = a_.quantizedProduct(left, right);
             } else {
-                result = a_.quantize(role, a_.multiply(left, v.template read<Code.right>()));
+                // A known zero factor's product is formed apart: the fused one
+                // would hide the zero from the compiler.
+                result = a_.quantize(role, a_.multiply(left, right));
             }
-        } else {
+        } else if constexpr (P != Phase::forming) {
             static_assert(role == sumRole);
+            decltype(auto) left = v.template read<Code.left>();
             decltype(auto) right = v.template read<Code.right>();
             if constexpr (Code.operation == Operation::difference) {
                 if constexpr (fusedSums) {
@@ -389,15 +411,42 @@ class InlineStage {
         }
     }
 
+    // Whether a path's multiplicands are quantized before anything else is,
+    // so that its products can all be formed before any is quantized.
+    template <steps::StageKind Kind, bool Forward>
+    static constexpr bool multiplicandsFirst() {
+        bool others = false;
+        for (const steps::StepCode& c :
+             steps::pathCodes<Kind, Forward, steps::PathSteps::product>()) {
+            const bool multiplicand = c.operation == steps::Operation::multiplicand;
+            if (multiplicand && others) return false;
+            others |= !multiplicand;
+        }
+        return true;
+    }
+
     template <bool Forward, class K, class S>
     [[gnu::always_inline]] S productOf(const K& k, const S& signal) {
-        ProductValues<Forward, K, S> v{*this, k, signal, {}, {}, {}, {}};
+        constexpr steps::StageKind kind = kindOf<K, S>;
+        using Values = ProductValues<Forward, K, S>;
+        Values v{k, signal, {}, {}, {}, {}};
         // The conjugate's imaginary part, formed once for the two products it
         // enters.
-        if constexpr (kindOf<K, S> == steps::StageKind::complex && !Forward) {
-            v.negatedIm = A::negate(k.im);
+        if constexpr (kind == steps::StageKind::complex && !Forward) {
+            v.negatedIm.value = A::negate(k.im);
         }
-        steps::walkPath<kindOf<K, S>, Forward, steps::PathSteps::product>(v);
+        if constexpr (fusedProducts) {
+            PhaseWalk<Phase::all, Values> walk{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(walk);
+        } else {
+            // Products formed apart are all formed before any is quantized,
+            // which leaves the compiler the most freedom to schedule them.
+            static_assert(multiplicandsFirst<kind, Forward>());
+            PhaseWalk<Phase::forming, Values> forming{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(forming);
+            PhaseWalk<Phase::quantizingFormed, Values> quantizing{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(quantizing);
+        }
         return v.result();
     }
 
