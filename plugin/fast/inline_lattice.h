@@ -199,7 +199,7 @@ class InlineStage {
         SumValues<S> v{addend, product, {}};
         PhaseWalk<Phase::all, SumValues<S>> walk{*this, v};
         steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum>(walk);
-        return v.template result<S>();
+        return fromParts<S>(v.parts);
     }
 
     // The stage's two products, inlined into the loop for an arithmetic that
@@ -254,6 +254,16 @@ class InlineStage {
         a.quantizedDifference(x, x);
     };
 
+    // A value of type S from its parts.
+    template <class S>
+    static S fromParts(const Slot<Real> (&parts)[2]) {
+        if constexpr (std::is_same_v<S, Real>) {
+            return parts[0].value;
+        } else {
+            return {parts[0].value, parts[1].value};
+        }
+    }
+
     static const Real& re(const Real& x) { return x; }
     static const Real& re(const C& x) { return x.re; }
     static const Real& im(const C& x) { return x.im; }
@@ -262,7 +272,8 @@ class InlineStage {
     // signal, and what the steps make of them.
     template <bool Forward, class K, class S>
     struct ProductValues {
-        // The value by reference where it is held, zero() by value.
+        // The value by reference where it is held, zero() and the negation by
+        // value.
         template <steps::Value V>
         [[gnu::always_inline]] decltype(auto) read() {
             using enum steps::Value;
@@ -275,7 +286,9 @@ class InlineStage {
             } else if constexpr (V == coefficientIm) {
                 return im(k);
             } else if constexpr (V == negatedCoefficientIm) {
-                return static_cast<const Real&>(negatedIm.value);
+                // The conjugate's imaginary part: an exact negation, made where
+                // it is used.
+                return A::negate(k.im);
             } else if constexpr (V == zero) {
                 // A real coefficient's imaginary part, made from zero() itself,
                 // which keeps its products known zeros to the compiler.
@@ -298,17 +311,8 @@ class InlineStage {
             }
         }
 
-        S result() const {
-            if constexpr (std::is_same_v<S, Real>) {
-                return product[0].value;
-            } else {
-                return {product[0].value, product[1].value};
-            }
-        }
-
         const K& k;
         const S& signal;
-        Slot<Real> negatedIm;  // the conjugate's imaginary part, on a complex backward path
         Slot<Real> m[2];
         Slot<Real> partial[4];
         Slot<Real> product[2];
@@ -336,15 +340,6 @@ class InlineStage {
         [[gnu::always_inline]] Real& write() {
             static_assert(V == steps::Value::resultRe || V == steps::Value::resultIm);
             return parts[V == steps::Value::resultIm].value;
-        }
-
-        template <class T>
-        T result() const {
-            if constexpr (std::is_same_v<T, Real>) {
-                return parts[0].value;
-            } else {
-                return {parts[0].value, parts[1].value};
-            }
         }
 
         const S& addend;
@@ -429,12 +424,7 @@ class InlineStage {
     [[gnu::always_inline]] S productOf(const K& k, const S& signal) {
         constexpr steps::StageKind kind = kindOf<K, S>;
         using Values = ProductValues<Forward, K, S>;
-        Values v{k, signal, {}, {}, {}, {}};
-        // The conjugate's imaginary part, formed once for the two products it
-        // enters.
-        if constexpr (kind == steps::StageKind::complex && !Forward) {
-            v.negatedIm.value = A::negate(k.im);
-        }
+        Values v{k, signal, {}, {}, {}};
         if constexpr (fusedProducts) {
             PhaseWalk<Phase::all, Values> walk{*this, v};
             steps::walkPath<kind, Forward, steps::PathSteps::product>(walk);
@@ -447,7 +437,7 @@ class InlineStage {
             PhaseWalk<Phase::quantizingFormed, Values> quantizing{*this, v};
             steps::walkPath<kind, Forward, steps::PathSteps::product>(quantizing);
         }
-        return v.result();
+        return fromParts<S>(v.product);
     }
 
     template <class K, class S>
