@@ -43,7 +43,6 @@ add_library(tarvolin SHARED
     ${TARVOLIN_PLUGIN_DIR}/gateway/plg_function.cpp
     ${TARVOLIN_PLUGIN_DIR}/gateway/variants.cpp
     ${TARVOLIN_PLUGIN_DIR}/arith/quantizers.cpp
-    ${TARVOLIN_PLUGIN_DIR}/arith/quantized_ops.cpp
     ${TARVOLIN_KERNEL_UNITS})
 add_library(tarvolin::plugin ALIAS tarvolin)
 set_target_properties(tarvolin PROPERTIES

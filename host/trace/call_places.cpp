@@ -1,44 +1,27 @@
 #include "tarvolin/host/call_places.h"
 
 #include <array>
+#include <cstddef>
+
+#include "tarvolin/platform/stage_steps.h"
 
 namespace tarvolin {
 namespace {
 
-constexpr Role multiplicand = Role::multiplicand;
-constexpr Role product = Role::product;
-constexpr Role sum = Role::sum;
+// The trace's view of a table of stage steps: each step's role, path and label.
+template <std::size_t N>
+constexpr std::array<CallStep, N> callSteps(const std::array<steps::StageStep, N>& table) {
+    std::array<CallStep, N> calls{};
+    for (std::size_t at = 0; at < N; ++at) {
+        calls[at] = {table[at].code.role, table[at].forward, table[at].label};
+    }
+    return calls;
+}
 
-constexpr CallStep realSteps[] = {
-    {multiplicand, true, "s entering k*s"},  {product, true, "k*s"},  {sum, true, "f + k*s"},
-    {multiplicand, false, "f entering h*f"}, {product, false, "h*f"}, {sum, false, "s + h*f"},
-};
-
-// A complex product a*b quantizes re(b), im(b), then re(a)re(b), im(a)im(b),
-// their difference, re(a)im(b), im(a)re(b) and their sum; a complex sum its
-// real part, then its imaginary part.
-constexpr CallStep complexSteps[] = {
-    {multiplicand, true, "re(s) entering k*s"},
-    {multiplicand, true, "im(s) entering k*s"},
-    {product, true, "re(k)*re(s)"},
-    {product, true, "im(k)*im(s)"},
-    {sum, true, "re(k*s)"},
-    {product, true, "re(k)*im(s)"},
-    {product, true, "im(k)*re(s)"},
-    {sum, true, "im(k*s)"},
-    {sum, true, "re(f + k*s)"},
-    {sum, true, "im(f + k*s)"},
-    {multiplicand, false, "re(f) entering h*f"},
-    {multiplicand, false, "im(f) entering h*f"},
-    {product, false, "re(h)*re(f)"},
-    {product, false, "im(h)*im(f)"},
-    {sum, false, "re(h*f)"},
-    {product, false, "re(h)*im(f)"},
-    {product, false, "im(h)*re(f)"},
-    {sum, false, "im(h*f)"},
-    {sum, false, "re(s + h*f)"},
-    {sum, false, "im(s + h*f)"},
-};
+constexpr auto realSteps = callSteps(steps::realStageSteps);
+// A real coefficient in a complex stage makes the complex stage's calls, under
+// the same labels.
+constexpr auto complexSteps = callSteps(steps::complexStageSteps);
 
 }  // namespace
 

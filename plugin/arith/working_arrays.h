@@ -96,22 +96,10 @@ HostArray* toHostMatrix(const Element* elements, std::int32_t m, std::int32_t n)
                         static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
 }
 
-// A new host array of the given shape, filled with as many elements as it holds.
-template <class Element>
-HostArray* toHostArray(const Element* elements, std::int32_t dimCount, const std::int32_t* dims) {
-    const std::vector<std::size_t> hostDims(dims, dims + dimCount);
-    HostArray* array = haCreateNumericArray(dimCount, hostDims.data(), haDoubleClass,
-                                            ElementTraits<Element>::hostComplexity);
-    // The new array says how many elements it holds, not the caller.
-    return detail::fill(array, elements, haGetNumberOfElements(array));
-}
-
-// The six conversions by name: each is the generic one for its element type.
+// The four conversions by name: each is the generic one for its element type.
 inline constexpr auto& toComplexNumbers = toWorkingArray<complexNumber>;
 inline constexpr auto& toNumbers = toWorkingArray<number>;
 inline constexpr auto& complexNumbersToMatrix = toHostMatrix<complexNumber>;
 inline constexpr auto& numbersToMatrix = toHostMatrix<number>;
-inline constexpr auto& complexNumbersToArray = toHostArray<complexNumber>;
-inline constexpr auto& numbersToArray = toHostArray<number>;
 
 }  // namespace tarvolin

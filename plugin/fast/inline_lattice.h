@@ -27,6 +27,7 @@
 #include "fast/fixed_code_arithmetic.h"
 #include "fast/inline_roles.h"
 #include "fast/wide_arithmetic.h"
+#include "lattice/stage_walk.h"
 #include "tarvolin/platform/interrupt.h"
 #include "tarvolin/platform/number.h"
 
@@ -157,8 +158,19 @@ struct Inline<A, complexNumber> {
     }
 };
 
-// The quantized operations and the stage arithmetic of the general path, in the
-// same order of quantizations.
+// A value that a step writes before any step reads it, left unmade until
+// then: making a wide value costs as much as a short operation.
+template <class T>
+union Slot {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copy_assignable_v<T>);
+    Slot() {}
+    T value;
+};
+
+// The stage arithmetic of the general path, the table's steps (stage_walk.h)
+// in the same order, on arithmetic A: with its fused quantizedProduct,
+// quantizedSum and quantizedDifference where it has them, each step forming
+// the value it quantizes.
 template <class A>
 class InlineStage {
   public:
@@ -167,60 +179,27 @@ class InlineStage {
 
     explicit InlineStage(A& a) : a_(a) {}
 
-    // Inlined into the loop even where an arithmetic's quantizations make them
-    // long: a call per stage operation costs more than its arithmetic.
-    [[gnu::always_inline]] Real sum(const Real& x, const Real& y) { return quantizedSum(x, y); }
-    [[gnu::always_inline]] C sum(const C& x, const C& y) {
-        const Real re = quantizedSum(x.re, y.re);
-        const Real im = quantizedSum(x.im, y.im);
-        return {re, im};
-    }
+    // The stage kind of a coefficient of type K and states of type S.
+    template <class K, class S>
+    static constexpr steps::StageKind kindOf =
+        std::is_same_v<S, Real>   ? steps::StageKind::real
+        : std::is_same_v<K, Real> ? steps::StageKind::realCoefficient
+                                  : steps::StageKind::complex;
 
-    [[gnu::always_inline]] Real product(const Real& k, const Real& signal) {
-        const Real m = a_.quantize(multiplicandRole, signal);
-        return quantizedProduct(k, m);
-    }
-    [[gnu::always_inline]] C product(const C& k, const C& signal) {
-        const Real mr = a_.quantize(multiplicandRole, signal.re);
-        const Real mi = a_.quantize(multiplicandRole, signal.im);
-        if constexpr (fusedProducts) {
-            // Forming a product logs nothing: each is formed where it is
-            // quantized.
-            const Real p1 = a_.quantizedProduct(k.re, mr);
-            const Real p2 = a_.quantizedProduct(k.im, mi);
-            const Real re = quantizedDifference(p1, p2);
-            const Real p3 = a_.quantizedProduct(k.re, mi);
-            const Real p4 = a_.quantizedProduct(k.im, mr);
-            const Real im = quantizedSum(p3, p4);
-            return {re, im};
-        } else {
-            Real p1 = a_.multiply(k.re, mr);
-            Real p2 = a_.multiply(k.im, mi);
-            Real p3 = a_.multiply(k.re, mi);
-            Real p4 = a_.multiply(k.im, mr);
-            p1 = a_.quantize(productRole, p1);
-            p2 = a_.quantize(productRole, p2);
-            p1 = quantizedDifference(p1, p2);
-            p3 = a_.quantize(productRole, p3);
-            p4 = a_.quantize(productRole, p4);
-            p3 = quantizedSum(p3, p4);
-            return {p1, p3};
-        }
-    }
-    // product() of a real coefficient, a complex one whose imaginary part is
-    // zero(), where the products are fused: the zero's products are made from
-    // zero() itself, which keeps them known zeros to the compiler in the
-    // longer code.
-    [[gnu::always_inline]] C fusedProductOfReal(const Real& k, const C& signal) {
-        const Real mr = a_.quantize(multiplicandRole, signal.re);
-        const Real mi = a_.quantize(multiplicandRole, signal.im);
-        const Real p1 = a_.quantizedProduct(k, mr);
-        const Real p2 = a_.quantize(productRole, a_.multiply(A::zero(), mi));
-        const Real re = quantizedDifference(p1, p2);
-        const Real p3 = a_.quantizedProduct(k, mi);
-        const Real p4 = a_.quantize(productRole, a_.multiply(A::zero(), mr));
-        const Real im = quantizedSum(p3, p4);
-        return {re, im};
+    // A path's sum, addend + product, inlined into the loop even where an
+    // arithmetic's quantizations make it long: a call per stage operation costs
+    // more than its arithmetic.
+    template <bool Forward, class S>
+    [[gnu::always_inline]] S sum(const S& addend, const S& product) {
+        // The path sums of a real coefficient's complex stage are the complex
+        // stage's.
+        static_assert(
+            steps::pathCodes<steps::StageKind::realCoefficient, Forward, steps::PathSteps::sum>() ==
+            steps::pathCodes<steps::StageKind::complex, Forward, steps::PathSteps::sum>());
+        SumValues<S> v{addend, product, {}};
+        PhaseWalk<Phase::all, SumValues<S>> walk{*this, v};
+        steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum>(walk);
+        return fromParts<S>(v.parts);
     }
 
     // The stage's two products, inlined into the loop for an arithmetic that
@@ -230,7 +209,7 @@ class InlineStage {
     template <class K, class S>
     [[gnu::always_inline]] auto forwardProduct(const K& k, const S& signal) {
         if constexpr (inlineProducts) {
-            return forwardProductOf(k, signal);
+            return productOf<true>(k, signal);
         } else {
             return forwardProductCall(k, signal);
         }
@@ -238,18 +217,19 @@ class InlineStage {
     template <class K, class S>
     [[gnu::always_inline]] auto backwardProduct(const K& k, const S& signal) {
         if constexpr (inlineProducts) {
-            return backwardProductOf(k, signal);
+            return productOf<false>(k, signal);
         } else {
             return backwardProductCall(k, signal);
         }
     }
 
-    // The quantizations one stage makes in each role, as product() and sum()
-    // make them: two multiplications and two additions, of real values or of
-    // complex ones.
-    static constexpr std::array<std::uint64_t, roleCount> quantizationsPerStage(bool complex) {
-        if (complex) return {4, 8, 8};
-        return {2, 2, 2};
+    // The quantizations one stage makes in each role, as the table has them.
+    template <class K, class S>
+    static constexpr std::array<std::uint64_t, roleCount> quantizationsPerStage() {
+        constexpr steps::StageKind kind = kindOf<K, S>;
+        return {steps::quantizationsPerStage<kind>(tarvolin::Role::multiplicand),
+                steps::quantizationsPerStage<kind>(tarvolin::Role::product),
+                steps::quantizationsPerStage<kind>(tarvolin::Role::sum)};
     }
 
     static void takeSample(Real& g, const Real& x) { g = x; }
@@ -274,62 +254,208 @@ class InlineStage {
         a.quantizedDifference(x, x);
     };
 
-    [[gnu::always_inline]] Real quantizedSum(const Real& x, const Real& y) {
-        if constexpr (fusedSums) {
-            return a_.quantizedSum(x, y);
+    // A value of type S from its parts.
+    template <class S>
+    static S fromParts(const Slot<Real> (&parts)[2]) {
+        if constexpr (std::is_same_v<S, Real>) {
+            return parts[0].value;
         } else {
-            return a_.quantize(sumRole, a_.add(x, y));
-        }
-    }
-    [[gnu::always_inline]] Real quantizedDifference(const Real& x, const Real& y) {
-        if constexpr (fusedSums) {
-            return a_.quantizedDifference(x, y);
-        } else {
-            return a_.quantize(sumRole, a_.subtract(x, y));
+            return {parts[0].value, parts[1].value};
         }
     }
 
-    [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
-        if constexpr (fusedProducts) {
-            return a_.quantizedProduct(k, m);
-        } else {
-            return a_.quantize(productRole, a_.multiply(k, m));
+    static const Real& re(const Real& x) { return x; }
+    static const Real& re(const C& x) { return x.re; }
+    static const Real& im(const C& x) { return x.im; }
+
+    // The values of a path's product by the table's names: coefficient k,
+    // signal, and what the steps make of them.
+    template <bool Forward, class K, class S>
+    struct ProductValues {
+        // The value by reference where it is held, zero() and the negation by
+        // value.
+        template <steps::Value V>
+        [[gnu::always_inline]] decltype(auto) read() {
+            using enum steps::Value;
+            if constexpr (V == signalRe) {
+                return re(signal);
+            } else if constexpr (V == signalIm) {
+                return im(signal);
+            } else if constexpr (V == coefficientRe) {
+                return re(k);
+            } else if constexpr (V == coefficientIm) {
+                return im(k);
+            } else if constexpr (V == negatedCoefficientIm) {
+                // The conjugate's imaginary part: an exact negation, made where
+                // it is used.
+                return A::negate(k.im);
+            } else if constexpr (V == zero) {
+                // A real coefficient's imaginary part, made from zero() itself,
+                // which keeps its products known zeros to the compiler.
+                return A::zero();
+            } else {
+                return static_cast<const Real&>(write<V>());
+            }
         }
+
+        template <steps::Value V>
+        [[gnu::always_inline]] Real& write() {
+            using enum steps::Value;
+            if constexpr (V == multiplicandRe || V == multiplicandIm) {
+                return m[V == multiplicandIm].value;
+            } else if constexpr (V == partial1 || V == partial2 || V == partial3 || V == partial4) {
+                return partial[static_cast<int>(V) - static_cast<int>(partial1)].value;
+            } else {
+                static_assert(V == productRe || V == productIm);
+                return product[V == productIm].value;
+            }
+        }
+
+        const K& k;
+        const S& signal;
+        Slot<Real> m[2];
+        Slot<Real> partial[4];
+        Slot<Real> product[2];
+    };
+
+    // The values of a path's sum: addend, product and the sum's parts.
+    template <class S>
+    struct SumValues {
+        template <steps::Value V>
+        [[gnu::always_inline]] const Real& read() {
+            using enum steps::Value;
+            if constexpr (V == addendRe) {
+                return re(addend);
+            } else if constexpr (V == addendIm) {
+                return im(addend);
+            } else if constexpr (V == productRe) {
+                return re(product);
+            } else {
+                static_assert(V == productIm);
+                return im(product);
+            }
+        }
+
+        template <steps::Value V>
+        [[gnu::always_inline]] Real& write() {
+            static_assert(V == steps::Value::resultRe || V == steps::Value::resultIm);
+            return parts[V == steps::Value::resultIm].value;
+        }
+
+        const S& addend;
+        const S& product;
+        Slot<Real> parts[2];
+    };
+
+    // Which of its work a walk does: all of it, or where the products are
+    // formed apart, first the multiplicands and the products formed, then the
+    // products quantized and the rest.
+    enum class Phase { all, forming, quantizingFormed };
+
+    template <Phase P, class Values>
+    struct PhaseWalk {
+        InlineStage& stage;
+        Values& values;
+
+        template <steps::StepCode Code>
+        [[gnu::always_inline]] void step() {
+            stage.apply<Code, P>(values);
+        }
+    };
+
+    // One step of the table on a path's values, or the phase's part of it.
+    template <steps::StepCode Code, Phase P, class Values>
+    [[gnu::always_inline]] void apply(Values& v) {
+        using steps::Operation;
+        constexpr Role role = inlineRole(Code.role);
+        Real& result = v.template write<Code.result>();
+        if constexpr (Code.operation == Operation::multiplicand) {
+            if constexpr (P != Phase::quantizingFormed) {
+                result = a_.quantize(role, v.template read<Code.left>());
+            }
+        } else if constexpr (Code.operation == Operation::product) {
+            static_assert(role == productRole);
+            decltype(auto) left = v.template read<Code.left>();
+            decltype(auto) right = v.template read<Code.right>();
+            if constexpr (P == Phase::forming) {
+                result = a_.multiply(left, right);
+            } else if constexpr (P == Phase::quantizingFormed) {
+                result = a_.quantize(role, result);
+            } else if constexpr (fusedProducts && Code.left != steps::Value::zero) {
+                result = a_.quantizedProduct(left, right);
+            } else {
+                // A known zero factor's product is formed apart: the fused one
+                // would hide the zero from the compiler.
+                result = a_.quantize(role, a_.multiply(left, right));
+            }
+        } else if constexpr (P != Phase::forming) {
+            static_assert(role == sumRole);
+            decltype(auto) left = v.template read<Code.left>();
+            decltype(auto) right = v.template read<Code.right>();
+            if constexpr (Code.operation == Operation::difference) {
+                if constexpr (fusedSums) {
+                    result = a_.quantizedDifference(left, right);
+                } else {
+                    result = a_.quantize(role, a_.subtract(left, right));
+                }
+            } else if constexpr (fusedSums) {
+                result = a_.quantizedSum(left, right);
+            } else {
+                result = a_.quantize(role, a_.add(left, right));
+            }
+        }
+    }
+
+    // Whether a path's multiplicands are quantized before anything else is,
+    // so that its products can all be formed before any is quantized.
+    template <steps::StageKind Kind, bool Forward>
+    static constexpr bool multiplicandsFirst() {
+        bool others = false;
+        for (const steps::StepCode& c :
+             steps::pathCodes<Kind, Forward, steps::PathSteps::product>()) {
+            const bool multiplicand = c.operation == steps::Operation::multiplicand;
+            if (multiplicand && others) return false;
+            others |= !multiplicand;
+        }
+        return true;
+    }
+
+    template <bool Forward, class K, class S>
+    [[gnu::always_inline]] S productOf(const K& k, const S& signal) {
+        constexpr steps::StageKind kind = kindOf<K, S>;
+        using Values = ProductValues<Forward, K, S>;
+        Values v{k, signal, {}, {}, {}};
+        if constexpr (fusedProducts) {
+            PhaseWalk<Phase::all, Values> walk{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(walk);
+        } else {
+            // Products formed apart are all formed before any is quantized,
+            // which leaves the compiler the most freedom to schedule them.
+            static_assert(multiplicandsFirst<kind, Forward>());
+            PhaseWalk<Phase::forming, Values> forming{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(forming);
+            PhaseWalk<Phase::quantizingFormed, Values> quantizing{*this, v};
+            steps::walkPath<kind, Forward, steps::PathSteps::product>(quantizing);
+        }
+        return fromParts<S>(v.product);
     }
 
     template <class K, class S>
     auto forwardProductCall(const K& k, const S& signal) {
-        return forwardProductOf(k, signal);
+        return productOf<true>(k, signal);
     }
     template <class K, class S>
     auto backwardProductCall(const K& k, const S& signal) {
-        return backwardProductOf(k, signal);
+        return productOf<false>(k, signal);
     }
-    // A real coefficient's products either way are the same call.
-    C backwardProductCall(const Real& k, const C& signal) { return forwardProductCall(k, signal); }
-
-    [[gnu::always_inline]] Real forwardProductOf(const Real& k, const Real& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C forwardProductOf(const C& k, const C& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C forwardProductOf(const Real& k, const C& signal) {
-        if constexpr (fusedProducts) {
-            return fusedProductOfReal(k, signal);
-        } else {
-            return product(C{k, A::zero()}, signal);
-        }
-    }
-
-    [[gnu::always_inline]] Real backwardProductOf(const Real& k, const Real& signal) {
-        return product(k, signal);
-    }
-    [[gnu::always_inline]] C backwardProductOf(const C& k, const C& signal) {
-        return product(C{k.re, A::negate(k.im)}, signal);
-    }
-    [[gnu::always_inline]] C backwardProductOf(const Real& k, const C& signal) {
-        return forwardProductOf(k, signal);
+    // A real coefficient's products either way are the same steps: the same
+    // call.
+    C backwardProductCall(const Real& k, const C& signal) {
+        static_assert(steps::pathCodes<steps::StageKind::realCoefficient, true,
+                                       steps::PathSteps::product>() ==
+                      steps::pathCodes<steps::StageKind::realCoefficient, false,
+                                       steps::PathSteps::product>());
+        return forwardProductCall(k, signal);
     }
 
     A& a_;
@@ -475,7 +601,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
     // An arithmetic may count its quantizations per sample, which are the
     // same in every one.
     if constexpr (requires { a.countCallsPerSample(std::array<std::uint64_t, roleCount>{}); }) {
-        auto calls = InlineStage<A>::quantizationsPerStage(!std::is_same_v<S, typename A::Real>);
+        auto calls =
+            InlineStage<A>::template quantizationsPerStage<typename CoefficientIn::Type, S>();
         for (auto& c : calls) c *= m;
         a.countCallsPerSample(calls);
     }
@@ -504,8 +631,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
             for (std::size_t i = 0; i < m; ++i) {
                 const S& t = current[i];
                 StateIn::keep(a, next[i]);
-                *fo = stage.sum(*fi, stage.forwardProduct(k[i], t));
-                next[i + 1] = stage.sum(t, stage.backwardProduct(k[i], *fi));
+                *fo = stage.template sum<true>(*fi, stage.forwardProduct(k[i], t));
+                next[i + 1] = stage.template sum<false>(t, stage.backwardProduct(k[i], *fi));
                 fi = fo;
                 std::swap(fo, spare);
             }
@@ -519,8 +646,8 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
                 const S t = current[i];
                 next[i] = g;
                 StateIn::keep(a, g);
-                f = stage.sum(fi, stage.forwardProduct(k[i], t));
-                g = stage.sum(t, stage.backwardProduct(k[i], fi));
+                f = stage.template sum<true>(fi, stage.forwardProduct(k[i], t));
+                g = stage.template sum<false>(t, stage.backwardProduct(k[i], fi));
             }
             fSlots[0] = f;
             out = &fSlots[0];

@@ -12,10 +12,23 @@
 #include "arith/quantizers.h"
 #include "tarvolin/platform/number.h"
 #include "tarvolin/platform/quantizer.h"
+#include "tarvolin/platform/roles.h"
 
 namespace tarvolin::fast {
 
 enum Role { multiplicandRole, productRole, sumRole, roleCount };
+
+// The inline role of one of the three arithmetic roles.
+constexpr Role inlineRole(tarvolin::Role role) {
+    switch (role) {
+        case tarvolin::Role::multiplicand:
+            return multiplicandRole;
+        case tarvolin::Role::product:
+            return productRole;
+        default:
+            return sumRole;
+    }
+}
 
 // What one quantizer object recorded since the kernel started. Min and max
 // start beyond every value, so that the first value replaces both without a

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,106 +21,158 @@
 #include "arith/quantized_ops.h"
 #include "arith/quantizers.h"
 #include "fast/inline_lattice.h"
+#include "lattice/stage_walk.h"
 #include "tarvolin/platform/host_array.h"
 
 namespace tarvolin {
 
-// The arithmetic of one stage, chosen by the element types, on working values
-// that a kernel call keeps from stage to stage and sample to sample, so that the
-// recursion makes no number: every working value is assigned before it is read.
-//
-// The coefficient is always the left factor and the signal value the right one,
-// so the multiplicand quantizer acts on the signals entering the multipliers and
-// never on a coefficient. In a complex stage every product is a full complex
-// product, even where a part is known to be zero, because each partial product
-// is a value that the hardware forms and quantizes.
+// The arithmetic of one stage, the table's steps (stage_walk.h) in number, on
+// working values that a kernel call keeps from stage to stage and sample to
+// sample, so that the recursion makes no number: every working value is
+// assigned before it is read.
 namespace stage {
 
+inline const number& re(const number& x) {
+    return x;
+}
+inline number& re(number& x) {
+    return x;
+}
+inline const number& re(const complexNumber& x) {
+    return x.real;
+}
+inline number& re(complexNumber& x) {
+    return x.real;
+}
+inline const number& im(const complexNumber& x) {
+    return x.imag;
+}
+inline number& im(complexNumber& x) {
+    return x.imag;
+}
+
 template <class State, class Coefficient>
-class Products;
-
-// Real stages.
-template <>
-class Products<number, number> {
+class GeneralStage {
   public:
-    Products(const number* lattice, std::int32_t) : lattice_(lattice) {}
+    static constexpr steps::StageKind kind = std::is_same_v<State, number> ? steps::StageKind::real
+                                             : std::is_same_v<Coefficient, number>
+                                                 ? steps::StageKind::realCoefficient
+                                                 : steps::StageKind::complex;
 
-    // p = k_i times signal; the multiplicand is a copy of the signal.
-    const number& forward(std::int32_t i, const number& signal) {
-        m_ = signal;
-        return backward(i, m_);
-    }
-    // p = h_i times signal, signal being the caller's copy, quantized in place.
-    const number& backward(std::int32_t i, number& signal) {
-        p_ = lattice_[i];
-        quantizedMultiplyBy(p_, signal);
-        return p_;
-    }
-
-  private:
-    const number* lattice_;
-    number m_ = freshZero();
-    number p_ = freshZero();
-};
-
-// Complex stages: the backward factor is the conjugate coefficient, whose
-// imaginary parts (exact negations, never quantized) are formed once per call.
-template <>
-class Products<complexNumber, complexNumber> {
-  public:
-    Products(const complexNumber* lattice, std::int32_t coefficientCount) : lattice_(lattice) {
-        negatedImag_.reserve(static_cast<std::size_t>(coefficientCount));
-        for (std::int32_t i = 0; i < coefficientCount; ++i) {
-            negatedImag_.push_back(-lattice[i].imag);
+    // The backward factor of a complex coefficient is its conjugate, whose
+    // imaginary parts (exact negations, never quantized) are formed once per
+    // call.
+    GeneralStage(const Coefficient* lattice, std::int32_t coefficientCount) : lattice_(lattice) {
+        if constexpr (kind == steps::StageKind::complex) {
+            negatedImag_.reserve(static_cast<std::size_t>(coefficientCount));
+            for (std::int32_t i = 0; i < coefficientCount; ++i) {
+                negatedImag_.push_back(-lattice[i].imag);
+            }
         }
     }
 
-    const complexNumber& forward(std::int32_t i, const complexNumber& signal) {
-        m_ = signal;
-        quantizedComplexMultiplyBy(p_, lattice_[i].real, lattice_[i].imag, m_, partial_);
-        return p_;
+    // f := f + k_i * s; the multiplicand is a copy of s.
+    void forward(std::int32_t i, State& f, const State& s) {
+        Path<true> path{*this, i, s, m_, f, f};
+        run(path);
     }
-    const complexNumber& backward(std::int32_t i, complexNumber& signal) {
-        quantizedComplexMultiplyBy(p_, lattice_[i].real, negatedImag_[static_cast<std::size_t>(i)],
-                                   signal, partial_);
-        return p_;
+    // g := s + h_i * f, f being the caller's copy, quantized in place as the
+    // multiplicand.
+    void backward(std::int32_t i, State& g, const State& s, State& f) {
+        Path<false> path{*this, i, f, f, s, g};
+        run(path);
     }
 
   private:
-    const complexNumber* lattice_;
+    // The operands of one path by the table's names.
+    template <bool Forward>
+    struct Path {
+        GeneralStage& stage;
+        std::int32_t i;
+        const State& signal;
+        State& multiplicand;
+        const State& addend;
+        State& result;
+
+        template <steps::StepCode Code>
+        void step() {
+            constexpr steps::Value right =
+                Code.right == steps::Value::none ? Code.left : Code.right;
+            quantizedStep<Code>(out<Code.result>(), in<Code.left>(), in<right>());
+        }
+
+        // A value the path writes.
+        template <steps::Value V>
+        number& out() {
+            using enum steps::Value;
+            static_assert(V != signalRe && V != signalIm && V != addendRe && V != addendIm);
+            if constexpr (V == multiplicandRe) {
+                return re(multiplicand);
+            } else if constexpr (V == multiplicandIm) {
+                return im(multiplicand);
+            } else if constexpr (V == partial1 || V == productRe) {
+                // The product's parts are the partial products they are made of.
+                return re(stage.p_);
+            } else if constexpr (V == partial2) {
+                return stage.p2_;
+            } else if constexpr (V == partial3 || V == productIm) {
+                return im(stage.p_);
+            } else if constexpr (V == partial4) {
+                return stage.p4_;
+            } else if constexpr (V == resultRe) {
+                return re(result);
+            } else {
+                static_assert(V == resultIm);
+                return im(result);
+            }
+        }
+
+        // A value the path reads.
+        template <steps::Value V>
+        const number& in() {
+            using enum steps::Value;
+            if constexpr (V == signalRe) {
+                return re(signal);
+            } else if constexpr (V == signalIm) {
+                return im(signal);
+            } else if constexpr (V == coefficientRe) {
+                return re(stage.lattice_[i]);
+            } else if constexpr (V == coefficientIm) {
+                return im(stage.lattice_[i]);
+            } else if constexpr (V == negatedCoefficientIm) {
+                return stage.negatedImag_[static_cast<std::size_t>(i)];
+            } else if constexpr (V == zero) {
+                return stage.zero_;
+            } else if constexpr (V == addendRe) {
+                return re(addend);
+            } else if constexpr (V == addendIm) {
+                return im(addend);
+            } else {
+                return out<V>();
+            }
+        }
+    };
+
+    template <bool Forward>
+    void run(Path<Forward>& path) {
+        // A real coefficient's zero imaginary part is at the default precision
+        // then in force; it is made anew only when the defaults have changed.
+        if constexpr (kind == steps::StageKind::realCoefficient) {
+            if (zero_.precision() != number::getDefaultPrecision() ||
+                zero_.isForced() != number::getDefaultForceMultiplePrecision()) {
+                zero_ = freshZero();
+            }
+        }
+        steps::walkPath<kind, Forward, steps::PathSteps::all>(path);
+    }
+
+    const Coefficient* lattice_;
     std::vector<number> negatedImag_;
-    complexNumber m_;
-    complexNumber p_;
-    PartialProducts partial_;
-};
-
-// A real coefficient in a complex stage enters each product with a zero
-// imaginary part at the default precision then in force; the zero is made anew
-// only when the defaults have changed.
-template <>
-class Products<complexNumber, number> {
-  public:
-    Products(const number* lattice, std::int32_t) : lattice_(lattice) {}
-
-    const complexNumber& forward(std::int32_t i, const complexNumber& signal) {
-        m_ = signal;
-        return backward(i, m_);
-    }
-    const complexNumber& backward(std::int32_t i, complexNumber& signal) {
-        if (zero_.precision() != number::getDefaultPrecision() ||
-            zero_.isForced() != number::getDefaultForceMultiplePrecision()) {
-            zero_ = freshZero();
-        }
-        quantizedComplexMultiplyBy(p_, lattice_[i], zero_, signal, partial_);
-        return p_;
-    }
-
-  private:
-    const number* lattice_;
     number zero_ = freshZero();
-    complexNumber m_;
-    complexNumber p_;
-    PartialProducts partial_;
+    State m_ = ElementTraits<State>::zero();
+    State p_ = ElementTraits<State>::zero();
+    number p2_ = freshZero();
+    number p4_ = freshZero();
 };
 
 }  // namespace stage
@@ -164,7 +217,7 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
     const std::int32_t inlined = fast::inlineLattice<Variant>(
         channel, states, lattice, coefficientCount, sampleCount, history);
     if (inlined >= sampleCount) return;
-    stage::Products<State, typename Variant::Coefficient> products(lattice, coefficientCount);
+    stage::GeneralStage<State, typename Variant::Coefficient> stage(lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
         const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
         const auto k = static_cast<std::size_t>(n);
@@ -179,11 +232,9 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
             std::swap(t, states[i]);
             std::swap(states[i], g);
             // f still equals f_i: f := f_i + k_i * t.
-            quantizedAddTo(f, products.forward(i, t));
+            stage.forward(i, f, t);
             // g := t + h_i * f_i.
-            const State& q = products.backward(i, fi);
-            g = t;
-            quantizedAddTo(g, q);
+            stage.backward(i, g, t, fi);
         }
         ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
         if (history != nullptr) history->record(n, states, counterSum() - counterBefore);

@@ -1,11 +1,10 @@
 // Where in the lattice each quantize call happens.
 //
 // The plug-in's order of quantize calls is fixed by its contract: channel by
-// channel, sample by sample, stage by stage, and within a stage the forward
-// multiply k*s, the forward add f + k*s, the backward multiply h*f and the
-// backward add s + h*f (h is k, or its conjugate when the coefficients are
-// complex), each making its quantize calls in a fixed order. So the n-th call
-// that one quantizer object receives tells its place without the plug-in's help.
+// channel, sample by sample, stage by stage, and within a stage the steps of
+// tarvolin/platform/stage_steps.h, the table the plug-in's arithmetic walks. So
+// the n-th call that one quantizer object receives tells its place without the
+// plug-in's help.
 #pragma once
 
 #include <array>
@@ -18,6 +17,7 @@
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/roles.h"
 #include "tarvolin/platform/api.h"
+#include "tarvolin/platform/stage_steps.h"
 
 namespace tarvolin {
 
@@ -62,7 +62,8 @@ class TARVOLIN_API CallMap {
 
   private:
     std::span<const CallStep> steps_;
-    std::array<std::size_t, 20> mine_{};  // positions in `steps_` of the object's calls
+    // positions in `steps_` of the object's calls
+    std::array<std::size_t, steps::complexStageSteps.size()> mine_{};
     std::size_t perStage_ = 0;
     std::size_t stages_;
     std::size_t samples_;

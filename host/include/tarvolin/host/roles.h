@@ -1,4 +1,4 @@
-// The six quantizer roles, in the plug-in's input order (inputs 4 to 9).
+// The six quantizer roles (Role, from the platform) and their names.
 #pragma once
 
 #include <array>
@@ -6,10 +6,9 @@
 #include <optional>
 #include <string_view>
 
-namespace tarvolin {
+#include "tarvolin/platform/roles.h"
 
-enum class Role : std::size_t { q4, q5, q6, multiplicand, product, sum };
-inline constexpr std::size_t roleCount = 6;
+namespace tarvolin {
 
 inline constexpr std::array<std::string_view, roleCount> roleNames = {
     "q4", "q5", "q6", "multiplicand", "product", "sum"};
