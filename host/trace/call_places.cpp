@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tarvolin/host/call_progress.h"
+
 namespace tarvolin {
 namespace {
 
@@ -50,6 +52,12 @@ std::span<const CallStep> stageCalls(bool complexKernel) {
 bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
                        const HostArray& states) {
     return haIsComplex(&coefficients) || haIsComplex(&data) || haIsComplex(&states);
+}
+
+std::uint64_t generalPathCalls(bool complexKernel, std::size_t stages, std::size_t samples,
+                               std::size_t channels) {
+    return static_cast<std::uint64_t>(stageCalls(complexKernel).size()) * stages * samples *
+           channels;
 }
 
 CallMap::CallMap(bool complexKernel, std::size_t stages, std::size_t samples,
