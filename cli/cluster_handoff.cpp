@@ -1,5 +1,6 @@
 #include "cluster_handoff.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,13 +11,18 @@
 #include <iterator>
 #include <system_error>
 
+#include "interrupt_signal.h"
 #include "npy_file.h"
+#include "tarvolin/host/interrupt.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long the command waits for the interpreter between looks at the interrupt request.
+constexpr useconds_t interruptPollMicroseconds = 10000;
 
 // A private directory removed with all it holds.
 class ScratchDirectory {
@@ -71,8 +77,23 @@ int runInterpreter(const std::string& address, const fs::path& directory) {
                 dir.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // Looked at in slices rather than waited for outright, so that Ctrl-C (the
+    // interrupt request its handler makes) ends the interpreter, and the run,
+    // at once.
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (true) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        if (plgInterruptRequested()) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            throw Interrupted();
+        }
+        ::usleep(interruptPollMicroseconds);
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 1;

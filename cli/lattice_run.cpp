@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "array_view.h"
+#include "call_progress.h"
 #include "tarvolin/host/call_observer.h"
+#include "tarvolin/host/call_places.h"
+#include "tarvolin/host/call_progress.h"
 #include "tarvolin/host/channel_split.h"
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_spec.h"
@@ -82,6 +87,24 @@ HostArrayPtr withFirstChannel(const HostArray& states, const HostArray& history)
     return next;
 }
 
+// The progress line during one call of all the samples, when one is wanted:
+// what the call's quantize calls tell (call_progress.h).
+std::optional<CallProgress> progressWithin(const RunSettings& settings,
+                                           const HostArray& coefficients, const HostArray& data,
+                                           const HostArray& states) {
+    if (!settings.progress) return std::nullopt;
+    const std::size_t rows = dimensionsOf(data).front();
+    const std::size_t channels = settings.outputs == 3 || rows == 0 ? 1 : elementCount(data) / rows;
+    // Frame by frame, the coefficients hold one row per frame.
+    const std::size_t stages =
+        settings.frame ? elementCount(coefficients) /
+                             std::max<std::size_t>(dimensionsOf(coefficients).front(), 1)
+                       : elementCount(coefficients);
+    return std::optional<CallProgress>(
+        std::in_place, settings.progress, rows,
+        generalPathCalls(usesComplexKernel(coefficients, data, states), stages, rows, channels));
+}
+
 }  // namespace
 
 bool blockSafe(const Quantizer& sum) {
@@ -100,6 +123,7 @@ std::vector<HostArrayPtr> runLattice(Plugin& plugin, const LatticeInputs& inputs
     const HostArray* const data = inputs.data.get();
     const HostArray* const states = inputs.states.get();
     if (settings.frame) {
+        const auto progress = progressWithin(settings, *coefficients, *data, *states);
         try {
             return callFramewise(plugin, settings.outputs,
                                  latticeArguments(coefficients, data, states, quantizers),
@@ -119,8 +143,12 @@ std::vector<HostArrayPtr> runLattice(Plugin& plugin, const LatticeInputs& inputs
     const std::size_t columns = rows == 0 ? 0 : elementCount(*data) / rows;
     if (settings.blockSamples == 0 || settings.blockSamples >= rows || columns == 0) {
         if (settings.observer != nullptr) settings.observer->beginCall(0, rows);
-        auto outputs = callLattice(plugin, settings.outputs,
-                                   latticeArguments(coefficients, data, states, quantizers));
+        std::vector<HostArrayPtr> outputs;
+        {
+            const auto progress = progressWithin(settings, *coefficients, *data, *states);
+            outputs = callLattice(plugin, settings.outputs,
+                                  latticeArguments(coefficients, data, states, quantizers));
+        }
         if (settings.progress) settings.progress(rows, rows);
         return outputs;
     }

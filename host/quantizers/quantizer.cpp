@@ -1,10 +1,12 @@
 #include "tarvolin/platform/quantizer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "tarvolin/host/call_progress.h"
 #include "tarvolin/number/access.h"
 #include "tarvolin/platform/interrupt.h"
 
@@ -17,7 +19,17 @@ double nearestDouble(const number& value) {
                                        : numberAccess::doubleValue(value);
 }
 
+// Read by a progress thread while a call counts. Calls never overlap, so a
+// load and a store count as an atomic increment would, for less; quantizers
+// used on several threads at once outside calls may lose a count, which a
+// progress line can spare.
+std::atomic<std::uint64_t> quantizeCalls{0};
+
 }  // namespace
+
+std::uint64_t tarvolin::quantizeCallsMade() noexcept {
+    return quantizeCalls.load(std::memory_order_relaxed);
+}
 
 // The constructor takes the field as it stands: the plug-in only compares
 // precisions, and the number library rejects an unusable one when it is
@@ -45,6 +57,8 @@ void Quantizer::reset() {
 // quantizers observe an interrupt request: before the value changes.
 void Quantizer::recordInput(const number& value) {
     if (plgInterruptRequested()) plgEndInterruptedCall();
+    quantizeCalls.store(quantizeCalls.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
     logValue(stats_, nearestDouble(value));
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tarvolin/host/quantizer_checkpoint.h"
 #include "tarvolin/host/worker_pool.h"
 #include "tarvolin/platform/quantizer.h"
 
@@ -25,19 +26,6 @@ HostArrayPtr columns(const HostArray& array, std::size_t first, std::size_t coun
     std::copy_n(array.realData + offset, rows * count, block->realData);
     if (complexArray(array)) std::copy_n(array.imagData + offset, rows * count, block->imagData);
     return block;
-}
-
-// The distinct quantizer objects of the six inputs, in role order.
-std::vector<std::shared_ptr<Quantizer>> distinctQuantizers(const QuantizerInputs& inputs) {
-    std::vector<std::shared_ptr<Quantizer>> distinct;
-    for (const HostArray* input : inputs) {
-        auto quantizer = std::dynamic_pointer_cast<Quantizer>(haGetObject(input));
-        if (!quantizer) continue;
-        if (std::find(distinct.begin(), distinct.end(), quantizer) == distinct.end()) {
-            distinct.push_back(quantizer);
-        }
-    }
-    return distinct;
 }
 
 // A block's outputs and statistics as bytes: for each output its complexity,

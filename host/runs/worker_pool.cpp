@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <deque>
 #include <iostream>
 #include <system_error>
+
+#include "tarvolin/host/interrupt.h"
+#include "tarvolin/host/loader.h"
 
 namespace tarvolin::sweep {
 
@@ -53,6 +57,9 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 }
 
 enum class Reply : std::uint8_t { done = 0, failed = 1 };
+
+// How long the caller waits for its workers between looks at the interrupt request.
+constexpr int interruptPollMilliseconds = 10;
 
 // The worker's side: read an index, run the task, send the result, until the
 // caller closes the socket. Never returns.
@@ -108,6 +115,11 @@ class Workers {
         std::fflush(nullptr);
         std::cout.flush();
         std::cerr.flush();
+        // Forked while no other thread's call is in progress, so that the
+        // worker's copies of the quantizers and of the plug-in's state are
+        // whole; the child then needs a call lock of its own.
+        const PluginCallLock noCallRuns;
+        const pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid < 0) {
             ::close(fds[0]);
@@ -115,6 +127,11 @@ class Workers {
             systemFailure("fork");
         }
         if (pid == 0) {
+            PluginCallLock::renewInForkedChild();
+            // A worker never outlives the thread that forked it: killed when
+            // that thread ends, however it ends, or at once if it ended before
+            // the request was made.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
             // Only this worker's own end stays open, so that each worker sees
             // the end of its stream when the caller closes it.
             ::close(fds[0]);
@@ -165,6 +182,8 @@ std::vector<std::string> runHere(std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         try {
             results[i] = task(i);
+        } catch (const PluginCallInterrupted&) {
+            throw;
         } catch (const std::exception& error) {
             throw TaskFailure(error.what());
         }
@@ -231,7 +250,11 @@ std::vector<std::string> runTasks(std::size_t count,
             polled.push_back({workers.all()[slot].fd, POLLIN, 0});
             slots.push_back(slot);
         }
-        if (::poll(polled.data(), polled.size(), -1) < 0) {
+        // In slices, so that an interrupt request (Ctrl-C, or a caller giving
+        // up) stops the run within a few milliseconds, the workers with it.
+        const int ready = ::poll(polled.data(), polled.size(), interruptPollMilliseconds);
+        if (plgInterruptRequested()) throw PluginCallInterrupted();
+        if (ready < 0) {
             if (errno == EINTR) continue;
             systemFailure("poll");
         }

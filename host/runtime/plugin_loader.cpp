@@ -44,9 +44,13 @@ struct OutputSlots {
 
 // Made on first use and never destroyed, so that a call made from a thread
 // that outlives static destruction still finds it.
-std::recursive_mutex& callMutex() {
+std::recursive_mutex*& callMutexSlot() {
     static auto* mutex = new std::recursive_mutex;
-    return *mutex;
+    return mutex;
+}
+
+std::recursive_mutex& callMutex() {
+    return *callMutexSlot();
 }
 
 }  // namespace
@@ -65,6 +69,12 @@ PluginCallLock::PluginCallLock() {
 }
 PluginCallLock::~PluginCallLock() {
     callMutex().unlock();
+}
+
+void PluginCallLock::renewInForkedChild() noexcept {
+    // The inherited mutex is left as it is: unlocking it from here is
+    // undefined, and the child has only this one thread.
+    callMutexSlot() = new std::recursive_mutex;
 }
 
 Plugin::Plugin(const std::string& path) : path_(path) {

@@ -5,6 +5,8 @@
 
 #include "tarvolin/platform/stage_steps.h"
 
+#include "tarvolin/host/call_progress.h"
+
 namespace tarvolin {
 namespace {
 
@@ -33,6 +35,12 @@ std::span<const CallStep> stageCalls(bool complexKernel) {
 bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
                        const HostArray& states) {
     return haIsComplex(&coefficients) || haIsComplex(&data) || haIsComplex(&states);
+}
+
+std::uint64_t generalPathCalls(bool complexKernel, std::size_t stages, std::size_t samples,
+                               std::size_t channels) {
+    return static_cast<std::uint64_t>(stageCalls(complexKernel).size()) * stages * samples *
+           channels;
 }
 
 CallMap::CallMap(bool complexKernel, std::size_t stages, std::size_t samples,

@@ -6,6 +6,7 @@
 
 #include <tarvolin/host/loader.h>
 
+#include "call_thread.h"
 #include "conversion.h"
 #include "lpc_binding.h"
 #include "plugin_call.h"
@@ -31,6 +32,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindCall(module);
     tarvolin::python::bindLpc(module);
     tarvolin::python::bindSweep(module);
+    tarvolin::python::stopCallsAtExit(module);
     module.def(
         "as_numeric",
         [](tarvolin::python::ArrayLikeArg value, const char* name) {

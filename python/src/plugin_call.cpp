@@ -1,26 +1,22 @@
 #include "plugin_call.h"
 
 #include <array>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <tarvolin/host/arrays.h>
 #include <tarvolin/host/call_observer.h>
 #include <tarvolin/host/framewise.h>
-#include <tarvolin/host/interrupt.h>
 #include <tarvolin/host/lattice_call.h>
 #include <tarvolin/host/loader.h>
 
 #include "arguments.h"
+#include "call_thread.h"
 #include "conversion.h"
 #include "python_quantizer.h"
 #include "trace_events.h"
@@ -30,128 +26,8 @@ namespace tarvolin::python {
 
 namespace {
 
-// Loaded on first use and kept for the life of the process, as a host keeps a
-// plug-in between calls. A failed load is tried again on the next call.
-Plugin& plugin() {
-    static std::unique_ptr<Plugin> loaded;
-    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
-    return *loaded;
-}
-
 // What one call() runs on the plug-in: one call or a chain of them.
 using PluginWork = std::function<std::vector<HostArrayPtr>(Plugin&, const LatticeArguments&)>;
-
-// One call() of the plug-in, run on a thread of its own so that the interpreter's
-// thread can wait for it without the GIL, in slices short enough to take a
-// Ctrl-C within a few milliseconds. Nothing in the call runs Python code: the
-// quantizers are the host's own kinds, and the arguments were converted before.
-class CallThread {
-  public:
-    CallThread(PluginWork work, const LatticeArguments& inputs)
-        : state_(std::make_shared<State>()),
-          thread_(&CallThread::run, state_, std::ref(plugin()), std::move(work), inputs) {}
-
-    CallThread(const CallThread&) = delete;
-    CallThread& operator=(const CallThread&) = delete;
-
-    // Only reached on the way out of an error of this thread's own.
-    ~CallThread() {
-        if (!thread_.joinable()) return;
-        py::gil_scoped_release released;
-        stop();
-    }
-
-    // The call's outputs, or its error. A signal whose handler raises (Ctrl-C's
-    // KeyboardInterrupt) stops the call and is raised here once the call has
-    // let go of everything it held.
-    std::vector<HostArrayPtr> outputs() {
-        using namespace std::chrono_literals;
-        while (true) {
-            bool finished = false;
-            {
-                py::gil_scoped_release released;
-                std::unique_lock<std::mutex> guard(state_->mutex);
-                finished =
-                    state_->changed.wait_for(guard, 10ms, [this] { return state_->finished; });
-            }
-            if (finished) break;
-            if (PyErr_CheckSignals() != 0) {
-                py::error_already_set raised;
-                {
-                    py::gil_scoped_release released;
-                    stop();
-                }
-                throw raised;
-            }
-        }
-        {
-            py::gil_scoped_release released;
-            thread_.join();
-        }
-        if (state_->failure) std::rethrow_exception(state_->failure);
-        return std::move(state_->outputs);
-    }
-
-  private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool started = false;    // the call holds the plug-in lock
-        bool abandoned = false;  // given up before it started
-        bool interrupted = false;
-        bool finished = false;
-        std::vector<HostArrayPtr> outputs;
-        std::exception_ptr failure;
-    };
-
-    // A call that still waits for another one to end is given up at once, as
-    // it never touches its inputs; a call in progress is interrupted and
-    // waited for.
-    void stop() {
-        std::unique_lock<std::mutex> guard(state_->mutex);
-        if (!state_->started) {
-            state_->abandoned = true;
-            guard.unlock();
-            thread_.detach();
-            return;
-        }
-        if (!state_->finished) {
-            // The call in progress is this one: it holds the plug-in lock until
-            // it has cleared the request again.
-            requestInterrupt();
-            state_->interrupted = true;
-        }
-        state_->changed.wait(guard, [this] { return state_->finished; });
-        guard.unlock();
-        thread_.join();
-    }
-
-    static void run(const std::shared_ptr<State>& state, Plugin& plugin, const PluginWork& work,
-                    LatticeArguments inputs) {
-        const PluginCallLock lock;
-        {
-            const std::lock_guard<std::mutex> guard(state->mutex);
-            if (state->abandoned) return;
-            state->started = true;
-        }
-        std::vector<HostArrayPtr> outputs;
-        std::exception_ptr failure;
-        try {
-            outputs = work(plugin, inputs);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> guard(state->mutex);
-        if (state->interrupted) clearInterrupt();
-        state->outputs = std::move(outputs);
-        state->failure = failure;
-        state->finished = true;
-        state->changed.notify_all();
-    }
-
-    std::shared_ptr<State> state_;
-    std::thread thread_;
-};
 
 constexpr std::array<const char*, 9> inputNames = {
     "k", "x", "zi", "q4", "q5", "q6", "multiplicand", "product", "sum"};
@@ -185,8 +61,8 @@ struct ConvertedInputs {
     LatticeArguments list{};
 };
 
-// Converts the Python arguments to host arrays, runs `run(plugin, inputs)` on a
-// call thread and returns its outputs as NumPy arrays.
+// Converts the Python arguments to host arrays, runs `run(plugin, inputs)` off
+// the interpreter's thread (call_thread.h) and returns its outputs as NumPy arrays.
 py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, PluginWork run) {
     ConvertedInputs inputs;
     inputs.owned.reserve(arguments.size());
@@ -202,7 +78,10 @@ py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, Pl
     // The GIL is released for the call; the plug-in lock keeps calls from
     // overlapping. Converting the arguments above may have run Python code,
     // calls included.
-    const std::vector<HostArrayPtr> outputs = CallThread(std::move(run), inputs.list).outputs();
+    Plugin& loaded = hostedPlugin();
+    const LatticeArguments& list = inputs.list;
+    const std::vector<HostArrayPtr> outputs = runOffInterpreter(
+        std::span(list).subspan(firstQuantizerInput), [&] { return run(loaded, list); });
     py::tuple result(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
     return result;

@@ -13,18 +13,12 @@
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/sweep.h>
 
+#include "call_thread.h"
 #include "conversion.h"
 #include "python_quantizer.h"
 
 namespace tarvolin::python {
 namespace {
-
-// Loaded on first use and kept, as the host keeps a plug-in between calls.
-Plugin& sweepPlugin() {
-    static std::unique_ptr<Plugin> loaded;
-    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
-    return *loaded;
-}
 
 // The inputs of a sweep as host arrays, and their exact reference.
 struct SweepData {
@@ -60,7 +54,9 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     made->inputs.data = toHostArray(x, "x");
     made->inputs.states = toHostArray(zi, "zi");
     if (reference.is_none()) {
-        made->reference = sweep::computeReference(sweepPlugin(), made->inputs);
+        Plugin& plugin = hostedPlugin();
+        made->reference =
+            runOffInterpreter({}, [&] { return sweep::computeReference(plugin, made->inputs); });
     } else {
         made->reference = toHostArray(reference, "reference");
     }
@@ -113,9 +109,12 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
     options.bisect = bisect;
     sweep::SweepResult result;
     try {
-        // The points run in forked workers or, with one job, here; the GIL
-        // stays held, so that no other thread calls the plug-in meanwhile.
-        result = sweep::runSweep(sweepPlugin(), data.inputs, plan, options);
+        // The points run in forked workers or, with one job, on the call
+        // thread, which holds the plug-in lock throughout, so that no other
+        // thread calls the plug-in meanwhile.
+        Plugin& plugin = hostedPlugin();
+        result = runOffInterpreter(
+            {}, [&] { return sweep::runSweep(plugin, data.inputs, plan, options); });
     } catch (const sweep::GridError& error) {
         throw py::value_error(error.what());
     }
@@ -143,9 +142,11 @@ py::tuple callChannels(py::handle k, py::handle x, py::handle zi, const py::list
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
         arrays[role] = quantizers[role].cast<PythonQuantizer&>().hostArray();
     }
-    const std::vector<HostArrayPtr> outputs =
-        sweep::callAcrossChannels(sweepPlugin(), nargout, inputs.coefficients.get(),
-                                  inputs.data.get(), inputs.states.get(), arrays, jobs);
+    Plugin& plugin = hostedPlugin();
+    const std::vector<HostArrayPtr> outputs = runOffInterpreter(arrays, [&] {
+        return sweep::callAcrossChannels(plugin, nargout, inputs.coefficients.get(),
+                                         inputs.data.get(), inputs.states.get(), arrays, jobs);
+    });
     py::tuple result(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) result[i] = toNumpyArray(*outputs[i]);
     return result;
@@ -192,8 +193,10 @@ void bindSweep(py::module_& module) {
         [](const SweepData& data, const std::vector<std::string>& specs) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
-            return measuresTuple(
-                sweep::evaluatePoint(sweepPlugin(), data.inputs, *data.reference, point));
+            Plugin& plugin = hostedPlugin();
+            return measuresTuple(runOffInterpreter({}, [&] {
+                return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point);
+            }));
         },
         py::arg("inputs"), py::arg("specs"), "One point in this process: its measures tuple.");
     module.def(

@@ -97,5 +97,29 @@ TEST_F(Command, ALongRunOnATerminalShowsProgressAndWritesTheSameFiles) {
     EXPECT_EQ(statsOf(screen), statsOf(quietScreen));
 }
 
+TEST_F(Command, ARunThatCannotGoInBlocksShowsProgressFromInsideItsCall) {
+    // Exact sums at 1024 bits: the states are no doubles, so the run is one
+    // call (or one per frame), and only the call itself can tell how far it is.
+    const std::size_t samples = 100000;
+    std::vector<double> x(samples);
+    for (std::size_t n = 0; n < samples; ++n) x[n] = 0.4 * std::sin(0.01 * static_cast<double>(n));
+    write("x.npy", npyHeader("<f8", false, "(100000,)") + doubleBytes(x));
+    write("frames.csv", "0.5,-0.25,0.125,0.1\n0.25,0.125,-0.5,0.2\n");
+    const std::vector<std::string> common = {"-x", "x.npy", "--q4", "exact,precision=1024"};
+    const std::vector<std::vector<std::string>> cases = {{"-k", "0.5,-0.25,0.125,0.1"},
+                                                         {"-k", "0.5,-0.25,0.125,0.1", "--trace"},
+                                                         {"-k", "0.5,-0.25,0.125,0.1", "-n", "3"},
+                                                         {"-k", "frames.csv", "--frame", "50000"}};
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> arguments = {"filter"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), common.begin(), common.end());
+        SCOPED_TRACE(options.back());
+        const auto [status, screen] = runOnTerminal(arguments, dir.path().string());
+        ASSERT_EQ(status, 0) << screen;
+        EXPECT_NE(screen.find(" of 100000 samples, "), std::string::npos) << screen;
+    }
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing

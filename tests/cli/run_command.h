@@ -42,6 +42,7 @@ class RunningCommand {
     // Sends the command SIGINT, as Ctrl-C in its terminal would.
     // Sends `signal` (Ctrl-C by default).
     void interrupt(int signal = SIGINT);
+    pid_t pid() const { return child_; }
     CommandResult wait();
 
   private:

@@ -59,6 +59,11 @@ class TARVOLIN_API PluginCallLock {
     ~PluginCallLock();
     PluginCallLock(const PluginCallLock&) = delete;
     PluginCallLock& operator=(const PluginCallLock&) = delete;
+
+    // In the child of a fork() made while the forking thread held the lock:
+    // gives the child a lock of its own, free. The inherited one stays owned
+    // by a thread that the child does not have, and would never be released.
+    static void renewInForkedChild() noexcept;
 };
 
 class TARVOLIN_API Plugin {

@@ -41,7 +41,11 @@ TARVOLIN_API unsigned availableCores();
 // otherwise in min(jobs, count) workers, each taking the next task when it is
 // done. The first task that throws ends the run: the workers are stopped and
 // TaskFailure carries the exception's message. A worker that dies (a signal, an
-// exit) is replaced and its task runs again in another worker.
+// exit) is replaced and its task runs again in another worker. An interrupt
+// request (tarvolin/host/interrupt.h) ends the run within milliseconds with
+// PluginCallInterrupted, the workers killed. Workers are forked holding the
+// plug-in call lock (so never while another thread's call is in progress)
+// and are killed when the thread that forked them ends.
 TARVOLIN_API std::vector<std::string> runTasks(std::size_t count,
                                                const std::function<std::string(std::size_t)>& task,
                                                const WorkerOptions& options);
