@@ -109,7 +109,7 @@ std::optional<sweep::SweepResult> runOnScheduler(const std::string& address,
     std::ifstream file(scratch.path() / "measures.bin", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-    const std::size_t size = sizeof(sweep::PointMeasures);
+    const std::size_t size = sweep::encodedMeasuresSize;
     if (bytes.size() != plan.points.size() * size) {
         err << "tarvolin: --scheduler: the cluster returned " << bytes.size() / size << " of "
             << plan.points.size() << " points\n";

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "array_view.h"
 #include "cluster_handoff.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
@@ -45,6 +46,15 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         sweep::SweepPlan grid = plan(options);
         LatticeInputs inputs =
             loadLatticeInputs(options.coefficients, options.data, options.states);
+        if (!isVector(*inputs.coefficients)) {
+            // The plug-in would read a matrix as one long lattice, column after column.
+            throw UsageError(
+                "--coefficients: sweep takes one set of coefficients (a vector); "
+                "got " +
+                dimensionsText(*inputs.coefficients) +
+                " (framewise coefficients, one row per frame, are filtered by "
+                "`tarvolin filter --frame`; sweep does not take them yet)");
+        }
         Plugin plugin = loadPlugin(options.plugin);
 
         sweep::SweepOptions run;

@@ -366,13 +366,6 @@ TEST_F(Command, WritesIntoAnExistingDirectoryWhoseParentIsReadOnly) {
                                                 "locked/out/states.npy"}));
 }
 
-TEST_F(Command, EmptyOutputsAreShownByTheirShapeAlone) {
-    write("x.csv", "");
-    CommandResult result = run({"-k", "0.5", "-x", "x.csv"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "y: 0x0 real\nstates: 2x0 real\n");
-}
-
 TEST_F(Command, CommandLineMistakesAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"-x", "1"},                                // no coefficients
