@@ -39,6 +39,12 @@ sweep::SweepPlan plan(const SweepCommandOptions& options) {
     return sweep::planSweep(names, templates, variables);
 }
 
+// A grid's error as the command says it: a variable by its --vary.
+std::string gridMessage(const sweep::GridError& error) {
+    if (error.variable().empty()) return error.what();
+    return "--vary " + error.given() + ": " + error.what();
+}
+
 }  // namespace
 
 int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -99,7 +105,7 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         out << formatSweepTable(report);
         return 0;
     } catch (const sweep::GridError& error) {
-        err << "tarvolin: " << error.what() << '\n';
+        err << "tarvolin: " << gridMessage(error) << '\n';
         return exitUsageError;
     } catch (const UsageError& error) {
         err << "tarvolin: " << error.what() << '\n';

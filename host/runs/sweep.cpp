@@ -64,7 +64,7 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
     }
     QuantizerSet set;
     try {
-        set = buildQuantizers(point.specs);
+        set = buildQuantizers(point.specs, names);
     } catch (const QuantizerSetError& error) {
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
@@ -214,7 +214,7 @@ std::optional<std::size_t> cheapest(
 
 bool canBisect(const SweepPlan& plan, std::string& why) {
     if (plan.variables.size() != 1) {
-        why = "bisection needs exactly one --vary variable";
+        why = "bisection needs exactly one variable";
         return false;
     }
     for (std::size_t p = 1; p < plan.points.size(); ++p) {

@@ -41,6 +41,12 @@ sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* wh
     return roles;
 }
 
+// A grid's error as Python says it: a variable by its key in `vary`.
+py::value_error gridError(const sweep::GridError& error) {
+    if (error.variable().empty()) return py::value_error(error.what());
+    return py::value_error("vary[\"" + error.variable() + "\"]: " + error.what());
+}
+
 sweep::SweepPlan plan(const std::vector<std::string>& names,
                       const std::vector<std::string>& templates,
                       const std::vector<std::string>& variables) {
@@ -50,7 +56,7 @@ sweep::SweepPlan plan(const std::vector<std::string>& names,
         return sweep::planSweep(roleTexts(names, "names"), roleTexts(templates, "templates"),
                                 parsed);
     } catch (const sweep::GridError& error) {
-        throw py::value_error(error.what());
+        throw gridError(error);
     }
 }
 
@@ -117,7 +123,7 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
         // stays held, so that no other thread calls the plug-in meanwhile.
         result = sweep::runSweep(sweepPlugin(), data.inputs, plan, options);
     } catch (const sweep::GridError& error) {
-        throw py::value_error(error.what());
+        throw gridError(error);
     }
     py::list rows;
     for (const auto& [point, measures] : result.rows) {

@@ -45,15 +45,15 @@ def _variable_text(name, values):
     texts = []
     for value in values:
         if isinstance(value, (bool, np.bool_)):
-            raise TypeError("vary %s: %r is neither an integer nor a word" % (name, value))
+            raise TypeError("vary[\"%s\"]: %r is neither an integer nor a word" % (name, value))
         if isinstance(value, (int, np.integer)):
             texts.append(str(int(value)))
         elif isinstance(value, str):
             if "," in value:
-                raise ValueError("vary %s: %r may not hold a comma" % (name, value))
+                raise ValueError("vary[\"%s\"]: %r may not hold a comma" % (name, value))
             texts.append(value)
         else:
-            raise TypeError("vary %s: %r is neither an integer nor a word" % (name, value))
+            raise TypeError("vary[\"%s\"]: %r is neither an integer nor a word" % (name, value))
     return "%s=%s" % (name, ",".join(texts))
 
 
@@ -271,9 +271,12 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     Raises
     ------
     ValueError
-        For a bad grid, naming the first bad point's variable values.
+        For a bad grid, naming the variable (``vary["W"]: empty range``) or
+        the first bad point's variable values; for a k with several rows and
+        columns, or an x without samples.
     PluginError
-        When a point's call fails, with the plug-in's message.
+        When a point fails: the point and its variable values, then the
+        plug-in's message or that its SNR is not a number.
     """
     names = ["q4=", "q5=", "q6=", "multiplicand=", "product=", "sum="]
     templates = [_spec_text(value, role) for value, role in
@@ -288,6 +291,14 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
 
     k = _core.as_numeric(k, "k")
     x = _core.as_numeric(x, "x")
+    if np.count_nonzero(np.array(k.shape) > 1) > 1:
+        # The plug-in would read a matrix as one long lattice, column after column.
+        raise ValueError("k: sweep takes one set of coefficients (a vector); got %s (framewise "
+                         "coefficients, one row per frame, are filtered by lattice(k, x, "
+                         "frame=N); sweep does not take them yet)"
+                         % "x".join(map(str, k.shape)))
+    if x.size == 0:
+        raise ValueError("x: no samples")
     if zi is None:
         channels = int(np.prod(x.shape[1:], dtype=np.int64))
         zi = np.zeros((k.size + 1, channels))
