@@ -69,9 +69,10 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         run.bisect = options.bisect;
         sweep::SweepResult result;
         if (options.scheduler) {
-            auto onCluster = runOnScheduler(*options.scheduler, grid, inputs, run.goal, err);
-            if (!onCluster) return exitPluginError;
-            result = std::move(*onCluster);
+            ClusterOutcome onCluster = runOnScheduler(
+                *options.scheduler, options.schedulerTimeoutSeconds, grid, inputs, run.goal, err);
+            if (!onCluster.result) return onCluster.failureStatus;
+            result = std::move(*onCluster.result);
         } else {
             try {
                 std::optional<ProgressMeter> meter;

@@ -87,17 +87,6 @@ std::string numberText(double value) {
     return text;
 }
 
-// The message of a point's failure: which point, then why, after the
-// plug-in's own "tarvolin: " (the command's messages begin so).
-std::string pointFailure(const SweepPlan& plan, std::size_t point, const std::string& why) {
-    constexpr std::string_view prefix = "tarvolin: ";
-    std::string_view reason = why;
-    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
-    std::string values = describeValues(plan.variables, plan.points[point].values);
-    return std::string(prefix) + "point " + std::to_string(point) +
-           (values.empty() ? "" : " (" + values + ")") + ": " + std::string(reason);
-}
-
 }  // namespace
 
 SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
@@ -186,6 +175,19 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     return measures;
 }
 
+std::string pointName(const SweepPlan& plan, std::size_t point) {
+    std::string values = describeValues(plan.variables, plan.points.at(point).values);
+    return "point " + std::to_string(point) + (values.empty() ? "" : " (" + values + ")");
+}
+
+std::string pointFailure(const std::string& name, const std::string& why) {
+    // After the plug-in's own "tarvolin: ", with which the command's messages begin.
+    constexpr std::string_view prefix = "tarvolin: ";
+    std::string_view reason = why;
+    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+    return std::string(prefix) + name + ": " + std::string(reason);
+}
+
 bool Goal::metBy(const PointMeasures& measures) const {
     if (targetSnrDb && !(measures.snrDb >= *targetSnrDb)) return false;
     return !noOverflow || measures.overflows == 0;
@@ -247,7 +249,7 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {
-                throw PluginCallError(pointFailure(plan, points[i], error.what()));
+                throw PluginCallError(pointFailure(pointName(plan, points[i]), error.what()));
             }
         };
         std::size_t before = result.rows.size();

@@ -177,9 +177,9 @@ void bindSweep(py::module_& module) {
                          std::size_t point) { return plan.points.at(point).specs; })
         .def("described", [](const sweep::SweepPlan& plan,
                              std::size_t point) { return plan.points.at(point).described; })
-        .def("total_bits", [](const sweep::SweepPlan& plan, std::size_t point) {
-            return plan.points.at(point).totalBits;
-        });
+        .def("total_bits", [](const sweep::SweepPlan& plan,
+                              std::size_t point) { return plan.points.at(point).totalBits; })
+        .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
         module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
@@ -195,13 +195,21 @@ void bindSweep(py::module_& module) {
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs) {
+        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
-            return measuresTuple(
-                sweep::evaluatePoint(sweepPlugin(), data.inputs, *data.reference, point));
+            try {
+                return measuresTuple(
+                    sweep::evaluatePoint(sweepPlugin(), data.inputs, *data.reference, point));
+            } catch (const PluginCallInterrupted&) {
+                throw;
+            } catch (const PluginCallError& error) {
+                if (name.empty()) throw;
+                throw PluginCallError(sweep::pointFailure(name, error.what()));
+            }
         },
-        py::arg("inputs"), py::arg("specs"), "One point in this process: its measures tuple.");
+        py::arg("inputs"), py::arg("specs"), py::arg("name") = "",
+        "One point in this process: its measures tuple; a failure names the point.");
     module.def(
         "_sweep_encode",
         [](py::handle tuple) { return py::bytes(sweep::encodeMeasures(measuresOf(tuple))); },

@@ -13,6 +13,7 @@ cluster (``client``). Never in threads: the plug-in keeps process-wide state
 from __future__ import annotations
 
 import threading
+from concurrent.futures import CancelledError
 from typing import Any, Iterable, Mapping, Optional, Union
 
 import numpy as np
@@ -27,7 +28,9 @@ QuantizerLike = Union["_core.Quantizer", str]
 ROLES = ("q4", "q5", "q6", "multiplicand", "product", "sum")
 _STATISTICS = ("calls", "overflows", "underflows", "min", "max")
 
-# One plug-in call at a time in a process, whatever threads a Dask worker runs.
+# One plug-in call at a time in a process, whatever threads a Dask worker runs:
+# a worker of several threads gives the same records, its points one after
+# another; one thread a worker is what scales.
 _call_lock = threading.Lock()
 
 
@@ -195,18 +198,23 @@ class SweepResult:
         return figure
 
 
-def _dask_points(bundle, chunk):
+def _dask_points(bundle, chunk, names):
     """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
-    `chunk` the points' SPECs; returns their measures."""
+    `chunk` the points' SPECs and `names` theirs for messages; returns their
+    measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
         inputs = _core._SweepInputs(k, x, zi, reference)
-        return [_core._sweep_point(inputs, specs) for specs in chunk]
+        return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
 
 
-def _dask_rows(client, specs, inputs, k, x, zi):
-    """Every point's measures, in order; `specs` holds each point's six SPECs."""
+def _dask_rows(client, specs, names, inputs, k, x, zi):
+    """Every point's measures, in order; `specs` holds each point's six SPECs,
+    `names` each point's name for messages ("point 3 (W=7)").
+
+    A worker that cannot import tarvolin, and inputs lost with the worker
+    that held them, are a RuntimeError of one line."""
     # The inputs travel once: one scattered object that every task refers to.
     [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
     # A few tasks per worker, so that the scheduler's cost per task is shared
@@ -216,10 +224,19 @@ def _dask_rows(client, specs, inputs, k, x, zi):
     workers = max(1, len(client.scheduler_info()["workers"]))
     count = min(len(specs), 8 * workers)
     chunks = [range(first, len(specs), count) for first in range(count)]
-    futures = [client.submit(_dask_points, bundle, [specs[p] for p in chunk], pure=False)
-               for chunk in chunks]
+    futures = []
     try:
+        for chunk in chunks:
+            futures.append(client.submit(_dask_points, bundle, [specs[p] for p in chunk],
+                                         [names[p] for p in chunk], pure=False))
         parts = client.gather(futures)
+    except ImportError as error:
+        raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
+                           "needs the package" % error) from error
+    except CancelledError as error:
+        raise RuntimeError("the cluster cancelled the points: a worker that held the inputs "
+                           "died and no other had them; start the workers again and rerun") \
+            from error
     finally:
         client.cancel(futures + [bundle])
     measures = [None] * len(specs)
@@ -309,7 +326,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
                                                 bool(no_overflow), bool(bisect))
     else:
-        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))], inputs, k, x, zi)
+        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))],
+                          [plan.name(p) for p in range(len(plan))], inputs, k, x, zi)
         bisected = False
         best = None
         if target_snr is not None or no_overflow:

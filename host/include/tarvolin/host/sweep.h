@@ -70,6 +70,13 @@ TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& 
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
                                          const HostArray& reference, const SweepPoint& point);
 
+// "point 3 (W=7, R=floor)", or "point 3" without variables.
+TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
+
+// The message of a failed point: "tarvolin: point 3 (W=7): " and `why` (a
+// plug-in's message without its own "tarvolin: ").
+TARVOLIN_API std::string pointFailure(const std::string& name, const std::string& why);
+
 // The measures as bytes and back, to cross a process boundary: field by field,
 // encodedMeasuresSize bytes, the same whatever the struct's padding held.
 // A role's statistics are three counts, the seen flag as one byte, min and max.
