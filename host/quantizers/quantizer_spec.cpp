@@ -38,14 +38,21 @@ Value lookUp(const NamedValue<Value> (&table)[count], std::string_view key,
                     namesOf(table, "|") + " expected)");
 }
 
+// The whole text as an integer, if it is one.
 template <typename Integer>
-Integer toInteger(std::string_view text, std::string_view what) {
+std::optional<Integer> integerOf(std::string_view text) {
     Integer value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw SpecError("bad " + std::string(what) + " \"" + std::string(text) + "\"");
+        return std::nullopt;
     }
     return value;
+}
+
+template <typename Integer>
+Integer toInteger(std::string_view text, std::string_view what) {
+    if (auto value = integerOf<Integer>(text)) return *value;
+    throw SpecError("bad " + std::string(what) + " \"" + std::string(text) + "\"");
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -87,15 +94,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::optional<int> digitsOf(std::string_view text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A fixed-point format in one of the notations of the trade, which are not
 // SPECs: Qn and sQn (n fraction bits and a sign bit), Qm.n (m integer bits,
 // the sign among them, or beside them when m is 0), sW.F and uW.F (W bits,
@@ -116,9 +114,9 @@ std::optional<FixedFormat> tradeNotation(std::string_view head) {
     if (q) rest.remove_prefix(1);
     if (!q && !prefixed) return std::nullopt;
     const std::size_t dot = rest.find('.');
-    const auto left = digitsOf(rest.substr(0, dot));
+    const auto left = integerOf<int>(rest.substr(0, dot));
     const auto right =
-        dot == std::string_view::npos ? std::nullopt : digitsOf(rest.substr(dot + 1));
+        dot == std::string_view::npos ? std::nullopt : integerOf<int>(rest.substr(dot + 1));
     if (!left || (dot != std::string_view::npos && !right)) return std::nullopt;
     if (q && !right) {  // Qn
         format.fraction = *left;
