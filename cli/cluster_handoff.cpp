@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,7 +60,8 @@ std::optional<fs::path> packageDirectory() {
 }
 
 // Runs the interpreter on the package's cluster module; its exit status.
-int runInterpreter(const std::string& address, const fs::path& directory) {
+int runInterpreter(const std::string& address, const std::string& seconds,
+                   const fs::path& directory) {
     const char* chosen = ::getenv("TARVOLIN_PYTHON");
     const std::string python = chosen != nullptr ? chosen : "/usr/bin/python3";
     std::string path;
@@ -74,7 +76,7 @@ int runInterpreter(const std::string& address, const fs::path& directory) {
         if (!path.empty()) ::setenv("PYTHONPATH", path.c_str(), 1);
         const std::string dir = directory.string();
         ::execl(python.c_str(), python.c_str(), "-m", "tarvolin._cluster_sweep", address.c_str(),
-                dir.c_str(), static_cast<char*>(nullptr));
+                dir.c_str(), seconds.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Looked at in slices rather than waited for outright, so that Ctrl-C (the
@@ -101,10 +103,9 @@ int runInterpreter(const std::string& address, const fs::path& directory) {
 
 }  // namespace
 
-std::optional<sweep::SweepResult> runOnScheduler(const std::string& address,
-                                                 const sweep::SweepPlan& plan,
-                                                 const LatticeInputs& inputs,
-                                                 const sweep::Goal& goal, std::ostream& err) {
+ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
+                              const sweep::SweepPlan& plan, const LatticeInputs& inputs,
+                              const sweep::Goal& goal, std::ostream& err) {
     ScratchDirectory scratch;
     writeNpy((scratch.path() / "k.npy").string(), *inputs.coefficients);
     writeNpy((scratch.path() / "x.npy").string(), *inputs.data);
@@ -118,30 +119,38 @@ std::optional<sweep::SweepResult> runOnScheduler(const std::string& address,
             specs << '\n';
         }
         if (!specs) throw UsageError("--scheduler: cannot write the points");
+        std::ofstream names(scratch.path() / "names.txt");
+        for (std::size_t p = 0; p < plan.points.size(); ++p) {
+            names << sweep::pointName(plan, p) << '\n';
+        }
+        if (!names) throw UsageError("--scheduler: cannot write the points");
     }
-    const int status = runInterpreter(address, scratch.path());
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.17g", timeoutSeconds);
+    const int status = runInterpreter(address, seconds, scratch.path());
     if (status == 127) {
         err << "tarvolin: --scheduler: cannot run the Python interpreter (TARVOLIN_PYTHON or "
                "/usr/bin/python3)\n";
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
-    if (status != 0) return std::nullopt;  // the interpreter said why
+    // The interpreter said why; 2 is a scheduler out of reach.
+    if (status != 0) return {std::nullopt, status == 2 ? 2 : 1};
 
     std::ifstream file(scratch.path() / "measures.bin", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-    const std::size_t size = sizeof(sweep::PointMeasures);
+    const std::size_t size = sweep::encodedMeasuresSize;
     if (bytes.size() != plan.points.size() * size) {
         err << "tarvolin: --scheduler: the cluster returned " << bytes.size() / size << " of "
             << plan.points.size() << " points\n";
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
     sweep::SweepResult result;
     for (std::size_t p = 0; p < plan.points.size(); ++p) {
         result.rows.emplace_back(p, sweep::decodeMeasures(bytes.substr(p * size, size)));
     }
     if (goal.any()) result.best = sweep::cheapest(goal, plan, result.rows);
-    return result;
+    return {std::move(result), 0};
 }
 
 }  // namespace tarvolin::cli

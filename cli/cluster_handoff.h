@@ -11,13 +11,19 @@
 
 namespace tarvolin::cli {
 
-// Writes the inputs and the points' SPECs into a private directory, runs
-// /usr/bin/python3 (or $TARVOLIN_PYTHON) -m tarvolin._cluster_sweep on them and
-// reads the measures back. Nothing, once the interpreter said on stderr why
-// (a point's plug-in message, an unreachable cluster).
-std::optional<sweep::SweepResult> runOnScheduler(const std::string& address,
-                                                 const sweep::SweepPlan& plan,
-                                                 const LatticeInputs& inputs,
-                                                 const sweep::Goal& goal, std::ostream& err);
+// What the cluster gave: the result, or the exit status of a run that failed
+// once the interpreter said on stderr why, in one line.
+struct ClusterOutcome {
+    std::optional<sweep::SweepResult> result;
+    int failureStatus = 0;  // 1: a point or the cluster failed; 2: no scheduler
+};
+
+// Writes the inputs, the points' SPECs and their names into a private
+// directory, runs /usr/bin/python3 (or $TARVOLIN_PYTHON) -m
+// tarvolin._cluster_sweep on them, waiting `timeoutSeconds` for the scheduler,
+// and reads the measures back.
+ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
+                              const sweep::SweepPlan& plan, const LatticeInputs& inputs,
+                              const sweep::Goal& goal, std::ostream& err);
 
 }  // namespace tarvolin::cli

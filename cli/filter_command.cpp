@@ -353,6 +353,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         const LoadedInputs loaded = loadInputs(options, err);
+        requireSamples("--data", options.data, *loaded.arrays.data);
         Plugin plugin = loadPlugin(options.plugin);
         checkFraming(options);
         InputProbe probe = probeInputs(options, loaded.arrays, err);

@@ -20,7 +20,14 @@ LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::stri
         inputs.states =
             defaultStates(elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get()));
     }
+    requireSamples("--data", data, *inputs.data);
     return inputs;
+}
+
+void requireSamples(const std::string& option, const std::string& value, const HostArray& data) {
+    if (elementCount(data) != 0) return;
+    throw UsageError(option + ": " + (value == "-" ? std::string("standard input") : value) +
+                     ": no samples");
 }
 
 HostArrayPtr defaultStates(std::size_t rows, std::size_t channels) {

@@ -14,6 +14,11 @@ namespace tarvolin::cli {
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
                                 const std::optional<std::string>& states);
 
+// X with no samples (an empty CSV, one of comments alone, an empty standard
+// input) is a UsageError naming the option and the input: nothing to measure
+// or write.
+void requireSamples(const std::string& option, const std::string& value, const HostArray& data);
+
 // The default ZI: `rows` rows of zeros, one column per channel. One too
 // large to allocate is a UsageError naming --states.
 HostArrayPtr defaultStates(std::size_t rows, std::size_t channels);

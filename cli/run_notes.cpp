@@ -47,15 +47,8 @@ std::vector<Note> inputNotes(const HostArray& coefficients, const HostArray& dat
                              " channels (columns); samples run down the rows, so X may be "
                              "transposed"});
     }
-    const std::vector<std::size_t> kDims = dimensionsOf(coefficients);
-    std::size_t nonSingleton = 0;
-    for (std::size_t size : kDims) nonSingleton += size > 1 ? 1 : 0;
-    if (nonSingleton > 1 && !framewise) {
-        std::string shape;
-        for (std::size_t size : kDims) {
-            if (!shape.empty()) shape += 'x';
-            shape += std::to_string(size);
-        }
+    if (!isVector(coefficients) && !framewise) {
+        const std::string shape = dimensionsText(coefficients);
         notes.push_back(
             {"coefficients-matrix", "the coefficients are a " + shape +
                                         " array; the plug-in reads them as one column of " +

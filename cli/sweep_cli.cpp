@@ -38,8 +38,11 @@ RUNNING
   Points run in worker processes (-j N, default one per core): the plug-in
   keeps process-wide state during a call, so calls never share a process.
   --scheduler tcp://HOST:PORT runs them on a Dask cluster instead, through
-  /usr/bin/python3 -m tarvolin._cluster_sweep (or $TARVOLIN_PYTHON); its
-  workers need one thread each (dask worker ... --nthreads 1).
+  /usr/bin/python3 -m tarvolin._cluster_sweep (or $TARVOLIN_PYTHON), waiting
+  --scheduler-timeout SECONDS (default 30) for the scheduler. Every worker's
+  Python must import tarvolin. A worker of several threads is safe and gives
+  the same rows (its calls take turns), but one thread a worker is what scales
+  (dask worker ... --nthreads 1).
 
 OUTPUTS
   A table on stdout; a progress line on stderr when it is a terminal (not with
@@ -47,8 +50,10 @@ OUTPUTS
   each role's full SPEC as --stats writes it, written whole or not at all.
 
 EXIT STATUS
-  0 success; 1 a point's plug-in call failed (its message on stderr, no files);
-  2 a usage or input error.
+  0 success; 1 a point failed: its plug-in call, or an SNR that is not a
+  number (the point, its values and why on stderr; no files), or the cluster
+  could not run the points; 2 a usage or input error (a matrix of coefficients,
+  an X without samples), or a scheduler that cannot be reached.
 
 EXAMPLES
   tarvolin sweep -k k.csv -x x.npy --vary W=8..24 --multiplicand 'fixed:{W}:{W-1}' \
@@ -105,6 +110,12 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "Python package (tcp://HOST:PORT)")
         ->type_name("ADDRESS")
         ->excludes("--bisect");
+    sweep
+        ->add_option("--scheduler-timeout", options.schedulerTimeoutSeconds,
+                     "How long to wait for the scheduler of --scheduler; default 30")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->needs("--scheduler");
     sweep->add_option("--plugin", options.plugin, "The plug-in library to load")->type_name("PATH");
     return sweep;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "array_view.h"
 #include "cluster_handoff.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
@@ -38,6 +39,12 @@ sweep::SweepPlan plan(const SweepCommandOptions& options) {
     return sweep::planSweep(names, templates, variables);
 }
 
+// A grid's error as the command says it: a variable by its --vary.
+std::string gridMessage(const sweep::GridError& error) {
+    if (error.variable().empty()) return error.what();
+    return "--vary " + error.given() + ": " + error.what();
+}
+
 }  // namespace
 
 int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -45,6 +52,15 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         sweep::SweepPlan grid = plan(options);
         LatticeInputs inputs =
             loadLatticeInputs(options.coefficients, options.data, options.states);
+        if (!isVector(*inputs.coefficients)) {
+            // The plug-in would read a matrix as one long lattice, column after column.
+            throw UsageError(
+                "--coefficients: sweep takes one set of coefficients (a vector); "
+                "got " +
+                dimensionsText(*inputs.coefficients) +
+                " (framewise coefficients, one row per frame, are filtered by "
+                "`tarvolin filter --frame`; sweep does not take them yet)");
+        }
         Plugin plugin = loadPlugin(options.plugin);
 
         sweep::SweepOptions run;
@@ -53,9 +69,10 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         run.bisect = options.bisect;
         sweep::SweepResult result;
         if (options.scheduler) {
-            auto onCluster = runOnScheduler(*options.scheduler, grid, inputs, run.goal, err);
-            if (!onCluster) return exitPluginError;
-            result = std::move(*onCluster);
+            ClusterOutcome onCluster = runOnScheduler(
+                *options.scheduler, options.schedulerTimeoutSeconds, grid, inputs, run.goal, err);
+            if (!onCluster.result) return onCluster.failureStatus;
+            result = std::move(*onCluster.result);
         } else {
             try {
                 std::optional<ProgressMeter> meter;
@@ -89,7 +106,7 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         out << formatSweepTable(report);
         return 0;
     } catch (const sweep::GridError& error) {
-        err << "tarvolin: " << error.what() << '\n';
+        err << "tarvolin: " << gridMessage(error) << '\n';
         return exitUsageError;
     } catch (const UsageError& error) {
         err << "tarvolin: " << error.what() << '\n';

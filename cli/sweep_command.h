@@ -26,12 +26,15 @@ struct SweepCommandOptions {
     bool quiet = false;
     bool progressOnTerminal = true;  // false: never a progress display
     std::optional<std::string> plugin;
-    std::optional<std::string> scheduler;  // a Dask scheduler's address
+    std::optional<std::string> scheduler;   // a Dask scheduler's address
+    double schedulerTimeoutSeconds = 30.0;  // how long to wait for it
 };
 
 // Runs the sweep, prints its table on `out` and writes sweep.csv and
-// sweep.json with --out. Returns the exit status: 1 with the plug-in's message
-// when a point fails, 2 for a usage error; no file is written on an error.
+// sweep.json with --out. Returns the exit status: 1 when a point fails (named,
+// with the plug-in's message or why its SNR is no number) or the cluster cannot
+// run the points, 2 for a usage or input error or a scheduler out of reach; no
+// file is written on an error.
 int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvolin::cli

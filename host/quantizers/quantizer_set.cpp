@@ -47,10 +47,17 @@ std::string roleOption(Role role) {
 }
 
 QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs) {
+    std::array<std::string, roleCount> options;
+    for (std::size_t i = 0; i < roleCount; ++i) options[i] = roleOption(static_cast<Role>(i));
+    return buildQuantizers(specs, options);
+}
+
+QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs,
+                             const std::array<std::string, roleCount>& names) {
     QuantizerSet set;
     auto& sameAs = set.sameAs;
     for (std::size_t i = 0; i < roleCount; ++i) {
-        const std::string option = roleOption(static_cast<Role>(i));
+        const std::string& option = names[i];
         try {
             RoleSpec parsed = parseRoleSpec(specs[i]);
             sameAs[i] = parsed.same;
@@ -68,7 +75,7 @@ QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs) {
         for (std::size_t steps = 0; sameAs[target]; ++steps) {
             target = indexOf(*sameAs[target]);
             if (target == i || steps == roleCount) {
-                throw QuantizerSetError(roleOption(static_cast<Role>(i)) + " \"" + specs[i] +
+                throw QuantizerSetError(names[i] + " \"" + specs[i] +
                                         "\": same:ROLE goes round in a circle");
             }
         }

@@ -1,7 +1,9 @@
 // Reading and writing SPECs, from the word tables of quantizer_spec.h.
 #include "tarvolin/host/quantizer_spec.h"
 
+#include <cctype>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,14 +38,21 @@ Value lookUp(const NamedValue<Value> (&table)[count], std::string_view key,
                     namesOf(table, "|") + " expected)");
 }
 
+// The whole text as an integer, if it is one.
 template <typename Integer>
-Integer toInteger(std::string_view text, std::string_view what) {
+std::optional<Integer> integerOf(std::string_view text) {
     Integer value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw SpecError("bad " + std::string(what) + " \"" + std::string(text) + "\"");
+        return std::nullopt;
     }
     return value;
+}
+
+template <typename Integer>
+Integer toInteger(std::string_view text, std::string_view what) {
+    if (auto value = integerOf<Integer>(text)) return *value;
+    throw SpecError("bad " + std::string(what) + " \"" + std::string(text) + "\"");
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -70,16 +79,86 @@ std::string expectedForms(std::string_view otherForms) {
     return text;
 }
 
-// The kind and its numbers: the part before the first comma.
-QuantizerSpec parseHead(std::string_view head, std::string_view otherForms) {
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The text without the blanks around it: "fixed:16:15, rounding=floor" is
+// read as a list written with a space after each comma.
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A fixed-point format in one of the notations of the trade, which are not
+// SPECs: Qn and sQn (n fraction bits and a sign bit), Qm.n (m integer bits,
+// the sign among them, or beside them when m is 0), sW.F and uW.F (W bits,
+// F of them fraction).
+std::optional<FixedFormat> tradeNotation(std::string_view head) {
+    std::string text = lowerCase(head);
+    std::string_view rest = text;
+    bool isSigned = true;
+    bool prefixed = false;
+    if (rest.starts_with('s') || rest.starts_with('u')) {
+        isSigned = rest.front() == 's';
+        prefixed = true;
+        rest.remove_prefix(1);
+    }
+    FixedFormat format;
+    format.isSigned = isSigned;
+    const bool q = rest.starts_with('q');
+    if (q) rest.remove_prefix(1);
+    if (!q && !prefixed) return std::nullopt;
+    const std::size_t dot = rest.find('.');
+    const auto left = integerOf<int>(rest.substr(0, dot));
+    const auto right =
+        dot == std::string_view::npos ? std::nullopt : integerOf<int>(rest.substr(dot + 1));
+    if (!left || (dot != std::string_view::npos && !right)) return std::nullopt;
+    if (q && !right) {  // Qn
+        format.fraction = *left;
+        format.word = *left + (isSigned ? 1 : 0);
+    } else if (q) {  // Qm.n
+        format.fraction = *right;
+        format.word = *left + *right + (isSigned && *left == 0 ? 1 : 0);
+    } else if (right) {  // sW.F, uW.F
+        format.word = *left;
+        format.fraction = *right;
+    } else {
+        return std::nullopt;
+    }
+    if (format.word < fixedWordRange.low || format.word > fixedWordRange.high) return std::nullopt;
+    return format;
+}
+
+// "; did you mean "q15" (fixed:16:15)?" for a head in a notation of the trade.
+std::string suggestion(std::string_view head) {
+    const auto format = tradeNotation(head);
+    if (!format) return {};
+    const std::string spec = formatQuantizerSpec(specOf(*format));
     for (const auto& preset : quantizerPresets()) {
-        if (preset.name == head) return preset.value;
+        if (formatQuantizerSpec(preset.value) == spec) {
+            return "; did you mean \"" + std::string(preset.name) + "\" (" + spec + ")?";
+        }
+    }
+    return "; did you mean \"" + spec + "\"?";
+}
+
+// The kind and its numbers: the part before the first comma. The presets'
+// names are read whatever their case: Q15 is q15.
+QuantizerSpec parseHead(std::string_view head, std::string_view otherForms) {
+    const std::string lower = lowerCase(head);
+    for (const auto& preset : quantizerPresets()) {
+        if (preset.name == lower) return preset.value;
     }
     std::vector<std::string_view> fields = split(head, ':');
     const auto kind = valueNamed(quantizerKindNames, fields[0]);
     if (!kind) {
         throw SpecError("unknown quantizer \"" + std::string(head) + "\" (" +
-                        expectedForms(otherForms) + " expected)");
+                        expectedForms(otherForms) + " expected)" + suggestion(head));
     }
     const std::string_view syntax = nameOf(kindSyntax, *kind);
     if (fields.size() != split(syntax, ':').size()) {
@@ -205,10 +284,10 @@ std::span<const NamedValue<QuantizerSpec>> quantizerPresets() {
 
 QuantizerSpec parseQuantizerSpec(std::string_view text, std::string_view otherForms) {
     std::vector<std::string_view> parts = split(text, ',');
-    QuantizerSpec spec = parseHead(parts.front(), otherForms);
+    QuantizerSpec spec = parseHead(trimmed(parts.front()), otherForms);
     std::set<std::string_view> seen;
     for (std::size_t i = 1; i < parts.size(); ++i) {
-        std::string_view option = parts[i];
+        std::string_view option = trimmed(parts[i]);
         std::size_t equals = option.find('=');
         std::string_view key = option.substr(0, equals);
         std::optional<std::string_view> value;

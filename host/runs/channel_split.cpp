@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "field_bytes.h"
 #include "tarvolin/host/quantizer_checkpoint.h"
 #include "tarvolin/host/worker_pool.h"
 #include "tarvolin/platform/quantizer.h"
@@ -29,49 +30,8 @@ HostArrayPtr columns(const HostArray& array, std::size_t first, std::size_t coun
 }
 
 // A block's outputs and statistics as bytes: for each output its complexity,
-// row and column counts and values; then each distinct quantizer's statistics
-// and counter.
-class Writer {
-  public:
-    template <typename Value>
-    void put(const Value& value) {
-        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void putDoubles(const double* values, std::size_t count) {
-        if (count == 0) return;
-        bytes_.append(reinterpret_cast<const char*>(values), count * sizeof(double));
-    }
-    std::string take() { return std::move(bytes_); }
-
-  private:
-    std::string bytes_;
-};
-
-class Reader {
-  public:
-    explicit Reader(const std::string& bytes) : bytes_(&bytes) {}
-    template <typename Value>
-    Value get() {
-        Value value;
-        std::memcpy(&value, take(sizeof value), sizeof value);
-        return value;
-    }
-    void getDoubles(double* values, std::size_t count) {
-        if (count == 0) return;  // an empty block's data may be null
-        std::memcpy(values, take(count * sizeof(double)), count * sizeof(double));
-    }
-
-  private:
-    const char* take(std::size_t size) {
-        if (bytes_->size() - at_ < size) throw std::runtime_error("a channel block is cut short");
-        const char* data = bytes_->data() + at_;
-        at_ += size;
-        return data;
-    }
-    const std::string* bytes_;
-    std::size_t at_ = 0;
-};
-
+// element count and values; then each distinct quantizer's statistics and
+// counter.
 std::string filterBlock(Plugin& plugin, int outputCount, const HostArray* coefficients,
                         const HostArray& data, const HostArray& states,
                         const QuantizerInputs& quantizers, std::size_t first, std::size_t count) {
@@ -85,7 +45,7 @@ std::string filterBlock(Plugin& plugin, int outputCount, const HostArray* coeffi
     arguments.insert(arguments.end(), quantizers.begin(), quantizers.end());
     std::vector<HostArrayPtr> outputs = plugin.call(outputCount, arguments);
 
-    Writer writer;
+    FieldWriter writer;
     writer.put(static_cast<std::uint32_t>(outputs.size()));
     for (const HostArrayPtr& output : outputs) {
         const std::size_t elements = haGetNumberOfElements(output.get());
@@ -96,7 +56,7 @@ std::string filterBlock(Plugin& plugin, int outputCount, const HostArray* coeffi
         if (complex) writer.putDoubles(output->imagData, elements);
     }
     for (const auto& quantizer : distinct) {
-        writer.put(quantizer->stats());
+        writer.putStats(quantizer->stats());
         writer.put(quantizer->counter());
     }
     return writer.take();
@@ -138,7 +98,7 @@ std::vector<HostArrayPtr> callAcrossChannels(Plugin& plugin, int outputCount,
 
     // Each block holds its outputs in order; output o of every block in turn
     // fills output o: Y in X's shape, the states in ZI's, complex when a block is.
-    std::vector<Reader> readers(blocks.begin(), blocks.end());
+    std::vector<FieldReader> readers(blocks.begin(), blocks.end());
     const std::size_t outputs = readers.front().get<std::uint32_t>();
     for (std::size_t w = 1; w < readers.size(); ++w) readers[w].get<std::uint32_t>();
     const HostArray* shapes[] = {data, states};
@@ -173,9 +133,9 @@ std::vector<HostArrayPtr> callAcrossChannels(Plugin& plugin, int outputCount,
         merged.push_back(std::move(array));
     }
     std::vector<std::shared_ptr<Quantizer>> distinct = distinctQuantizers(quantizers);
-    for (Reader& reader : readers) {
+    for (FieldReader& reader : readers) {
         for (const auto& quantizer : distinct) {
-            QuantizerStats stats = reader.get<QuantizerStats>();
+            QuantizerStats stats = reader.getStats();
             std::int32_t counter = reader.get<std::int32_t>();
             quantizer->addStatistics(stats, static_cast<std::uint32_t>(counter));
         }

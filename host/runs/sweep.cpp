@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cmath>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
-#include <type_traits>
+#include <string_view>
 
+#include "field_bytes.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
@@ -62,7 +64,7 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
     }
     QuantizerSet set;
     try {
-        set = buildQuantizers(point.specs);
+        set = buildQuantizers(point.specs, names);
     } catch (const QuantizerSetError& error) {
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
@@ -74,6 +76,15 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
         totalBits += bits[target];
     }
     return set;
+}
+
+// A double as a message shows it: "nan", "inf", "1.99e+192".
+std::string numberText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
 }
 
 }  // namespace
@@ -117,6 +128,12 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
 
     PointMeasures measures;
     ErrorMetrics error = measureError(*outputs.front(), reference);
+    if (std::isnan(error.snrDb)) {
+        // Nothing can be ranked by it: neither better nor worse than a goal.
+        throw PluginCallError("the SNR is not a number (maximum error " +
+                              numberText(error.maxAbsError) + ", RMS error " +
+                              numberText(error.rmsError) + ")");
+    }
     measures.snrDb = error.snrDb;
     measures.maxAbsError = error.maxAbsError;
     measures.rmsError = error.rmsError;
@@ -130,19 +147,45 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     return measures;
 }
 
-static_assert(std::is_trivially_copyable_v<PointMeasures>);
-
 std::string encodeMeasures(const PointMeasures& measures) {
-    return std::string(reinterpret_cast<const char*>(&measures), sizeof measures);
+    FieldWriter writer;
+    writer.put(measures.snrDb);
+    writer.put(measures.maxAbsError);
+    writer.put(measures.rmsError);
+    for (const QuantizerStats& stats : measures.roles) writer.putStats(stats);
+    writer.put(measures.overflows);
+    writer.put(measures.underflows);
+    writer.put(measures.seconds);
+    return writer.take();
 }
 
 PointMeasures decodeMeasures(const std::string& bytes) {
-    if (bytes.size() != sizeof(PointMeasures)) {
+    if (bytes.size() != encodedMeasuresSize) {
         throw std::invalid_argument("the measures of a point have the wrong size");
     }
+    FieldReader reader(bytes);
     PointMeasures measures;
-    std::memcpy(&measures, bytes.data(), sizeof measures);
+    measures.snrDb = reader.get<double>();
+    measures.maxAbsError = reader.get<double>();
+    measures.rmsError = reader.get<double>();
+    for (QuantizerStats& stats : measures.roles) stats = reader.getStats();
+    measures.overflows = reader.get<std::uint64_t>();
+    measures.underflows = reader.get<std::uint64_t>();
+    measures.seconds = reader.get<double>();
     return measures;
+}
+
+std::string pointName(const SweepPlan& plan, std::size_t point) {
+    std::string values = describeValues(plan.variables, plan.points.at(point).values);
+    return "point " + std::to_string(point) + (values.empty() ? "" : " (" + values + ")");
+}
+
+std::string pointFailure(const std::string& name, const std::string& why) {
+    // After the plug-in's own "tarvolin: ", with which the command's messages begin.
+    constexpr std::string_view prefix = "tarvolin: ";
+    std::string_view reason = why;
+    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+    return std::string(prefix) + name + ": " + std::string(reason);
 }
 
 bool Goal::metBy(const PointMeasures& measures) const {
@@ -173,7 +216,7 @@ std::optional<std::size_t> cheapest(
 
 bool canBisect(const SweepPlan& plan, std::string& why) {
     if (plan.variables.size() != 1) {
-        why = "bisection needs exactly one --vary variable";
+        why = "bisection needs exactly one variable";
         return false;
     }
     for (std::size_t p = 1; p < plan.points.size(); ++p) {
@@ -200,8 +243,14 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
-            return encodeMeasures(
-                evaluatePoint(plugin, inputs, *reference, plan.points[points[i]]));
+            try {
+                return encodeMeasures(
+                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]]));
+            } catch (const PluginCallInterrupted&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw PluginCallError(pointFailure(pointName(plan, points[i]), error.what()));
+            }
         };
         std::size_t before = result.rows.size();
         WorkerOptions workers{options.jobs, {}};

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace tarvolin::sweep {
 
 GridError::GridError(const std::string& message) : std::invalid_argument(message) {}
+GridError::GridError(const std::string& reason, std::string variable, std::string given)
+    : std::invalid_argument(reason), variable_(std::move(variable)), given_(std::move(given)) {}
 GridError::~GridError() = default;
 
 namespace {
@@ -37,11 +40,18 @@ bool isName(std::string_view text) {
     return true;
 }
 
-std::int64_t boundOf(std::string_view text, std::string_view variable, const char* what) {
-    auto value = integerOf(text);
+// An error reading the variable `name` from `text`.
+GridError badVariable(std::string_view name, std::string_view text, const std::string& reason) {
+    return GridError(reason, std::string(name), std::string(text));
+}
+
+std::int64_t boundOf(std::string_view bound, std::string_view name, std::string_view text,
+                     const char* what) {
+    auto value = integerOf(bound);
     if (!value) {
-        throw GridError("--vary " + std::string(variable) + ": bad " + what + " \"" +
-                        std::string(text) + "\" (an integer expected)");
+        throw badVariable(
+            name, text,
+            "bad " + std::string(what) + " \"" + std::string(bound) + "\" (an integer expected)");
     }
     return *value;
 }
@@ -251,14 +261,14 @@ class Expression {
 Variable parseVariable(std::string_view text) {
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        throw GridError("--vary \"" + std::string(text) +
-                        "\": NAME=A..B, NAME=A..B:STEP or NAME=V1,V2,... expected");
+        throw badVariable(text, text, "NAME=A..B, NAME=A..B:STEP or NAME=V1,V2,... expected");
     }
     Variable variable;
     variable.name = std::string(text.substr(0, equals));
     if (!isName(variable.name)) {
-        throw GridError("--vary \"" + std::string(text) + "\": bad variable name \"" +
-                        variable.name + "\" (a letter or _, then letters, digits or _)");
+        throw badVariable(variable.name, text,
+                          "bad variable name \"" + variable.name +
+                              "\" (a letter or _, then letters, digits or _)");
     }
     std::string_view body = text.substr(equals + 1);
     std::size_t dots = body.find("..");
@@ -266,21 +276,21 @@ Variable parseVariable(std::string_view text) {
         std::string_view last = body.substr(dots + 2);
         std::int64_t step = 1;
         if (std::size_t colon = last.find(':'); colon != std::string_view::npos) {
-            step = boundOf(last.substr(colon + 1), variable.name, "step");
+            step = boundOf(last.substr(colon + 1), variable.name, text, "step");
             last = last.substr(0, colon);
             if (step <= 0) {
-                throw GridError("--vary " + std::string(text) + ": the step must be positive");
+                throw badVariable(variable.name, text, "the step must be positive");
             }
         }
-        std::int64_t from = boundOf(body.substr(0, dots), variable.name, "start");
-        std::int64_t to = boundOf(last, variable.name, "end");
-        if (to < from) throw GridError("--vary " + std::string(text) + ": empty range");
+        std::int64_t from = boundOf(body.substr(0, dots), variable.name, text, "start");
+        std::int64_t to = boundOf(last, variable.name, text, "end");
+        if (to < from) throw badVariable(variable.name, text, "empty range");
         auto span = [](std::int64_t low, std::int64_t high) {
             return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
         };
         if (span(from, to) / static_cast<std::uint64_t>(step) >= maxGridPoints) {
-            throw GridError("--vary " + std::string(text) + ": more than " +
-                            std::to_string(maxGridPoints) + " values");
+            throw badVariable(variable.name, text,
+                              "more than " + std::to_string(maxGridPoints) + " values");
         }
         for (std::int64_t value = from;; value += step) {
             variable.values.push_back(std::to_string(value));
@@ -292,13 +302,12 @@ Variable parseVariable(std::string_view text) {
     while (true) {
         std::size_t comma = body.find(',');
         std::string_view value = body.substr(0, comma);
-        if (value.empty()) throw GridError("--vary " + std::string(text) + ": empty value");
+        if (value.empty()) throw badVariable(variable.name, text, "empty value");
         if (value.find_first_of("{}") != std::string_view::npos) {
-            throw GridError("--vary " + std::string(text) + ": a value may not hold braces");
+            throw badVariable(variable.name, text, "a value may not hold braces");
         }
         if (!seen.insert(value).second) {
-            throw GridError("--vary " + std::string(text) + ": \"" + std::string(value) +
-                            "\" listed twice");
+            throw badVariable(variable.name, text, "\"" + std::string(value) + "\" listed twice");
         }
         variable.values.emplace_back(value);
         if (comma == std::string_view::npos) break;
@@ -332,13 +341,13 @@ std::vector<GridPoint> expandGrid(const std::vector<NamedTemplate>& templates,
     std::set<std::string> names;
     for (const Variable& variable : variables) {
         if (!names.insert(variable.name).second) {
-            throw GridError("--vary " + variable.name + " given twice");
+            throw badVariable(variable.name, variable.name, "given twice");
         }
         if (!used.contains(variable.name)) {
-            throw GridError("--vary " + variable.name + ": no template uses {" + variable.name +
-                            "}");
+            throw badVariable(variable.name, variable.name,
+                              "no template uses {" + variable.name + "}");
         }
-        if (variable.values.empty()) throw GridError("--vary " + variable.name + ": no values");
+        if (variable.values.empty()) throw badVariable(variable.name, variable.name, "no values");
         if (count > maxGridPoints / variable.values.size()) {
             throw GridError("the grid has more than " + std::to_string(maxGridPoints) + " points");
         }

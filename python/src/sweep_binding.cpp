@@ -35,6 +35,12 @@ sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* wh
     return roles;
 }
 
+// A grid's error as Python says it: a variable by its key in `vary`.
+py::value_error gridError(const sweep::GridError& error) {
+    if (error.variable().empty()) return py::value_error(error.what());
+    return py::value_error("vary[\"" + error.variable() + "\"]: " + error.what());
+}
+
 sweep::SweepPlan plan(const std::vector<std::string>& names,
                       const std::vector<std::string>& templates,
                       const std::vector<std::string>& variables) {
@@ -44,7 +50,7 @@ sweep::SweepPlan plan(const std::vector<std::string>& names,
         return sweep::planSweep(roleTexts(names, "names"), roleTexts(templates, "templates"),
                                 parsed);
     } catch (const sweep::GridError& error) {
-        throw py::value_error(error.what());
+        throw gridError(error);
     }
 }
 
@@ -116,7 +122,7 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
         result = runOffInterpreter(
             {}, [&] { return sweep::runSweep(plugin, data.inputs, plan, options); });
     } catch (const sweep::GridError& error) {
-        throw py::value_error(error.what());
+        throw gridError(error);
     }
     py::list rows;
     for (const auto& [point, measures] : result.rows) {
@@ -172,9 +178,9 @@ void bindSweep(py::module_& module) {
                          std::size_t point) { return plan.points.at(point).specs; })
         .def("described", [](const sweep::SweepPlan& plan,
                              std::size_t point) { return plan.points.at(point).described; })
-        .def("total_bits", [](const sweep::SweepPlan& plan, std::size_t point) {
-            return plan.points.at(point).totalBits;
-        });
+        .def("total_bits", [](const sweep::SweepPlan& plan,
+                              std::size_t point) { return plan.points.at(point).totalBits; })
+        .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
         module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
@@ -190,15 +196,23 @@ void bindSweep(py::module_& module) {
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs) {
+        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
             Plugin& plugin = hostedPlugin();
-            return measuresTuple(runOffInterpreter({}, [&] {
-                return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point);
-            }));
+            try {
+                return measuresTuple(runOffInterpreter({}, [&] {
+                    return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point);
+                }));
+            } catch (const PluginCallInterrupted&) {
+                throw;
+            } catch (const PluginCallError& error) {
+                if (name.empty()) throw;
+                throw PluginCallError(sweep::pointFailure(name, error.what()));
+            }
         },
-        py::arg("inputs"), py::arg("specs"), "One point in this process: its measures tuple.");
+        py::arg("inputs"), py::arg("specs"), py::arg("name") = "",
+        "One point in this process: its measures tuple; a failure names the point.");
     module.def(
         "_sweep_encode",
         [](py::handle tuple) { return py::bytes(sweep::encodeMeasures(measuresOf(tuple))); },

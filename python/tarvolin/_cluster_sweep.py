@@ -1,12 +1,15 @@
 """The points of ``tarvolin sweep --scheduler ADDRESS`` on a Dask cluster.
 
-    /usr/bin/python3 -m tarvolin._cluster_sweep ADDRESS DIR
+    /usr/bin/python3 -m tarvolin._cluster_sweep ADDRESS DIR SECONDS
 
-DIR holds what the command wrote: k.npy, x.npy and zi.npy, and specs.txt with
-one line per point, its six SPECs separated by tabs. The measures of every
-point, in grid order and in the engine's own encoding, go to DIR/measures.bin.
-Exit status 1 with the message on stderr when a point fails or the cluster
-cannot be reached.
+DIR holds what the command wrote: k.npy, x.npy and zi.npy, specs.txt with one
+line per point, its six SPECs separated by tabs, and names.txt with each
+point's name for messages ("point 3 (W=7)"). SECONDS bounds the wait for the
+scheduler. The measures of every point, in grid order and in the engine's own
+encoding, go to DIR/measures.bin.
+
+Every failure is one line on stderr: exit status 2 when the scheduler cannot
+be reached, 1 when a point fails or the cluster cannot run the points.
 """
 
 import sys
@@ -19,10 +22,11 @@ from .sweeps import _dask_rows
 
 
 def main(argv):
-    if len(argv) != 2:
-        print("usage: python3 -m tarvolin._cluster_sweep ADDRESS DIR", file=sys.stderr)
+    if len(argv) != 3:
+        print("usage: python3 -m tarvolin._cluster_sweep ADDRESS DIR SECONDS", file=sys.stderr)
         return 2
-    address, directory = argv[0], Path(argv[1])
+    address, directory, seconds = argv[0], Path(argv[1]), float(argv[2])
+    where = "tarvolin: --scheduler %s: " % address
     try:
         import distributed
     except ImportError:
@@ -31,15 +35,28 @@ def main(argv):
         return 1
     k, x, zi = (np.load(directory / name) for name in ("k.npy", "x.npy", "zi.npy"))
     specs = [line.split("\t") for line in (directory / "specs.txt").read_text().splitlines()]
+    names = (directory / "names.txt").read_text().splitlines()
     try:
         inputs = _core._SweepInputs(k, x, zi)
-        with distributed.Client(address, timeout="30s") as client:
-            rows = _dask_rows(client, specs, inputs, k, x, zi)
     except _core.PluginError as error:
         print(error, file=sys.stderr)
         return 1
-    except OSError as error:
-        print("tarvolin: --scheduler %s: %s" % (address, error), file=sys.stderr)
+    try:
+        client = distributed.Client(address, timeout="%gs" % seconds)
+    except (OSError, ValueError) as error:
+        print(where + "cannot reach the scheduler (%s)" % error, file=sys.stderr)
+        return 2
+    try:
+        with client:
+            rows = _dask_rows(client, specs, names, inputs, k, x, zi)
+    except _core.PluginError as error:
+        print(error, file=sys.stderr)
+        return 1
+    except RuntimeError as error:
+        print(where + str(error), file=sys.stderr)
+        return 1
+    except Exception as error:  # whatever else the cluster says, in one line
+        print(where + "%s: %s" % (type(error).__name__, error), file=sys.stderr)
         return 1
     (directory / "measures.bin").write_bytes(
         b"".join(_core._sweep_encode(measures) for _, measures in rows))

@@ -13,6 +13,7 @@ cluster (``client``). Never in threads: the plug-in keeps process-wide state
 from __future__ import annotations
 
 import threading
+from concurrent.futures import CancelledError
 from typing import Any, Iterable, Mapping, Optional, Union
 
 import numpy as np
@@ -27,7 +28,9 @@ QuantizerLike = Union["_core.Quantizer", str]
 ROLES = ("q4", "q5", "q6", "multiplicand", "product", "sum")
 _STATISTICS = ("calls", "overflows", "underflows", "min", "max")
 
-# One plug-in call at a time in a process, whatever threads a Dask worker runs.
+# One plug-in call at a time in a process, whatever threads a Dask worker runs:
+# a worker of several threads gives the same records, its points one after
+# another; one thread a worker is what scales.
 _call_lock = threading.Lock()
 
 
@@ -45,15 +48,15 @@ def _variable_text(name, values):
     texts = []
     for value in values:
         if isinstance(value, (bool, np.bool_)):
-            raise TypeError("vary %s: %r is neither an integer nor a word" % (name, value))
+            raise TypeError("vary[\"%s\"]: %r is neither an integer nor a word" % (name, value))
         if isinstance(value, (int, np.integer)):
             texts.append(str(int(value)))
         elif isinstance(value, str):
             if "," in value:
-                raise ValueError("vary %s: %r may not hold a comma" % (name, value))
+                raise ValueError("vary[\"%s\"]: %r may not hold a comma" % (name, value))
             texts.append(value)
         else:
-            raise TypeError("vary %s: %r is neither an integer nor a word" % (name, value))
+            raise TypeError("vary[\"%s\"]: %r is neither an integer nor a word" % (name, value))
     return "%s=%s" % (name, ",".join(texts))
 
 
@@ -195,18 +198,23 @@ class SweepResult:
         return figure
 
 
-def _dask_points(bundle, chunk):
+def _dask_points(bundle, chunk, names):
     """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
-    `chunk` the points' SPECs; returns their measures."""
+    `chunk` the points' SPECs and `names` theirs for messages; returns their
+    measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
         inputs = _core._SweepInputs(k, x, zi, reference)
-        return [_core._sweep_point(inputs, specs) for specs in chunk]
+        return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
 
 
-def _dask_rows(client, specs, inputs, k, x, zi):
-    """Every point's measures, in order; `specs` holds each point's six SPECs."""
+def _dask_rows(client, specs, names, inputs, k, x, zi):
+    """Every point's measures, in order; `specs` holds each point's six SPECs,
+    `names` each point's name for messages ("point 3 (W=7)").
+
+    A worker that cannot import tarvolin, and inputs lost with the worker
+    that held them, are a RuntimeError of one line."""
     # The inputs travel once: one scattered object that every task refers to.
     [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
     # A few tasks per worker, so that the scheduler's cost per task is shared
@@ -216,10 +224,19 @@ def _dask_rows(client, specs, inputs, k, x, zi):
     workers = max(1, len(client.scheduler_info()["workers"]))
     count = min(len(specs), 8 * workers)
     chunks = [range(first, len(specs), count) for first in range(count)]
-    futures = [client.submit(_dask_points, bundle, [specs[p] for p in chunk], pure=False)
-               for chunk in chunks]
+    futures = []
     try:
+        for chunk in chunks:
+            futures.append(client.submit(_dask_points, bundle, [specs[p] for p in chunk],
+                                         [names[p] for p in chunk], pure=False))
         parts = client.gather(futures)
+    except ImportError as error:
+        raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
+                           "needs the package" % error) from error
+    except CancelledError as error:
+        raise RuntimeError("the cluster cancelled the points: a worker that held the inputs "
+                           "died and no other had them; start the workers again and rerun") \
+            from error
     finally:
         client.cancel(futures + [bundle])
     measures = [None] * len(specs)
@@ -271,9 +288,12 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     Raises
     ------
     ValueError
-        For a bad grid, naming the first bad point's variable values.
+        For a bad grid, naming the variable (``vary["W"]: empty range``) or
+        the first bad point's variable values; for a k with several rows and
+        columns, or an x without samples.
     PluginError
-        When a point's call fails, with the plug-in's message.
+        When a point fails: the point and its variable values, then the
+        plug-in's message or that its SNR is not a number.
     """
     names = ["q4=", "q5=", "q6=", "multiplicand=", "product=", "sum="]
     templates = [_spec_text(value, role) for value, role in
@@ -288,6 +308,14 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
 
     k = _core.as_numeric(k, "k")
     x = _core.as_numeric(x, "x")
+    if np.count_nonzero(np.array(k.shape) > 1) > 1:
+        # The plug-in would read a matrix as one long lattice, column after column.
+        raise ValueError("k: sweep takes one set of coefficients (a vector); got %s (framewise "
+                         "coefficients, one row per frame, are filtered by lattice(k, x, "
+                         "frame=N); sweep does not take them yet)"
+                         % "x".join(map(str, k.shape)))
+    if x.size == 0:
+        raise ValueError("x: no samples")
     if zi is None:
         channels = int(np.prod(x.shape[1:], dtype=np.int64))
         zi = np.zeros((k.size + 1, channels))
@@ -298,7 +326,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
                                                 bool(no_overflow), bool(bisect))
     else:
-        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))], inputs, k, x, zi)
+        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))],
+                          [plan.name(p) for p in range(len(plan))], inputs, k, x, zi)
         bisected = False
         best = None
         if target_snr is not None or no_overflow:

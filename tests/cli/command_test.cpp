@@ -204,7 +204,8 @@ TEST_F(Command, ErrorsGiveTheirStatusAndMessageAndWriteNothing) {
         {{"-k", "0.5", "-x", "1,2", "--product", "q16"},
          2,
          "tarvolin: --product \"q16\": unknown quantizer \"q16\" (exact, fixed:W:F, float:E:M, "
-         "trim:P, q15, q31, half, bfloat16, single, double or same:ROLE expected)\n"},
+         "trim:P, q15, q31, half, bfloat16, single, double or same:ROLE expected); did you "
+         "mean \"fixed:17:16\"?\n"},
         {{"-k", "0.5", "-x", "1,2", "--sum", "q15,rounding=up"},
          2,
          "tarvolin: --sum \"q15,rounding=up\": unknown rounding \"up\" "
@@ -364,13 +365,6 @@ TEST_F(Command, WritesIntoAnExistingDirectoryWhoseParentIsReadOnly) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(listing(), (std::set<std::string>{"locked", "locked/out", "locked/out/y.npy",
                                                 "locked/out/states.npy"}));
-}
-
-TEST_F(Command, EmptyOutputsAreShownByTheirShapeAlone) {
-    write("x.csv", "");
-    CommandResult result = run({"-k", "0.5", "-x", "x.csv"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "y: 0x0 real\nstates: 2x0 real\n");
 }
 
 TEST_F(Command, CommandLineMistakesAreUsageErrors) {

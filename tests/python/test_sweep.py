@@ -103,16 +103,43 @@ def test_bisection_finds_the_first_point_that_meets_the_goal():
 
 
 @pytest.mark.parametrize("vary, templates, message", [
-    ({"W": range(8, 4)}, dict(sum="fixed:{W}:0"), "W=8..7: empty range"),
-    ({"W": "8..4"}, dict(sum="fixed:{W}:0"), "W=8..4: empty range"),
+    ({"W": range(8, 4)}, dict(sum="fixed:{W}:0"), 'vary["W"]: empty range'),
+    ({"W": "8..4"}, dict(sum="fixed:{W}:0"), 'vary["W"]: empty range'),
+    ({"W": "..4"}, dict(sum="fixed:{W}:0"), 'vary["W"]: bad start "" (an integer expected)'),
+    ({"W": "1,1"}, dict(sum="fixed:{W}:0"), 'vary["W"]: "1" listed twice'),
     ({"W": range(1, 3)}, dict(sum="fixed:{W}:{V}"), "at W=1: {V}: unknown variable V"),
     ({"W": [3, 0, 1]}, dict(sum="fixed:{W}:0"), 'at W=0 gives "fixed:0:0"'),
-    ({"W": [1, 2]}, dict(sum="trim:8"), "no template uses {W}"),
+    ({"W": [1, 2]}, dict(sum="trim:8"), 'vary["W"]: no template uses {W}'),
+    ({"R": ["sum", "q4"]}, dict(product="same:{R}", sum="same:product"),
+     'product= "same:sum": same:ROLE goes round in a circle at R=sum'),
 ])
 def test_bad_grids_name_the_first_bad_point(vary, templates, message):
-    with pytest.raises(ValueError, match=message.replace("{", r"\{").replace("}", r"\}")
-                       .replace("(", r"\(").replace(".", r"\.")):
+    with pytest.raises(ValueError) as raised:
         tarvolin.sweep(K, X, vary=vary, **templates)
+    assert message in str(raised.value)
+    # In Python's words: no option of the command.
+    assert "--" not in str(raised.value)
+
+
+@pytest.mark.parametrize("k, x, message", [
+    (np.full((3, 2), 0.1), X, "k: sweep takes one set of coefficients (a vector); got 3x2 "),
+    (K, np.zeros(0), "x: no samples"),
+    (K, np.zeros((0, 2)), "x: no samples"),
+])
+def test_inputs_with_nothing_to_sweep_are_value_errors(k, x, message):
+    with pytest.raises(ValueError) as raised:
+        tarvolin.sweep(k, x, vary=VARY, **TEMPLATES)
+    assert str(raised.value).startswith(message)
+
+
+def test_a_point_whose_snr_is_not_a_number_fails_naming_its_values():
+    # Near the largest double the exact reference overflows: an infinite
+    # signal over an infinite noise.
+    for jobs in (1, 2):
+        with pytest.raises(tarvolin.PluginError,
+                           match=r"^tarvolin: point \d \(W=\d\): the SNR is not a number "):
+            tarvolin.sweep([0.5, -0.3], [1e308, -1e308, 1e308], vary={"W": [2, 3]},
+                           sum="fixed:{W}:0", jobs=jobs)
 
 
 def test_a_failing_point_raises_the_plugins_error():

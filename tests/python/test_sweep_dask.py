@@ -3,8 +3,11 @@ records as worker processes forked here, also when a worker dies mid-sweep."""
 
 import csv
 import os
+import re
 import signal
+import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -136,3 +139,79 @@ def test_a_failing_point_on_a_cluster_exits_one_with_the_plugins_message(client,
     assert failed.stderr.strip().splitlines()[-1] == (
         "tarvolin: length(zi) must be equal to length(lattice)+1.")
     assert not (tmp_path / "out").exists()
+
+
+def _free_loopback_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+        listener.bind(("127.0.0.1", 0))
+        return listener.getsockname()[1]
+
+
+def test_a_scheduler_out_of_reach_is_one_line_and_exit_two(tmp_path):
+    address = "tcp://127.0.0.1:%d" % _free_loopback_port()
+    result = _command(tmp_path, "--scheduler", address, "--scheduler-timeout", "1", "-o", "out")
+    assert result.returncode == 2
+    assert result.stderr.startswith("tarvolin: --scheduler %s: cannot reach the scheduler (" %
+                                    address)
+    assert len(result.stderr.strip().splitlines()) == 1
+    assert not (tmp_path / "out").exists()
+
+
+def test_a_point_that_fails_on_a_cluster_is_named(client, tmp_path):
+    path = os.environ.get("TARVOLIN_CLI")
+    if not path or not os.path.exists(path):
+        pytest.skip("the tarvolin command is not built")
+    # Near the largest double the exact reference overflows: no SNR.
+    failed = subprocess.run([path, "sweep", "-k", "0.5,-0.3", "-x", "1e308,-1e308,1e308",
+                             "--vary", "W=2..3", "--sum", "fixed:{W}:0",
+                             "--scheduler", client.scheduler.address],
+                            cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert failed.returncode == 1
+    [line] = failed.stderr.strip().splitlines()
+    assert re.match(r"tarvolin: point [01] \(W=[23]\): the SNR is not a number ", line), line
+    with pytest.raises(tarvolin.PluginError, match=r"^tarvolin: point [01] \(W=[23]\): the SNR"):
+        tarvolin.sweep([0.5, -0.3], [1e308, -1e308, 1e308], vary={"W": [2, 3]},
+                       sum="fixed:{W}:0", client=client)
+
+
+def test_inputs_lost_with_their_worker_are_one_line(client, monkeypatch):
+    # The scattered inputs go before any task runs, as they do when the only
+    # worker holding them dies.
+    scatter = client.scatter
+
+    def scatter_and_lose(data, *args, **kwargs):
+        futures = scatter(data, *args, **kwargs)
+        client.cancel(futures)
+        return futures
+
+    monkeypatch.setattr(client, "scatter", scatter_and_lose)
+    with pytest.raises(RuntimeError, match=r"^the cluster cancelled the points: a worker that "
+                       r"held the inputs died"):
+        tarvolin.sweep(K, X, vary=VARY, client=client, **TEMPLATES)
+
+
+def test_workers_that_cannot_import_tarvolin_are_one_line(tmp_path):
+    # A scheduler on loopback and one worker whose Python lacks the package.
+    cluster = distributed.LocalCluster(n_workers=0, host="127.0.0.1", protocol="tcp://",
+                                       dashboard_address="127.0.0.1:0",
+                                       scheduler_kwargs={"dashboard": False})
+    environment = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+    worker = subprocess.Popen(
+        [sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
+         "--nthreads", "1", "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"],
+        env=environment, cwd="/", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with distributed.Client(cluster) as client:
+            client.wait_for_workers(1, timeout=60)
+            with pytest.raises(RuntimeError, match=r"^a Dask worker cannot import tarvolin "
+                               r"\(No module named 'tarvolin'\)"):
+                tarvolin.sweep(K, X, vary=VARY, client=client, **TEMPLATES)
+            result = _command(tmp_path, "--scheduler", cluster.scheduler_address)
+        assert result.returncode == 1
+        assert result.stderr == ("tarvolin: --scheduler %s: a Dask worker cannot import tarvolin "
+                                 "(No module named 'tarvolin'): every worker's Python needs the "
+                                 "package\n" % cluster.scheduler_address)
+    finally:
+        worker.kill()
+        worker.wait()
+        cluster.close()

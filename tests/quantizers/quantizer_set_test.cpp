@@ -37,7 +37,8 @@ TEST(QuantizerSpec, UnknownHeadsListSameRole) {
     } catch (const SpecError& error) {
         EXPECT_STREQ(error.what(),
                      "unknown quantizer \"q16\" (exact, fixed:W:F, float:E:M, trim:P, q15, q31, "
-                     "half, bfloat16, single, double or same:ROLE expected)");
+                     "half, bfloat16, single, double or same:ROLE expected); did you mean "
+                     "\"fixed:17:16\"?");
     }
 }
 
@@ -57,7 +58,8 @@ TEST(QuantizerSet, ErrorsNameTheOption) {
     const std::pair<std::array<std::string, roleCount>, const char*> cases[] = {
         {{"exact", "exact", "exact", "exact", "q7", "exact"},
          "--product \"q7\": unknown quantizer \"q7\" (exact, fixed:W:F, float:E:M, trim:P, q15, "
-         "q31, half, bfloat16, single, double or same:ROLE expected)"},
+         "q31, half, bfloat16, single, double or same:ROLE expected); did you mean "
+         "\"fixed:8:7\"?"},
         {{"exact", "exact", "exact", "exact", "exact", "same:sum"},
          "--sum \"same:sum\": same:ROLE goes round in a circle"},
         {{"same:q5", "same:q4", "exact", "exact", "exact", "exact"},

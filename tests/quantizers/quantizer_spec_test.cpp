@@ -69,6 +69,13 @@ TEST(QuantizerSpec, ReadsKindsPresetsAndOptions) {
         {"fixed:8:-3", fixedOf(8, -3)},
         {"q15", fixedOf(16, 15)},
         {"q31", fixedOf(32, 31)},
+        // Presets in any case, and blanks around the parts of the list.
+        {"Q15", fixedOf(16, 15)},
+        {"Q31", fixedOf(32, 31)},
+        {"Half", floatOf(5, 10)},
+        {"fixed:16:15, rounding=floor",
+         with(fixedOf(16, 15), [](auto& s) { s.fixed.rounding = RoundingMode::floor; })},
+        {" Q15 ,\tunsigned ", with(fixedOf(16, 15), [](auto& s) { s.fixed.isSigned = false; })},
         {"half", floatOf(5, 10)},
         {"bfloat16", floatOf(8, 7)},
         {"single", floatOf(8, 23)},
@@ -120,8 +127,12 @@ TEST(QuantizerSpec, ErrorsSayWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"q16",
          "unknown quantizer \"q16\" (exact, fixed:W:F, float:E:M, trim:P, q15, q31, half, "
-         "bfloat16, single or double expected)"},
+         "bfloat16, single or double expected); did you mean \"fixed:17:16\"?"},
         {"fixed:16", "\"fixed:16\" is not fixed:W:F"},
+        {"FIXED:16:15",
+         "unknown quantizer \"FIXED:16:15\" (exact, fixed:W:F, float:E:M, trim:P, q15, q31, half, "
+         "bfloat16, single or double expected)"},
+        {"q15, ", "empty option in \"q15, \""},
         {"fixed:16:x", "bad fraction length F \"x\""},
         {"float:5:10:1", "\"float:5:10:1\" is not float:E:M"},
         {"trim:", "bad significant bits P \"\""},
@@ -152,6 +163,43 @@ TEST(QuantizerSpec, ErrorsSayWhatIsWrong) {
             ADD_FAILURE() << "no error";
         } catch (const SpecError& error) {
             EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+// The fixed-point notations of the trade are not SPECs; the error suggests the
+// SPEC each stands for.
+TEST(QuantizerSpec, TradeNotationsGetTheirSpecSuggested) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Q1.15", "did you mean \"q15\" (fixed:16:15)?"},
+        {"Q0.15", "did you mean \"q15\" (fixed:16:15)?"},
+        {"s16.15", "did you mean \"q15\" (fixed:16:15)?"},
+        {"sQ15", "did you mean \"q15\" (fixed:16:15)?"},
+        {"Q1.31", "did you mean \"q31\" (fixed:32:31)?"},
+        {"q7", "did you mean \"fixed:8:7\"?"},
+        {"Q16.16", "did you mean \"fixed:32:16\"?"},
+        {"u8.8", "did you mean \"fixed:8:8,unsigned\"?"},
+        {"uQ16", "did you mean \"fixed:16:16,unsigned\"?"},
+    };
+    for (const auto& [text, hint] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            parseQuantizerSpec(std::string(text) + ",rounding=floor");
+            ADD_FAILURE() << "no error";
+        } catch (const SpecError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("unknown quantizer \"" + std::string(text) + "\" (", 0), 0u);
+            EXPECT_EQ(message.substr(message.size() - std::string(hint).size()), hint);
+        }
+    }
+    // Words that only look alike get no suggestion.
+    for (const char* text : {"q", "Q1.", "sq", "s16", "Q99", "speed", "u.8"}) {
+        SCOPED_TRACE(text);
+        try {
+            parseQuantizerSpec(text);
+            ADD_FAILURE() << "no error";
+        } catch (const SpecError& error) {
+            EXPECT_EQ(std::string(error.what()).find("did you mean"), std::string::npos);
         }
     }
 }

@@ -98,7 +98,7 @@ struct BadGrid {
 
 TEST(Grid, RefusesBadVariablesAndTemplatesNamingTheFirstBadPoint) {
     const BadGrid cases[] = {
-        {{"trim:{W}"}, {"W=8..4"}, "--vary W=8..4: empty range"},
+        {{"trim:{W}"}, {"W=8..4"}, "empty range"},
         {{"trim:{W}"}, {"W=8..12:0"}, "the step must be positive"},
         {{"trim:{W}"}, {"W=8..12:-1"}, "the step must be positive"},
         {{"trim:{W}"}, {"W=8..x"}, "bad end \"x\""},
@@ -111,7 +111,7 @@ TEST(Grid, RefusesBadVariablesAndTemplatesNamingTheFirstBadPoint) {
         {{"trim:{W}"}, {"W="}, "empty value"},
         {{"trim:{W}"}, {"W=1,1"}, "\"1\" listed twice"},
         {{"trim:{W}"}, {"W=a{b"}, "braces"},
-        {{"trim:{W}"}, {"W=1..2", "W=3..4"}, "--vary W given twice"},
+        {{"trim:{W}"}, {"W=1..2", "W=3..4"}, "given twice"},
         {{"trim:8"}, {"W=1..2"}, "no template uses {W}"},
         {{"fixed:{W}:{X}"}, {"W=8..9"}, "--t0 \"fixed:{W}:{X}\" at W=8: {X}: unknown variable X"},
         {{"trim:{X}"}, {}, "--t0 \"trim:{X}\": {X}: unknown variable X"},
@@ -148,6 +148,49 @@ TEST(Grid, RefusesBadVariablesAndTemplatesNamingTheFirstBadPoint) {
             EXPECT_NE(std::string(error.what()).find(bad.message), std::string::npos)
                 << error.what();
         }
+    }
+}
+
+// A variable's errors carry its name and what was given, and say no option:
+// each front end names the variable in its own words.
+TEST(Grid, AVariablesErrorsNameItForTheFrontEndToWord) {
+    struct Case {
+        std::vector<std::string> templates;
+        std::vector<std::string> vary;
+        std::string reason;  // the whole of what()
+        std::string variable;
+        std::string given;
+    };
+    const Case cases[] = {
+        {{"trim:{W}"}, {"W=8..4"}, "empty range", "W", "W=8..4"},
+        {{"trim:{W}"}, {"W=..4"}, "bad start \"\" (an integer expected)", "W", "W=..4"},
+        {{"trim:{W}"}, {"W=1,1"}, "\"1\" listed twice", "W", "W=1,1"},
+        {{"trim:{W}"},
+         {"1W=1..2"},
+         "bad variable name \"1W\" (a letter or _, then letters, digits or _)",
+         "1W",
+         "1W=1..2"},
+        {{"trim:{W}"}, {"W"}, "NAME=A..B, NAME=A..B:STEP or NAME=V1,V2,... expected", "W", "W"},
+        {{"trim:{W}"}, {"W=1..2", "W=3..4"}, "given twice", "W", "W"},
+        {{"trim:8"}, {"W=1..2"}, "no template uses {W}", "W", "W"},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.vary.back());
+        try {
+            expanded(bad.templates, bad.vary);
+            ADD_FAILURE() << "no error";
+        } catch (const GridError& error) {
+            EXPECT_EQ(std::string(error.what()), bad.reason);
+            EXPECT_EQ(error.variable(), bad.variable);
+            EXPECT_EQ(error.given(), bad.given);
+        }
+    }
+    // An error about no one variable has none.
+    try {
+        expanded({"trim:{X}"}, {});
+        ADD_FAILURE() << "no error";
+    } catch (const GridError& error) {
+        EXPECT_EQ(error.variable(), "");
     }
 }
 

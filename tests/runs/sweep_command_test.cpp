@@ -220,6 +220,11 @@ TEST_F(SweepCommand, UsageErrorsNameTheFirstBadPointAndRunNothing) {
         {{"--vary", "W=3..0:-1", "--sum", "fixed:{W}:0"},
          "tarvolin: --vary W=3..0:-1: the step must be positive\n"},
         {{"--vary", "W=2..0", "--sum", "fixed:{W}:0"}, "tarvolin: --vary W=2..0: empty range\n"},
+        {{"--vary", "W=..4", "--sum", "fixed:{W}:0"},
+         "tarvolin: --vary W=..4: bad start \"\" (an integer expected)\n"},
+        {{"--vary", "W=1..2", "--vary", "W=3..4", "--sum", "fixed:{W}:0"},
+         "tarvolin: --vary W: given twice\n"},
+        {{"--vary", "W=1..2", "--sum", "fixed:8:0"}, "tarvolin: --vary W: no template uses {W}\n"},
         {{"--vary", "W=3,2,1,0", "--sum", "fixed:{W}:0"},
          "tarvolin: --sum \"fixed:{W}:0\" at W=0 gives \"fixed:0:0\": "},
         {{"--vary", "W=1..2", "--sum", "fixed:{W}:0", "--bisect"},
@@ -232,6 +237,83 @@ TEST_F(SweepCommand, UsageErrorsNameTheFirstBadPointAndRunNothing) {
         CommandResult result = sweep(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.substr(0, bad.message.size()), bad.message);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(SweepCommand, InputsWithNothingToMeasureAreUsageErrorsNamingTheOption) {
+    {
+        std::ofstream(dir / "empty.csv");
+        std::ofstream(dir / "comments.csv") << "# no samples here\n# nor here\n";
+        std::ofstream(dir / "k2x3.csv") << "0.5,0.1,0.2\n-0.3,0.4,0.1\n";
+        std::ofstream(dir / "k1x3.csv") << "0.5,0.1,0.2\n";
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;    // standard input's file, if any
+        std::string message;  // the whole of stderr
+    };
+    const Case cases[] = {
+        {{"sweep", "-k", "0.5", "-x", "empty.csv"},
+         "",
+         "tarvolin: --data: empty.csv: no samples\n"},
+        {{"sweep", "-k", "0.5", "-x", "comments.csv"},
+         "",
+         "tarvolin: --data: comments.csv: no samples\n"},
+        {{"sweep", "-k", "0.5", "-x", "-"},
+         "empty.csv",
+         "tarvolin: --data: standard input: no samples\n"},
+        {{"filter", "-k", "0.5", "-x", "empty.csv"},
+         "",
+         "tarvolin: --data: empty.csv: no samples\n"},
+        {{"filter", "-k", "0.5", "-x", "comments.csv"},
+         "",
+         "tarvolin: --data: comments.csv: no samples\n"},
+        {{"filter", "-k", "0.5", "-x", "-"},
+         "empty.csv",
+         "tarvolin: --data: standard input: no samples\n"},
+        {{"sweep", "-k", "k2x3.csv", "-x", "x.csv"},
+         "",
+         "tarvolin: --coefficients: sweep takes one set of coefficients (a vector); got 2x3 "
+         "(framewise coefficients, one row per frame, are filtered by `tarvolin filter --frame`; "
+         "sweep does not take them yet)\n"},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.message);
+        std::vector<std::string> arguments = bad.arguments;
+        if (arguments.front() == "sweep") {
+            arguments.insert(arguments.end(), {"--vary", "W=4..6", "--sum", "fixed:{W}:{W-2}"});
+        }
+        arguments.insert(arguments.end(), {"-o", "out"});
+        CommandResult result =
+            runCommand(arguments, dir.path().string(), bad.input.empty() ? "" : dir / bad.input);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, bad.message);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+    // One row of coefficients is a vector, as one column is.
+    CommandResult row = runCommand(
+        {"sweep", "-k", "k1x3.csv", "-x", "x.csv", "--vary", "W=4..6", "--sum", "fixed:{W}:{W-2}"},
+        dir.path().string());
+    EXPECT_EQ(row.status, 0) << row.err;
+}
+
+TEST_F(SweepCommand, APointWhoseSnrIsNotANumberFailsNamingItsValues) {
+    // Inputs near the largest double: the exact reference overflows to
+    // infinity, so signal and noise are both infinite.
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        CommandResult result =
+            runCommand({"sweep", "-k", "0.5,-0.3", "-x", "1e308,-1e308,1e308", "--vary", "W=2..4",
+                        "--sum", "fixed:{W}:0", "-j", jobs, "-o", "out"},
+                       dir.path().string());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("tarvolin: point ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(" (W="), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("): the SNR is not a number (maximum error "), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <tuple>
 
 #include "tarvolin/host/quantizer_set.h"
@@ -300,6 +302,57 @@ TEST_F(Sweep, AFailingCallEndsTheSweepWithThePluginsMessage) {
             EXPECT_STREQ(error.what(), "tarvolin: length(zi) must be equal to length(lattice)+1.");
         }
     }
+}
+
+// Measures built in memory that held `fill`, as the bytes of a worker's
+// reply; the struct's padding keeps the fill.
+std::string encodedOver(unsigned char fill) {
+    alignas(PointMeasures) unsigned char memory[sizeof(PointMeasures)];
+    std::memset(memory, fill, sizeof memory);
+    auto* measures = new (memory) PointMeasures;
+    measures->snrDb = 41.5;
+    measures->maxAbsError = 0.125;
+    measures->rmsError = -0.0;
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        QuantizerStats& stats = measures->roles[role];
+        stats.calls = 1000 + role;
+        stats.overflows = role;
+        stats.underflows = 2 * role;
+        stats.seen = role % 2 == 0;
+        stats.min = stats.seen ? -1.5 * static_cast<double>(role) : 0.0;
+        stats.max = stats.seen ? 0.75 : 0.0;
+    }
+    measures->overflows = 15;
+    measures->underflows = 30;
+    measures->seconds = 0.002;
+    std::string bytes = encodeMeasures(*measures);
+    measures->~PointMeasures();
+    return bytes;
+}
+
+TEST(Measures, TheirBytesAreTheFieldsAloneAndComeBackWhole) {
+    const std::string a = encodedOver(0xAA);
+    const std::string b = encodedOver(0x55);
+    EXPECT_EQ(a, b) << "padding travels with the measures";
+    EXPECT_EQ(a.size(), encodedMeasuresSize);
+    PointMeasures back = decodeMeasures(a);
+    EXPECT_EQ(back.snrDb, 41.5);
+    EXPECT_EQ(back.maxAbsError, 0.125);
+    EXPECT_TRUE(std::signbit(back.rmsError));
+    EXPECT_EQ(back.overflows, 15u);
+    EXPECT_EQ(back.underflows, 30u);
+    EXPECT_EQ(back.seconds, 0.002);
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        SCOPED_TRACE(role);
+        const QuantizerStats& stats = back.roles[role];
+        EXPECT_EQ(stats.calls, 1000 + role);
+        EXPECT_EQ(stats.overflows, role);
+        EXPECT_EQ(stats.underflows, 2 * role);
+        EXPECT_EQ(stats.seen, role % 2 == 0);
+        EXPECT_EQ(stats.min, stats.seen ? -1.5 * static_cast<double>(role) : 0.0);
+        EXPECT_EQ(stats.max, stats.seen ? 0.75 : 0.0);
+    }
+    EXPECT_THROW(decodeMeasures(a.substr(1)), std::invalid_argument);
 }
 
 }  // namespace

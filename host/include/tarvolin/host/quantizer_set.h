@@ -52,6 +52,11 @@ TARVOLIN_API std::string roleOption(Role role);
 // One SPEC per role, in role order. A QuantizerSetError names the option.
 TARVOLIN_API QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs);
 
+// The same with the roles named in messages as `names` says: a front end's own
+// word for each role ("sum=" for a keyword argument).
+TARVOLIN_API QuantizerSet buildQuantizers(const std::array<std::string, roleCount>& specs,
+                                          const std::array<std::string, roleCount>& names);
+
 // Six separate exact quantizers of that precision.
 TARVOLIN_API QuantizerSet exactQuantizers(std::uint32_t precision);
 

@@ -64,11 +64,25 @@ struct PointMeasures {
 TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs);
 
 // One point: fresh quantizers, the number library's initial defaults (the
-// caller's are restored afterwards), one call. Throws PluginCallError.
+// caller's are restored afterwards), one call. Throws PluginCallError with the
+// plug-in's message, or saying that the SNR is not a number (a NaN in Y, or an
+// infinite reference and error), which no goal could rank.
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
                                          const HostArray& reference, const SweepPoint& point);
 
-// The measures as bytes and back, to cross a process boundary.
+// "point 3 (W=7, R=floor)", or "point 3" without variables.
+TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
+
+// The message of a failed point: "tarvolin: point 3 (W=7): " and `why` (a
+// plug-in's message without its own "tarvolin: ").
+TARVOLIN_API std::string pointFailure(const std::string& name, const std::string& why);
+
+// The measures as bytes and back, to cross a process boundary: field by field,
+// encodedMeasuresSize bytes, the same whatever the struct's padding held.
+// A role's statistics are three counts, the seen flag as one byte, min and max.
+inline constexpr std::size_t encodedMeasuresSize =
+    3 * sizeof(double) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
+    2 * sizeof(std::uint64_t) + sizeof(double);
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
 
@@ -106,8 +120,9 @@ struct SweepResult {
 // Whether the plan allows bisection; otherwise `why` says why not.
 TARVOLIN_API bool canBisect(const SweepPlan& plan, std::string& why);
 
-// Runs the sweep. A point whose call fails ends it: PluginCallError with the
-// plug-in's message. A bisection that the plan does not allow is a GridError.
+// Runs the sweep. A point that fails ends it: PluginCallError naming the point
+// and its variable values, "tarvolin: point 3 (W=7): " and evaluatePoint's reason. A bisection that
+// the plan does not allow is a GridError.
 TARVOLIN_API SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs,
                                   const SweepPlan& plan, const SweepOptions& options);
 

@@ -23,11 +23,24 @@
 namespace tarvolin::sweep {
 
 // A grid that cannot be made; the message names what is wrong and, for a bad
-// point, the variable values of the first bad point.
+// point, the variable values of the first bad point. An error about one
+// variable names no option: what() is the reason alone ("empty range"), and
+// each front end names the variable its own way (--vary W=8..4, vary["W"]).
 class TARVOLIN_API GridError : public std::invalid_argument {
   public:
     explicit GridError(const std::string& message);
+    GridError(const std::string& reason, std::string variable, std::string given);
     ~GridError() override;
+
+    // The variable's name as given (empty when the error is not about one).
+    const std::string& variable() const { return variable_; }
+    // The variable as given: its whole text when it was being read
+    // ("W=8..4"), its name after that.
+    const std::string& given() const { return given_; }
+
+  private:
+    std::string variable_;
+    std::string given_;
 };
 
 struct Variable {
