@@ -13,7 +13,7 @@ install(DIRECTORY
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
-install(TARGETS tarvolin_platform tarvolin_host tarvolin
+install(TARGETS tarvolin_platform tarvolin_host tarvolin tarvolin_synthesis
     EXPORT tarvolinTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT tarvolinTargets

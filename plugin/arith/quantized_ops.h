@@ -26,16 +26,17 @@ Quantizer* quantizerIn() {
     }
 }
 
-// result := left (a multiplicand), left * right (a product), left - right or
-// left + right, then quantized in place. result may be left itself; a product's
-// left operand, its coefficient, is never quantized.
+// result := left (a multiplicand), left * right (a product), left - right
+// (a difference) or left + right (a sum), then quantized in place. result may be left itself; a
+// product's left operand, its coefficient, is never quantized.
 template <steps::StepCode Code>
 void quantizedStep(number& result, const number& left, const number& right) {
     using steps::Operation;
     result = left;
     if constexpr (Code.operation == Operation::product) {
         result *= right;
-    } else if constexpr (Code.operation == Operation::difference) {
+    } else if constexpr (Code.operation == Operation::difference ||
+                         Code.operation == Operation::pathDifference) {
         result -= right;
     } else if constexpr (Code.operation == Operation::sum || Code.operation == Operation::pathSum) {
         result += right;

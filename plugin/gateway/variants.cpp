@@ -10,6 +10,7 @@
 #include "gateway/call.h"
 #include "kernels/kernel_instances.h"
 #include "lattice/lattice.h"
+#include "lattice/structure.h"
 #include "lattice/variants.h"
 #include "tarvolin/platform/host_array.h"
 
@@ -108,12 +109,13 @@ void runVariant(const CallShape& shape, std::uint32_t workingPrecision, HostArra
     }
 }
 
-// The kernels: one recursion per variant, each compiled in units of its own.
-constexpr auto& latticeAllComplex = latticeRecursion<VariantA>;
-constexpr auto& latticeComplexCoefficients = latticeRecursion<VariantB>;
-constexpr auto& latticeComplexData = latticeRecursion<VariantC>;
-constexpr auto& latticeComplexStates = latticeRecursion<VariantD>;
-constexpr auto& latticeReal = latticeRecursion<VariantE>;
+// The kernels: one recursion per variant, of this library's structure, each
+// compiled in units of its own.
+constexpr auto& latticeAllComplex = latticeRecursion<VariantA, latticeStructure>;
+constexpr auto& latticeComplexCoefficients = latticeRecursion<VariantB, latticeStructure>;
+constexpr auto& latticeComplexData = latticeRecursion<VariantC, latticeStructure>;
+constexpr auto& latticeComplexStates = latticeRecursion<VariantD, latticeStructure>;
+constexpr auto& latticeReal = latticeRecursion<VariantE, latticeStructure>;
 
 // The drivers: one run per variant, with its kernel.
 constexpr auto& runAllComplex = runVariant<VariantA, latticeAllComplex>;

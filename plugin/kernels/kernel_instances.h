@@ -10,22 +10,24 @@
 
 #include "fast/inline_lattice.h"
 #include "lattice/lattice.h"
+#include "lattice/structure.h"
 #include "lattice/variants.h"
 
 // The instances: the inline kernels of `family` (an ArithmeticFamily other
 // than fixedCode) for variant V; the integer-code kernels compiled for
 // `rounding` (FixedCodeArithmetic's parameter); the general path, which calls
-// them all.
+// them all. A synthesis library has no inline kernels yet: its general path
+// calls none.
 #define TARVOLIN_INLINE_KERNELS(family, V)                                    \
     template std::int32_t fast::runFamily<fast::ArithmeticFamily::family, V>( \
         fast::InlineRoles&, const fast::InlineCall<V>&)
 #define TARVOLIN_FIXED_CODE_KERNELS(rounding, V)                              \
     template std::int32_t fast::runFixedCode<rounding, V>(fast::InlineRoles&, \
                                                           const fast::InlineCall<V>&)
-#define TARVOLIN_GENERAL_PATH(V)                                                                  \
-    template void latticeRecursion<V>(const fast::HostChannel&, V::State*, const V::Coefficient*, \
-                                      std::int32_t, std::int32_t, std::int32_t, std::uint32_t,    \
-                                      fast::SampleHistory*)
+#define TARVOLIN_GENERAL_PATH(V)                                                                \
+    template void latticeRecursion<V, latticeStructure>(                                        \
+        const fast::HostChannel&, V::State*, const V::Coefficient*, std::int32_t, std::int32_t, \
+        std::int32_t, std::uint32_t, fast::SampleHistory*)
 
 namespace tarvolin {
 

@@ -1,14 +1,21 @@
-// The lattice recursion over one channel, generic over the element types, and
+// The lattice recursions over one channel, generic over the element types, and
 // the arithmetic of one stage.
 //
-// For each sample, with f = g = x_n and s_i the state of stage i from the
-// previous sample:
+// The analysis lattice: for each sample, with f = g = x_n and s_i the state of
+// stage i from the previous sample:
 //   f <- f + k_i * s_i,   g <- s_i + h_i * f_(i),   s_i <- g_(i)
 // and y_n = f after the last stage. Each stage stores its incoming backward value
 // into its state before forming any product, and goes on with the saved old
 // state. The state at index M belongs to no stage and is never touched; the
 // backward value of the last stage is computed (its arithmetic reaches the
 // quantizers) but not stored.
+//
+// The synthesis lattice, its inverse: for each sample, with f = x_n, the stages
+// from the last down to the first:
+//   f <- f - k_i * s_i,   g_(i+1) <- s_i + h_i * f,   s_(i+1) <- g_(i+1)
+// then s_0 <- f and y_n = f. Stage i+1 has read its state before stage i
+// overwrites it; the last stage's backward value is again computed but not
+// stored, so the state at index M stays untouched here too.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +58,7 @@ inline number& im(complexNumber& x) {
     return x.imag;
 }
 
-template <class State, class Coefficient>
+template <class State, class Coefficient, steps::Structure S>
 class GeneralStage {
   public:
     static constexpr steps::StageKind kind = std::is_same_v<State, number> ? steps::StageKind::real
@@ -71,7 +78,8 @@ class GeneralStage {
         }
     }
 
-    // f := f + k_i * s; the multiplicand is a copy of s.
+    // f := f + k_i * s (f - k_i * s in synthesis); the multiplicand is a copy of
+    // s.
     void forward(std::int32_t i, State& f, const State& s) {
         Path<true> path{*this, i, s, m_, f, f};
         run(path);
@@ -163,7 +171,7 @@ class GeneralStage {
                 zero_ = freshZero();
             }
         }
-        steps::walkPath<kind, Forward, steps::PathSteps::all>(path);
+        steps::walkPath<kind, Forward, steps::PathSteps::all, S>(path);
     }
 
     const Coefficient* lattice_;
@@ -201,13 +209,12 @@ inline void checkStateCount(std::int32_t coefficientCount, std::int32_t stateCou
 }
 
 template <class Variant>
-void latticeRecursion(const fast::HostChannel& channel, typename Variant::State* states,
-                      const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
-                      std::int32_t sampleCount, std::int32_t stateCount,
-                      std::uint32_t workingPrecision, fast::SampleHistory* history) {
+void analysisRecursion(const fast::HostChannel& channel, typename Variant::State* states,
+                       const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
+                       std::int32_t sampleCount, std::uint32_t workingPrecision,
+                       fast::SampleHistory* history) {
     using State = typename Variant::State;
     using Sample = typename Variant::Sample;
-    checkStateCount(coefficientCount, stateCount);
     State f = ElementTraits<State>::zero();
     State g = ElementTraits<State>::zero();
     State fi = ElementTraits<State>::zero();
@@ -217,7 +224,8 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
     const std::int32_t inlined = fast::inlineLattice<Variant>(
         channel, states, lattice, coefficientCount, sampleCount, history);
     if (inlined >= sampleCount) return;
-    stage::GeneralStage<State, typename Variant::Coefficient> stage(lattice, coefficientCount);
+    stage::GeneralStage<State, typename Variant::Coefficient, steps::Structure::analysis> stage(
+        lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
         const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
         const auto k = static_cast<std::size_t>(n);
@@ -238,6 +246,59 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
         }
         ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
         if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
+    }
+}
+
+// The inline kernels walk the analysis lattice alone, so every synthesis call
+// takes the general path: the same results, only slower.
+template <class Variant>
+void synthesisRecursion(const fast::HostChannel& channel, typename Variant::State* states,
+                        const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
+                        std::int32_t sampleCount, std::uint32_t workingPrecision,
+                        fast::SampleHistory* history) {
+    using State = typename Variant::State;
+    using Sample = typename Variant::Sample;
+    State f = ElementTraits<State>::zero();
+    State g = ElementTraits<State>::zero();
+    State fi = ElementTraits<State>::zero();
+    stage::GeneralStage<State, typename Variant::Coefficient, steps::Structure::synthesis> stage(
+        lattice, coefficientCount);
+    for (std::int32_t n = 0; n < sampleCount; ++n) {
+        const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
+        const auto k = static_cast<std::size_t>(n);
+        ElementTraits<State>::takeSample(
+            f, ElementTraits<Sample>::fromHost(channel.xReal, channel.xImag, k, workingPrecision));
+        for (std::int32_t i = coefficientCount - 1; i >= 0; --i) {
+            // f := f_(i+1) - k_i * s_i.
+            stage.forward(i, f, states[i]);
+            // g := s_i + h_i * f_i, on a copy of f_i that the multiplicand
+            // quantizes in place.
+            fi = f;
+            stage.backward(i, g, states[i], fi);
+            // Stage i+1 is done with s_(i+1); g is assigned afresh by the next
+            // stage.
+            if (i + 1 < coefficientCount) std::swap(states[i + 1], g);
+        }
+        if (coefficientCount > 0) states[0] = f;
+        ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
+        if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
+    }
+}
+
+// The recursion of the lattice of structure S, whose plug-in library fixes S
+// when it is built (lattice/structure.h).
+template <class Variant, steps::Structure S>
+void latticeRecursion(const fast::HostChannel& channel, typename Variant::State* states,
+                      const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
+                      std::int32_t sampleCount, std::int32_t stateCount,
+                      std::uint32_t workingPrecision, fast::SampleHistory* history) {
+    checkStateCount(coefficientCount, stateCount);
+    if constexpr (S == steps::Structure::analysis) {
+        analysisRecursion<Variant>(channel, states, lattice, coefficientCount, sampleCount,
+                                   workingPrecision, history);
+    } else {
+        synthesisRecursion<Variant>(channel, states, lattice, coefficientCount, sampleCount,
+                                    workingPrecision, history);
     }
 }
 

@@ -17,14 +17,15 @@ namespace tarvolin::steps {
 enum class PathSteps { product, sum, all };
 
 constexpr bool takes(PathSteps which, const StageStep& s) {
-    const bool sum = s.code.operation == Operation::pathSum;
+    const bool sum =
+        s.code.operation == Operation::pathSum || s.code.operation == Operation::pathDifference;
     return which == PathSteps::all || (which == PathSteps::sum) == sum;
 }
 
 // The codes of the steps a walk takes, in the table's order.
-template <StageKind Kind, bool Forward, PathSteps Which>
+template <StageKind Kind, bool Forward, PathSteps Which, Structure S = Structure::analysis>
 constexpr auto pathCodes() {
-    constexpr auto& table = stageSteps<Kind>();
+    constexpr auto& table = stageSteps<Kind, S>();
     constexpr std::size_t count = [&] {
         std::size_t n = 0;
         for (const StageStep& s : table) n += s.forward == Forward && takes(Which, s) ? 1 : 0;
@@ -44,9 +45,10 @@ template <auto Codes, class Ops, std::size_t... I>
 }
 
 // ops.step<code>() for each step of the path that `Which` takes, in order.
-template <StageKind Kind, bool Forward, PathSteps Which, class Ops>
+template <StageKind Kind, bool Forward, PathSteps Which, Structure S = Structure::analysis,
+          class Ops>
 [[gnu::always_inline]] inline void walkPath(Ops& ops) {
-    static constexpr auto codes = pathCodes<Kind, Forward, Which>();
+    static constexpr auto codes = pathCodes<Kind, Forward, Which, S>();
     walkCodes<codes>(ops, std::make_index_sequence<codes.size()>{});
 }
 

@@ -52,12 +52,13 @@ CallInputs validCall() {
     return makeCall(column({0.5}), column({1.0, 2.0}), column({0.0, 0.0}), passThroughQuantizers());
 }
 
-std::string errorOfCall(const CallInputs& call, int outputCount, int inputCount) {
+std::string errorOfCall(const CallInputs& call, int outputCount, int inputCount,
+                        Plugin& library = plugin()) {
     const auto pointers = call.list();
     std::vector<const HostArray*> inputs(pointers.begin(), pointers.end());
     inputs.resize(static_cast<std::size_t>(inputCount), pointers[0]);
     try {
-        plugin().call(outputCount, inputs);
+        library.call(outputCount, inputs);
     } catch (const PluginCallError& error) {
         return error.what();
     }
@@ -167,15 +168,23 @@ TEST_P(ArgumentErrorTest, ReportsTheFirstFailingCheck) {
     const ErrorCase& errorCase = GetParam();
     CallInputs call = validCall();
     errorCase.change(call);
-    EXPECT_EQ(errorOfCall(call, errorCase.outputCount, errorCase.inputCount), errorCase.message);
+    // Both lattices' libraries check their arguments alike.
+    for (const PluginLibrary& library : pluginLibraries) {
+        EXPECT_EQ(errorOfCall(call, errorCase.outputCount, errorCase.inputCount, library.load()),
+                  errorCase.message)
+            << library.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, ArgumentErrorTest, testing::ValuesIn(errorCases()),
                          caseName<ErrorCase>);
 
 TEST(ArgumentChecks, ValidCallCompletesWithEveryAcceptedOutputCount) {
-    for (int outputCount : {-1, 0, 1, 2, 3}) {
-        EXPECT_EQ(errorOfCall(validCall(), outputCount, 9), "") << "outputs " << outputCount;
+    for (const PluginLibrary& library : pluginLibraries) {
+        for (int outputCount : {-1, 0, 1, 2, 3}) {
+            EXPECT_EQ(errorOfCall(validCall(), outputCount, 9, library.load()), "")
+                << library.name << ", outputs " << outputCount;
+        }
     }
 }
 

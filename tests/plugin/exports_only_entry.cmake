@@ -1,7 +1,7 @@
 # The plug-in's dynamic symbol table defines plgFunction and nothing else: a
 # host resolves no other name in it, and no helper of the plug-in can clash with
 # a symbol of the host.
-#   cmake -DNM=<nm> -DPLUGIN=<libtarvolin.so> -P exports_only_entry.cmake
+#   cmake -DNM=<nm> -DPLUGIN=<libtarvolin.so or libtarvolin-synthesis.so> -P exports_only_entry.cmake
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${PLUGIN}
     OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

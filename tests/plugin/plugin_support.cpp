@@ -12,6 +12,11 @@ Plugin& plugin() {
     return loaded;
 }
 
+Plugin& synthesisPlugin() {
+    static Plugin loaded(TARVOLIN_SYNTHESIS_PLUGIN_PATH);
+    return loaded;
+}
+
 Data realData(std::vector<std::size_t> dims, std::vector<double> real) {
     return Data{std::move(dims), std::move(real), {}, false};
 }
@@ -63,14 +68,14 @@ std::array<const HostArray*, 9> CallInputs::list() const {
     return pointers;
 }
 
-std::vector<HostArrayPtr> CallInputs::run(int outputCount) const {
+std::vector<HostArrayPtr> CallInputs::run(int outputCount, Plugin& library) const {
     const auto pointers = list();
-    return plugin().call(outputCount, pointers);
+    return library.call(outputCount, pointers);
 }
 
-std::string CallInputs::errorOf(int outputCount) const {
+std::string CallInputs::errorOf(int outputCount, Plugin& library) const {
     try {
-        run(outputCount);
+        run(outputCount, library);
     } catch (const PluginCallError& error) {
         return error.what();
     }

@@ -17,8 +17,18 @@ namespace plugintest {
 // The host's quantizer kinds and calls, by their plain names.
 using namespace tarvolin;
 
-// The built plug-in, loaded once for the whole test program.
+// The built plug-ins, each loaded once for the whole test program: the
+// analysis lattice's and the synthesis lattice's.
 Plugin& plugin();
+Plugin& synthesisPlugin();
+
+// Both plug-ins by name, for the behaviours they share.
+struct PluginLibrary {
+    const char* name;
+    Plugin& (*load)();
+};
+inline constexpr PluginLibrary pluginLibraries[] = {{"analysis", plugin},
+                                                    {"synthesis", synthesisPlugin}};
 
 // A double array by value: its dimensions, its data in the host's order and
 // whether it is complex (`imag` is empty when it is not).
@@ -47,9 +57,9 @@ struct CallInputs {
     std::array<HostArrayPtr, 9> arrays;
 
     std::array<const HostArray*, 9> list() const;
-    std::vector<HostArrayPtr> run(int outputCount) const;
+    std::vector<HostArrayPtr> run(int outputCount, Plugin& library = plugin()) const;
     // The message the call ended with, or "" when it completed.
-    std::string errorOf(int outputCount) const;
+    std::string errorOf(int outputCount, Plugin& library = plugin()) const;
 };
 
 HostArrayPtr quantizerArray(std::shared_ptr<HostObject> object, const char* className = nullptr);

@@ -38,10 +38,20 @@ class RationalArithmetic {
         return {real, quantizeFixed(a.imag + b.imag, formats_.sum)};
     }
 
+    RationalComplex subtract(const RationalComplex& a, const RationalComplex& b) const {
+        const mpq_class real = quantizeFixed(a.real - b.real, formats_.sum);
+        if (!complex_) return {real, 0};
+        return {real, quantizeFixed(a.imag - b.imag, formats_.sum)};
+    }
+
   private:
     ArithmeticFormats formats_;
     bool complex_;
 };
+
+RationalComplex backwardCoefficient(const RationalComplex& k, KernelKind kind) {
+    return kind.complexCoefficients ? RationalComplex{k.real, -k.imag} : k;
+}
 
 }  // namespace
 
@@ -67,14 +77,36 @@ RationalResult rationalLattice(const std::vector<RationalComplex>& coefficients,
         RationalComplex g = sample;
         for (std::size_t i = 0; i < coefficients.size(); ++i) {
             const RationalComplex k = coefficients[i];
-            const RationalComplex h =
-                kind.complexCoefficients ? RationalComplex{k.real, -k.imag} : k;
+            const RationalComplex h = backwardCoefficient(k, kind);
             const RationalComplex fi = f;
             const RationalComplex t = states[i];
             states[i] = g;
             f = arithmetic.add(fi, arithmetic.multiply(k, t));
             g = arithmetic.add(t, arithmetic.multiply(h, fi));
         }
+        result.y.push_back(f);
+    }
+    result.states = std::move(states);
+    return result;
+}
+
+RationalResult rationalSynthesisLattice(const std::vector<RationalComplex>& coefficients,
+                                        const std::vector<RationalComplex>& x,
+                                        std::vector<RationalComplex> states, KernelKind kind,
+                                        const ArithmeticFormats& formats) {
+    const RationalArithmetic arithmetic(formats, kind.complexArithmetic);
+    const std::size_t stages = coefficients.size();
+    RationalResult result;
+    for (const RationalComplex& sample : x) {
+        RationalComplex f = sample;
+        for (std::size_t i = stages; i-- > 0;) {
+            const RationalComplex& k = coefficients[i];
+            f = arithmetic.subtract(f, arithmetic.multiply(k, states[i]));
+            const RationalComplex g =
+                arithmetic.add(states[i], arithmetic.multiply(backwardCoefficient(k, kind), f));
+            if (i + 1 < stages) states[i + 1] = g;
+        }
+        if (stages > 0) states[0] = f;
         result.y.push_back(f);
     }
     result.states = std::move(states);

@@ -48,6 +48,15 @@ RationalResult rationalLattice(const std::vector<RationalComplex>& coefficients,
                                std::vector<RationalComplex> states, KernelKind kind,
                                const ArithmeticFormats& formats);
 
+// One channel through the synthesis lattice, the analysis lattice's inverse:
+// with f = x_n, for i from the last stage down to the first,
+// f := f - k_i * s_i and s_(i+1) := s_i + h_i * f (but for the last stage's);
+// then s_0 := f and y_n = f.
+RationalResult rationalSynthesisLattice(const std::vector<RationalComplex>& coefficients,
+                                        const std::vector<RationalComplex>& x,
+                                        std::vector<RationalComplex> states, KernelKind kind,
+                                        const ArithmeticFormats& formats);
+
 // Elements [start, start + count) of a host-ordered array as exact rationals.
 std::vector<RationalComplex> rationalsOf(const Data& data, std::size_t start, std::size_t count);
 

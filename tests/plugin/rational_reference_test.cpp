@@ -1,4 +1,5 @@
-// Results of fixed-point lattices against an exact rational model.
+// Results of fixed-point lattices, analysis and synthesis, against an exact
+// rational model.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -22,31 +23,56 @@ void expectEqualToRational(const Data& actual, std::size_t start,
     }
 }
 
+// A plug-in library and the model of its lattice.
+struct ModelledLibrary {
+    PluginLibrary library;
+    RationalResult (*model)(const std::vector<RationalComplex>&,
+                            const std::vector<RationalComplex>&, std::vector<RationalComplex>,
+                            KernelKind, const ArithmeticFormats&);
+};
+
+const ModelledLibrary modelledLibraries[] = {
+    {pluginLibraries[0], rationalLattice},
+    {pluginLibraries[1], rationalSynthesisLattice},
+};
+
+// The formats of the three roles: the usual test formats, and narrow ones that
+// saturate often.
+const ArithmeticFormats referenceFormats[] = {testFormats, {{8, 6}, {10, 7}, {9, 6}}};
+
 class RationalReferenceTest : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(RationalReferenceTest, EqualsExactFixedPointModel) {
     const VariantCase& variant = GetParam();
     const bool complexResult = variant.kind.complexArithmetic;
-    for (unsigned seed : {11u, 12u, 13u, 14u}) {
-        for (std::size_t stages : {1u, 2u, 3u}) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << ", stages " << stages);
-            std::mt19937 rng(seed);
-            const std::size_t samples = 6;
-            const std::size_t channels = 2;
-            const LatticeInputs in = randomLattice(rng, variant, stages, samples, channels);
-            const auto outputs =
-                makeCall(in.coefficients, in.data, in.states, fixedQuantizers(testFormats)).run(2);
-            const Data y = fromHost(outputs[0].get());
-            const Data states = fromHost(outputs[1].get());
-            for (std::size_t j = 0; j < channels; ++j) {
-                const RationalResult expected =
-                    rationalLattice(rationalsOf(in.coefficients, 0, stages),
-                                    rationalsOf(in.data, j * samples, samples),
-                                    rationalsOf(in.states, j * (stages + 1), stages + 1),
-                                    variant.kind, testFormats);
-                expectEqualToRational(y, j * samples, expected.y, complexResult, "y");
-                expectEqualToRational(states, j * (stages + 1), expected.states, complexResult,
-                                      "states");
+    for (const auto& [library, model] : modelledLibraries) {
+        for (const ArithmeticFormats& formats : referenceFormats) {
+            for (unsigned seed : {11u, 12u, 13u, 14u}) {
+                for (std::size_t stages : {1u, 2u, 3u}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << library.name << ", sum format " << formats.sum.word << "."
+                                 << formats.sum.fraction << ", seed " << seed << ", stages "
+                                 << stages);
+                    std::mt19937 rng(seed);
+                    const std::size_t samples = 6;
+                    const std::size_t channels = 2;
+                    const LatticeInputs in = randomLattice(rng, variant, stages, samples, channels);
+                    const auto outputs =
+                        makeCall(in.coefficients, in.data, in.states, fixedQuantizers(formats))
+                            .run(2, library.load());
+                    const Data y = fromHost(outputs[0].get());
+                    const Data states = fromHost(outputs[1].get());
+                    for (std::size_t j = 0; j < channels; ++j) {
+                        const RationalResult expected =
+                            model(rationalsOf(in.coefficients, 0, stages),
+                                  rationalsOf(in.data, j * samples, samples),
+                                  rationalsOf(in.states, j * (stages + 1), stages + 1),
+                                  variant.kind, formats);
+                        expectEqualToRational(y, j * samples, expected.y, complexResult, "y");
+                        expectEqualToRational(states, j * (stages + 1), expected.states,
+                                              complexResult, "states");
+                    }
+                }
             }
         }
     }

@@ -43,33 +43,38 @@ TEST_P(ThreeOutputTest, HistoryHoldsTheStatesAfterEverySample) {
     const std::size_t channels = 3;
     const LatticeInputs in = randomLattice(rng, variant, stages, samples, channels);
     const QuantizerSet quantizers = fixedQuantizers(testFormats);
-    const auto three = makeCall(in.coefficients, in.data, in.states, quantizers).run(3);
-    ASSERT_EQ(three.size(), 3u);
-    const Data y = fromHost(three[0].get());
-    const Data history = fromHost(three[1].get());
-    EXPECT_EQ(dimsOf(three[2].get()), (std::vector<std::size_t>{samples, 1}));
-    ASSERT_EQ(history.dims, (std::vector<std::size_t>{stages + 1, samples + 1}));
-    EXPECT_EQ(history.complex, variant.kind.complexArithmetic);
+    for (const PluginLibrary& library : pluginLibraries) {
+        SCOPED_TRACE(library.name);
+        const auto three =
+            makeCall(in.coefficients, in.data, in.states, quantizers).run(3, library.load());
+        ASSERT_EQ(three.size(), 3u);
+        const Data y = fromHost(three[0].get());
+        const Data history = fromHost(three[1].get());
+        EXPECT_EQ(dimsOf(three[2].get()), (std::vector<std::size_t>{samples, 1}));
+        ASSERT_EQ(history.dims, (std::vector<std::size_t>{stages + 1, samples + 1}));
+        EXPECT_EQ(history.complex, variant.kind.complexArithmetic);
 
-    // Column i of the history: the final states of an ordinary call on the first
-    // i samples of the first channel (column 0: its initial states).
-    const Data firstData = columnOf(in.data, 0);
-    const Data firstStates = columnOf(in.states, 0);
-    for (std::size_t i = 0; i <= samples; ++i) {
-        const auto ordinary =
-            makeCall(in.coefficients, firstRows(firstData, i), firstStates, quantizers).run(2);
-        Data expected = fromHost(ordinary[1].get());
-        EXPECT_EQ(columnOf(history, i), expected) << "history column " << i;
-        if (i == samples) {
-            // The first channel of Y is the ordinary mode's result.
-            EXPECT_EQ(columnOf(y, 0), fromHost(ordinary[0].get()));
+        // Column i of the history: the final states of an ordinary call on the first
+        // i samples of the first channel (column 0: its initial states).
+        const Data firstData = columnOf(in.data, 0);
+        const Data firstStates = columnOf(in.states, 0);
+        for (std::size_t i = 0; i <= samples; ++i) {
+            const auto ordinary =
+                makeCall(in.coefficients, firstRows(firstData, i), firstStates, quantizers)
+                    .run(2, library.load());
+            Data expected = fromHost(ordinary[1].get());
+            EXPECT_EQ(columnOf(history, i), expected) << "history column " << i;
+            if (i == samples) {
+                // The first channel of Y is the ordinary mode's result.
+                EXPECT_EQ(columnOf(y, 0), fromHost(ordinary[0].get()));
+            }
         }
-    }
-    // The other channels are not filtered: their outputs stay zero.
-    for (std::size_t k = samples; k < y.real.size(); ++k) {
-        EXPECT_EQ(y.real[k], 0.0) << k;
-        if (y.complex) {
-            EXPECT_EQ(y.imag[k], 0.0) << k;
+        // The other channels are not filtered: their outputs stay zero.
+        for (std::size_t k = samples; k < y.real.size(); ++k) {
+            EXPECT_EQ(y.real[k], 0.0) << k;
+            if (y.complex) {
+                EXPECT_EQ(y.imag[k], 0.0) << k;
+            }
         }
     }
 }
@@ -121,13 +126,16 @@ TEST_P(ThreeOutputTest, CountsTheCounterRisePerSample) {
                             ? quantizers[4]
                             : std::make_shared<RecordingQuantizer>(53, 's', nullptr, c.sumStep);
         if (c.sharing == Sharing::sumIsQuantizer4) quantizers[0] = quantizers[5];
-        // Twice, so that the counters' level at the start cannot matter.
-        for (int round = 0; round < 2; ++round) {
-            const auto outputs = makeCall(in.coefficients, in.data, in.states, quantizers).run(3);
+        // Twice, so that the counters' level at the start cannot matter; the
+        // synthesis lattice quantizes as often per stage.
+        for (int round = 0; round < 4; ++round) {
+            const PluginLibrary& library = pluginLibraries[round / 2];
+            const auto outputs =
+                makeCall(in.coefficients, in.data, in.states, quantizers).run(3, library.load());
             const double perStage = variant.kind.complexArithmetic ? c.complexRise : c.realRise;
             EXPECT_EQ(fromHost(outputs[2].get()),
                       realData({samples, 1}, std::vector<double>(samples, perStage * stages)))
-                << "round " << round;
+                << library.name << ", round " << round % 2;
         }
     }
 }

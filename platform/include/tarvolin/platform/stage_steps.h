@@ -4,7 +4,10 @@
 //
 // A stage runs two paths, each forming addend + coefficient * signal: the
 // forward path f + k*s, then the backward path s + h*f, where h is k or, for a
-// complex coefficient, its conjugate, and f is the forward path's input. Each
+// complex coefficient, its conjugate, and f is the forward path's input. The
+// synthesis lattice, the analysis lattice's inverse, runs the same steps but
+// for its forward path's difference f - k*s, and its backward path takes the
+// forward path's result as f. Each
 // step is one quantize call in one role: the multiplicand quantizer on a part
 // of the signal, the product quantizer on a partial product, the sum quantizer
 // on the difference or sum of two partial products (a complex product's real
@@ -56,11 +59,18 @@ enum class Value : std::uint8_t {
 
 // What a step computes before it quantizes the result.
 enum class Operation : std::uint8_t {
-    multiplicand,  // the left operand as it is
-    product,       // left * right
-    difference,    // left - right, of two partial products
-    sum,           // left + right, of two partial products
-    pathSum,       // left + right: the addend and a part of the product
+    multiplicand,    // the left operand as it is
+    product,         // left * right
+    difference,      // left - right, of two partial products
+    sum,             // left + right, of two partial products
+    pathSum,         // left + right: the addend and a part of the product
+    pathDifference,  // left - right: the addend and a part of the product
+};
+
+// The lattice a stage belongs to.
+enum class Structure : std::uint8_t {
+    analysis,   // f + k*s, then s + h*f with f the stage's input
+    synthesis,  // f - k*s, then s + h*f with f the stage's output
 };
 
 // A step without its label, as a compile-time walk takes it.
@@ -162,18 +172,56 @@ inline constexpr std::array<StageStep, 20> realCoefficientStageSteps = [] {
     return steps;
 }();
 
-template <StageKind Kind>
+namespace detail {
+
+// A synthesis stage: the analysis stage's steps, its forward path's sums
+// differences, relabelled in the same order (for a complex stage, the real
+// part's label, then the imaginary part's).
+template <std::size_t N>
+constexpr std::array<StageStep, N> synthesisOf(std::array<StageStep, N> steps,
+                                               std::array<std::string_view, 2> differenceLabels) {
+    std::size_t at = 0;
+    for (StageStep& s : steps) {
+        if (s.forward && s.code.operation == Operation::pathSum) {
+            s.code.operation = Operation::pathDifference;
+            s.label = differenceLabels[at++];
+        }
+    }
+    return steps;
+}
+
+}  // namespace detail
+
+inline constexpr std::array<StageStep, 6> realSynthesisStageSteps =
+    detail::synthesisOf(realStageSteps, {"f - k*s", ""});
+inline constexpr std::array<StageStep, 20> complexSynthesisStageSteps =
+    detail::synthesisOf(complexStageSteps, {"re(f - k*s)", "im(f - k*s)"});
+inline constexpr std::array<StageStep, 20> realCoefficientSynthesisStageSteps =
+    detail::synthesisOf(realCoefficientStageSteps, {"re(f - k*s)", "im(f - k*s)"});
+
+template <StageKind Kind, Structure S = Structure::analysis>
 constexpr const auto& stageSteps() {
-    if constexpr (Kind == StageKind::real) {
-        return realStageSteps;
-    } else if constexpr (Kind == StageKind::complex) {
-        return complexStageSteps;
+    if constexpr (S == Structure::analysis) {
+        if constexpr (Kind == StageKind::real) {
+            return realStageSteps;
+        } else if constexpr (Kind == StageKind::complex) {
+            return complexStageSteps;
+        } else {
+            return realCoefficientStageSteps;
+        }
     } else {
-        return realCoefficientStageSteps;
+        if constexpr (Kind == StageKind::real) {
+            return realSynthesisStageSteps;
+        } else if constexpr (Kind == StageKind::complex) {
+            return complexSynthesisStageSteps;
+        } else {
+            return realCoefficientSynthesisStageSteps;
+        }
     }
 }
 
-// The quantize calls one stage of this kind makes in a role.
+// The quantize calls one stage of this kind makes in a role: the same in
+// either structure.
 template <StageKind Kind>
 constexpr std::size_t quantizationsPerStage(Role role) {
     std::size_t count = 0;
