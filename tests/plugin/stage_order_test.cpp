@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arith/elements.h"
@@ -260,10 +261,13 @@ TEST_P(StageOrderTest, EveryPathQuantizesInTheTablesOrder) {
     const LatticeInputs in = randomLattice(rng, variant, stages, samples, channels);
     const StageKind kind = kindOf(variant);
 
-    {
-        SCOPED_TRACE("general path");
+    // The synthesis lattice's stage quantizes in the same roles in the same
+    // order; only its forward path's sums are differences.
+    for (const PluginLibrary& library : pluginLibraries) {
+        SCOPED_TRACE(testing::Message() << "general path, " << library.name);
         auto log = std::make_shared<QuantizeLog>();
-        makeCall(in.coefficients, in.data, in.states, recordingQuantizers(log)).run(2);
+        makeCall(in.coefficients, in.data, in.states, recordingQuantizers(log))
+            .run(2, library.load());
         std::string roles;
         for (const QuantizeEvent& event : *log) roles += event.role;
         EXPECT_EQ(roles, expectedRoles(kind, stages * samples * channels));
@@ -277,6 +281,38 @@ TEST_P(StageOrderTest, EveryPathQuantizesInTheTablesOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, StageOrderTest, testing::ValuesIn(variantCases()),
                          caseName<VariantCase>);
+
+// The synthesis stage is the analysis stage with its forward path's sums made
+// differences: every other step, operand and label the same.
+template <StageKind Kind>
+void expectSynthesisDiffersInForwardSumsOnly() {
+    using namespace tarvolin::steps;
+    const auto& analysis = stageSteps<Kind, Structure::analysis>();
+    const auto& synthesis = stageSteps<Kind, Structure::synthesis>();
+    ASSERT_EQ(analysis.size(), synthesis.size());
+    std::size_t differences = 0;
+    for (std::size_t at = 0; at < analysis.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "step " << at);
+        StageStep expected = analysis[at];
+        if (expected.forward && expected.code.operation == Operation::pathSum) {
+            expected.code.operation = Operation::pathDifference;
+            EXPECT_NE(synthesis[at].label.find(" - "), std::string_view::npos);
+            EXPECT_EQ(synthesis[at].label.find(" + "), std::string_view::npos);
+            ++differences;
+        } else {
+            EXPECT_EQ(synthesis[at].label, expected.label);
+        }
+        EXPECT_TRUE(synthesis[at].code == expected.code);
+        EXPECT_EQ(synthesis[at].forward, expected.forward);
+    }
+    EXPECT_EQ(differences, Kind == StageKind::real ? 1u : 2u);
+}
+
+TEST(StageTable, SynthesisDiffersInTheForwardPathsSumsOnly) {
+    expectSynthesisDiffersInForwardSumsOnly<StageKind::real>();
+    expectSynthesisDiffersInForwardSumsOnly<StageKind::complex>();
+    expectSynthesisDiffersInForwardSumsOnly<StageKind::realCoefficient>();
+}
 
 }  // namespace
 }  // namespace plugintest
