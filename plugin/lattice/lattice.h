@@ -208,81 +208,42 @@ inline void checkStateCount(std::int32_t coefficientCount, std::int32_t stateCou
     }
 }
 
-template <class Variant>
-void analysisRecursion(const fast::HostChannel& channel, typename Variant::State* states,
-                       const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
-                       std::int32_t sampleCount, std::uint32_t workingPrecision,
-                       fast::SampleHistory* history) {
-    using State = typename Variant::State;
-    using Sample = typename Variant::Sample;
-    State f = ElementTraits<State>::zero();
-    State g = ElementTraits<State>::zero();
-    State fi = ElementTraits<State>::zero();
-    State t = ElementTraits<State>::zero();
-    // An inline kernel takes the samples it reproduces exactly; the general
-    // path goes on from where it stopped.
-    const std::int32_t inlined = fast::inlineLattice<Variant>(
-        channel, states, lattice, coefficientCount, sampleCount, history);
-    if (inlined >= sampleCount) return;
-    stage::GeneralStage<State, typename Variant::Coefficient, steps::Structure::analysis> stage(
-        lattice, coefficientCount);
-    for (std::int32_t n = inlined; n < sampleCount; ++n) {
-        const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
-        const auto k = static_cast<std::size_t>(n);
-        ElementTraits<State>::takeSample(
-            g, ElementTraits<Sample>::fromHost(channel.xReal, channel.xImag, k, workingPrecision));
-        f = g;
-        for (std::int32_t i = 0; i < coefficientCount; ++i) {
-            // f_i is also the backward product's multiplicand, quantized in place
-            // once the forward sum is done. The swaps move t := s_i and s_i := g
-            // without copying; g is assigned afresh below.
-            fi = f;
-            std::swap(t, states[i]);
-            std::swap(states[i], g);
-            // f still equals f_i: f := f_i + k_i * t.
-            stage.forward(i, f, t);
-            // g := t + h_i * f_i.
-            stage.backward(i, g, t, fi);
-        }
-        ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
-        if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
+// One sample through the analysis lattice's stages, first to last: f and g
+// enter as the sample, f leaves as the output.
+template <class Stage, class State>
+void analysisStages(Stage& stage, State* states, std::int32_t coefficientCount, State& f, State& g,
+                    State& fi, State& t) {
+    for (std::int32_t i = 0; i < coefficientCount; ++i) {
+        // f_i is also the backward product's multiplicand, quantized in place
+        // once the forward sum is done. The swaps move t := s_i and s_i := g
+        // without copying; g is assigned afresh below.
+        fi = f;
+        std::swap(t, states[i]);
+        std::swap(states[i], g);
+        // f still equals f_i: f := f_i + k_i * t.
+        stage.forward(i, f, t);
+        // g := t + h_i * f_i.
+        stage.backward(i, g, t, fi);
     }
 }
 
-// The inline kernels walk the analysis lattice alone, so every synthesis call
-// takes the general path: the same results, only slower.
-template <class Variant>
-void synthesisRecursion(const fast::HostChannel& channel, typename Variant::State* states,
-                        const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
-                        std::int32_t sampleCount, std::uint32_t workingPrecision,
-                        fast::SampleHistory* history) {
-    using State = typename Variant::State;
-    using Sample = typename Variant::Sample;
-    State f = ElementTraits<State>::zero();
-    State g = ElementTraits<State>::zero();
-    State fi = ElementTraits<State>::zero();
-    stage::GeneralStage<State, typename Variant::Coefficient, steps::Structure::synthesis> stage(
-        lattice, coefficientCount);
-    for (std::int32_t n = 0; n < sampleCount; ++n) {
-        const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
-        const auto k = static_cast<std::size_t>(n);
-        ElementTraits<State>::takeSample(
-            f, ElementTraits<Sample>::fromHost(channel.xReal, channel.xImag, k, workingPrecision));
-        for (std::int32_t i = coefficientCount - 1; i >= 0; --i) {
-            // f := f_(i+1) - k_i * s_i.
-            stage.forward(i, f, states[i]);
-            // g := s_i + h_i * f_i, on a copy of f_i that the multiplicand
-            // quantizes in place.
-            fi = f;
-            stage.backward(i, g, states[i], fi);
-            // Stage i+1 is done with s_(i+1); g is assigned afresh by the next
-            // stage.
-            if (i + 1 < coefficientCount) std::swap(states[i + 1], g);
-        }
-        if (coefficientCount > 0) states[0] = f;
-        ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
-        if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
+// One sample through the synthesis lattice's stages, last to first: f enters
+// as the sample and leaves as the output.
+template <class Stage, class State>
+void synthesisStages(Stage& stage, State* states, std::int32_t coefficientCount, State& f, State& g,
+                     State& fi) {
+    for (std::int32_t i = coefficientCount - 1; i >= 0; --i) {
+        // f := f_(i+1) - k_i * s_i.
+        stage.forward(i, f, states[i]);
+        // g := s_i + h_i * f_i, on a copy of f_i that the multiplicand
+        // quantizes in place.
+        fi = f;
+        stage.backward(i, g, states[i], fi);
+        // Stage i+1 is done with s_(i+1); g is assigned afresh by the next
+        // stage.
+        if (i + 1 < coefficientCount) std::swap(states[i + 1], g);
     }
+    if (coefficientCount > 0) states[0] = f;
 }
 
 // The recursion of the lattice of structure S, whose plug-in library fixes S
@@ -292,13 +253,40 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
                       const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
                       std::int32_t sampleCount, std::int32_t stateCount,
                       std::uint32_t workingPrecision, fast::SampleHistory* history) {
+    using State = typename Variant::State;
+    using Sample = typename Variant::Sample;
+    constexpr bool analysis = S == steps::Structure::analysis;
     checkStateCount(coefficientCount, stateCount);
-    if constexpr (S == steps::Structure::analysis) {
-        analysisRecursion<Variant>(channel, states, lattice, coefficientCount, sampleCount,
-                                   workingPrecision, history);
-    } else {
-        synthesisRecursion<Variant>(channel, states, lattice, coefficientCount, sampleCount,
-                                    workingPrecision, history);
+    State f = ElementTraits<State>::zero();
+    State g = ElementTraits<State>::zero();
+    State fi = ElementTraits<State>::zero();
+    State t = ElementTraits<State>::zero();
+    // An inline kernel takes the samples it reproduces exactly; the general
+    // path goes on from where it stopped. The inline kernels walk the analysis
+    // lattice alone, so every synthesis call takes the general path: the same
+    // results, only slower.
+    std::int32_t inlined = 0;
+    if constexpr (analysis) {
+        inlined = fast::inlineLattice<Variant>(channel, states, lattice, coefficientCount,
+                                               sampleCount, history);
+        if (inlined >= sampleCount) return;
+    }
+    stage::GeneralStage<State, typename Variant::Coefficient, S> stage(lattice, coefficientCount);
+    for (std::int32_t n = inlined; n < sampleCount; ++n) {
+        const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;
+        const auto k = static_cast<std::size_t>(n);
+        const auto sample =
+            ElementTraits<Sample>::fromHost(channel.xReal, channel.xImag, k, workingPrecision);
+        if constexpr (analysis) {
+            ElementTraits<State>::takeSample(g, sample);
+            f = g;
+            analysisStages(stage, states, coefficientCount, f, g, fi, t);
+        } else {
+            ElementTraits<State>::takeSample(f, sample);
+            synthesisStages(stage, states, coefficientCount, f, g, fi);
+        }
+        ElementTraits<State>::store(f, channel.yReal, channel.yImag, k);
+        if (history != nullptr) history->record(n, states, counterSum() - counterBefore);
     }
 }
 

@@ -201,22 +201,13 @@ inline constexpr std::array<StageStep, 20> realCoefficientSynthesisStageSteps =
 
 template <StageKind Kind, Structure S = Structure::analysis>
 constexpr const auto& stageSteps() {
-    if constexpr (S == Structure::analysis) {
-        if constexpr (Kind == StageKind::real) {
-            return realStageSteps;
-        } else if constexpr (Kind == StageKind::complex) {
-            return complexStageSteps;
-        } else {
-            return realCoefficientStageSteps;
-        }
+    constexpr bool analysis = S == Structure::analysis;
+    if constexpr (Kind == StageKind::real) {
+        return analysis ? realStageSteps : realSynthesisStageSteps;
+    } else if constexpr (Kind == StageKind::complex) {
+        return analysis ? complexStageSteps : complexSynthesisStageSteps;
     } else {
-        if constexpr (Kind == StageKind::real) {
-            return realSynthesisStageSteps;
-        } else if constexpr (Kind == StageKind::complex) {
-            return complexSynthesisStageSteps;
-        } else {
-            return realCoefficientSynthesisStageSteps;
-        }
+        return analysis ? realCoefficientStageSteps : realCoefficientSynthesisStageSteps;
     }
 }
 
