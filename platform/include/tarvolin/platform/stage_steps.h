@@ -4,10 +4,7 @@
 //
 // A stage runs two paths, each forming addend + coefficient * signal: the
 // forward path f + k*s, then the backward path s + h*f, where h is k or, for a
-// complex coefficient, its conjugate, and f is the forward path's input. The
-// synthesis lattice, the analysis lattice's inverse, runs the same steps but
-// for its forward path's difference f - k*s, and its backward path takes the
-// forward path's result as f. Each
+// complex coefficient, its conjugate, and f is the forward path's input. Each
 // step is one quantize call in one role: the multiplicand quantizer on a part
 // of the signal, the product quantizer on a partial product, the sum quantizer
 // on the difference or sum of two partial products (a complex product's real
@@ -15,6 +12,9 @@
 // every product is a full complex product, even where a part is known to be
 // zero, because each partial product is a value that the hardware forms and
 // quantizes.
+//
+// The synthesis lattice, its inverse, runs the same steps but for the forward
+// path's difference f - k*s; its backward path takes the forward result as f.
 #pragma once
 
 #include <array>
