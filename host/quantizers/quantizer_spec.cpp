@@ -118,6 +118,12 @@ std::optional<FixedFormat> tradeNotation(std::string_view head) {
     const auto right =
         dot == std::string_view::npos ? std::nullopt : integerOf<int>(rest.substr(dot + 1));
     if (!left || (dot != std::string_view::npos && !right)) return std::nullopt;
+    // Only word lengths a format can have make a suggestion; bounding the parts
+    // first keeps their sums far from int's range.
+    if (*left < 0 || *left > fixedWordRange.high ||
+        (right && (*right < 0 || *right > fixedWordRange.high))) {
+        return std::nullopt;
+    }
     if (q && !right) {  // Qn
         format.fraction = *left;
         format.word = *left + (isSigned ? 1 : 0);

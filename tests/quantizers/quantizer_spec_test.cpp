@@ -193,7 +193,9 @@ TEST(QuantizerSpec, TradeNotationsGetTheirSpecSuggested) {
         }
     }
     // Words that only look alike get no suggestion.
-    for (const char* text : {"q", "Q1.", "sq", "s16", "Q99", "speed", "u.8"}) {
+    // Nor do numbers far beyond any word length (whose sum once overflowed).
+    for (const char* text : {"q", "Q1.", "sq", "s16", "Q99", "speed", "u.8",
+                             "q1566666632.600002002", "s2147483647.2147483647"}) {
         SCOPED_TRACE(text);
         try {
             parseQuantizerSpec(text);
