@@ -138,12 +138,12 @@ std::vector<HostArrayPtr> Plugin::call(int outputCount, std::span<const HostArra
     return outputs;
 }
 
-std::string defaultPluginPath() {
+std::string defaultPluginPath(tarvolin::Structure structure) {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&defaultPluginPath), &info) == 0 ||
         info.dli_fname == nullptr) {
         throw PluginLoadError("cannot find the directory of the host runtime library");
     }
     const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
-    return (library.parent_path() / "libtarvolin.so").string();
+    return (library.parent_path() / tarvolin::structureEntry(structure).libraryFile).string();
 }

@@ -181,3 +181,16 @@ TEST(PluginLoad, DefaultPathIsNextToTheHostLibrary) {
         std::filesystem::path(HOST_LIBRARY_DIR) / "libtarvolin.so");
     EXPECT_EQ(std::filesystem::weakly_canonical(defaultPluginPath()), expected);
 }
+
+TEST(PluginLoad, EachStructureHasItsOwnLibraryThatLoads) {
+    for (const tarvolin::StructureName& entry : tarvolin::structureNames) {
+        const std::string path = defaultPluginPath(entry.structure);
+        EXPECT_EQ(std::filesystem::weakly_canonical(path),
+                  std::filesystem::weakly_canonical(std::filesystem::path(HOST_LIBRARY_DIR) /
+                                                    entry.libraryFile))
+            << entry.name;
+        EXPECT_NO_THROW(Plugin{path}) << entry.name;
+        EXPECT_EQ(tarvolin::structureNamed(entry.name), entry.structure);
+    }
+    EXPECT_EQ(tarvolin::structureNamed("lattice"), std::nullopt);
+}

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/structures.h"
 #include "tarvolin/platform/api.h"
 #include "tarvolin/platform/plugin.h"
 
@@ -92,6 +93,7 @@ class TARVOLIN_API Plugin {
     plgFunctionType entry_ = nullptr;
 };
 
-// The plug-in installed with the host runtime: libtarvolin.so in the directory
-// of the host runtime library itself.
-TARVOLIN_API std::string defaultPluginPath();
+// The plug-in of a structure installed with the host runtime: its library
+// (structureNames) in the directory of the host runtime library itself.
+TARVOLIN_API std::string defaultPluginPath(
+    tarvolin::Structure structure = tarvolin::Structure::analysis);
