@@ -269,7 +269,7 @@ std::string_view outcomeName(Outcome outcome) {
         case Outcome::decays:
             return "decays";
         case Outcome::limitCycle:
-            return "limit cycle";
+            return "limit-cycle";
         case Outcome::undecided:
             return "undecided";
     }

@@ -40,7 +40,7 @@ enum class Outcome {
     undecided,   // no state vector repeated within the samples run
 };
 
-// "decays", "limit cycle", "undecided".
+// "decays", "limit-cycle", "undecided": the words of the table and the JSON.
 TARVOLIN_API std::string_view outcomeName(Outcome outcome);
 
 struct StartResult {
