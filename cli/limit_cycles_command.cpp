@@ -139,10 +139,11 @@ int runLimitCyclesCommand(const LimitCyclesOptions& options, std::ostream& out, 
         HostArrayPtr starts;
         try {
             QuantizerSpec sum = limit_cycles::sumFormat(setup);
-            starts = options.states ? loadNumericInput("--states", *options.states).array
-                                    : limit_cycles::randomStarts(
-                                          sum, elementCount(*setup.coefficients), *options.trials,
-                                          options.seed, haIsComplex(setup.coefficients.get()));
+            starts = options.states
+                         ? loadNumericInput("--states", *options.states).array
+                         : limit_cycles::randomStarts(
+                               sum, "--sum", elementCount(*setup.coefficients), *options.trials,
+                               options.seed, haIsComplex(setup.coefficients.get()));
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }

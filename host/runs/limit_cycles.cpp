@@ -304,11 +304,12 @@ QuantizerSpec sumFormat(const SearchSetup& setup) {
     return parsed.spec;
 }
 
-HostArrayPtr randomStarts(const QuantizerSpec& sum, std::size_t stages, std::size_t trials,
-                          std::uint64_t seed, bool complex) {
+HostArrayPtr randomStarts(const QuantizerSpec& sum, const std::string& sumName, std::size_t stages,
+                          std::size_t trials, std::uint64_t seed, bool complex) {
     if (sum.kind != QuantizerKind::fixed) {
         throw std::invalid_argument(
-            "--sum: random starts need a fixed-point sum format, to draw its codes; give the "
+            sumName +
+            ": random starts need a fixed-point sum format, to draw its codes; give the "
             "starts with -z for this one");
     }
     const FixedFormat& format = sum.fixed;
@@ -344,10 +345,9 @@ std::vector<StartResult> findLimitCycles(Plugin& synthesis, const SearchSetup& s
     std::size_t rows = haGetDimensions(&starts)[0];
     std::size_t trials = haGetN(&starts);
     if (rows != stages + 1) {
-        throw std::invalid_argument(
-            "--states must have one more row than there are "
-            "coefficients (" +
-            std::to_string(stages + 1) + "), got " + std::to_string(rows));
+        throw std::invalid_argument(setup.statesName +
+                                    " must have one more row than there are coefficients (" +
+                                    std::to_string(stages + 1) + "), got " + std::to_string(rows));
     }
     const double lsb = sum.kind == QuantizerKind::fixed ? std::ldexp(1.0, -sum.fixed.fraction) : 0;
 

@@ -141,9 +141,9 @@ TEST(LimitCycles, EveryStartOfAFewBitSectionAsBruteForceFindsIt) {
 
 TEST(LimitCycles, RandomStartsAreCodesOfTheSumFormatAndFollowTheSeed) {
     const QuantizerSpec sum = parseQuantizerSpec("fixed:6:4");
-    HostArrayPtr a = randomStarts(sum, 3, 50, 7, true);
-    HostArrayPtr b = randomStarts(sum, 3, 50, 7, true);
-    HostArrayPtr other = randomStarts(sum, 3, 50, 8, true);
+    HostArrayPtr a = randomStarts(sum, "--sum", 3, 50, 7, true);
+    HostArrayPtr b = randomStarts(sum, "--sum", 3, 50, 7, true);
+    HostArrayPtr other = randomStarts(sum, "--sum", 3, 50, 8, true);
     bool differs = false;
     std::map<double, int> seen;
     for (std::size_t at = 0; at < 4 * 50; ++at) {
@@ -165,7 +165,7 @@ TEST(LimitCycles, RandomStartsAreCodesOfTheSumFormatAndFollowTheSeed) {
     }
     EXPECT_TRUE(differs);
     EXPECT_GT(seen.size(), 40u);  // spread over the 64 codes
-    EXPECT_THROW(randomStarts(parseQuantizerSpec("float:5:10"), 3, 1, 7, false),
+    EXPECT_THROW(randomStarts(parseQuantizerSpec("float:5:10"), "--sum", 3, 1, 7, false),
                  std::invalid_argument);
 }
 

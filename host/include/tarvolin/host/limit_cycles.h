@@ -54,20 +54,21 @@ struct StartResult {
     std::optional<double> peakLsbs;
 };
 
+inline constexpr std::uint64_t defaultSamples = 10000;
+// The hash table of a start holds every state vector's hash; this bounds its
+// memory (16 bytes a sample at most twice over).
+inline constexpr std::uint64_t maxSamples = std::uint64_t{1} << 24;
+
 // The search's inputs that are not the starts. A usage error in any of them
 // is a std::invalid_argument naming the option.
 struct SearchSetup {
     HostArrayPtr coefficients;                 // a vector, real or complex
     std::array<std::string, roleCount> specs;  // SPEC or same:ROLE per role
     std::array<std::string, roleCount> names;  // each role as messages name it
-    std::uint64_t samples = 10000;             // N
+    std::string statesName = "--states";       // the starts, as messages name them
+    std::uint64_t samples = defaultSamples;    // N
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;  // samples run
 };
-
-inline constexpr std::uint64_t defaultSamples = 10000;
-// The hash table of a start holds every state vector's hash; this bounds its
-// memory (16 bytes a sample at most twice over).
-inline constexpr std::uint64_t maxSamples = std::uint64_t{1} << 24;
 
 // The sum format's SPEC, followed through same:ROLE. std::invalid_argument
 // naming the option when its values are not all doubles: then the state
@@ -77,10 +78,11 @@ TARVOLIN_API QuantizerSpec sumFormat(const SearchSetup& setup);
 // T starts, one column each (M + 1 rows, the last zero): every state a value
 // of the fixed-point sum format drawn uniformly over its codes, from `seed`;
 // complex (real and imaginary parts drawn alike) when `complex`. The same seed
-// gives the same starts on every machine. std::invalid_argument naming --sum
-// for a sum format that is not fixed point.
-TARVOLIN_API HostArrayPtr randomStarts(const QuantizerSpec& sum, std::size_t stages,
-                                       std::size_t trials, std::uint64_t seed, bool complex);
+// gives the same starts on every machine. std::invalid_argument naming
+// `sumName` for a sum format that is not fixed point.
+TARVOLIN_API HostArrayPtr randomStarts(const QuantizerSpec& sum, const std::string& sumName,
+                                       std::size_t stages, std::size_t trials, std::uint64_t seed,
+                                       bool complex);
 
 // Runs every column of `starts` (M + 1 rows) through `synthesis`, the
 // synthesis plug-in, in blocks of samples. Throws PluginCallError with the
