@@ -124,7 +124,8 @@ int runLimitCyclesCommand(const LimitCyclesOptions& options, std::ostream& out, 
             throw UsageError("give the starts either with -z ZI or with --trials T, one of them");
         }
         limit_cycles::SearchSetup setup;
-        setup.coefficients = loadNumericInput("--coefficients", options.coefficients).array;
+        HostArrayPtr coefficients = loadNumericInput("--coefficients", options.coefficients).array;
+        setup.coefficients = coefficients.get();
         if (!isVector(*setup.coefficients)) {
             throw UsageError(
                 "--coefficients: limit-cycles takes one set of coefficients (a "
@@ -143,7 +144,7 @@ int runLimitCyclesCommand(const LimitCyclesOptions& options, std::ostream& out, 
                          ? loadNumericInput("--states", *options.states).array
                          : limit_cycles::randomStarts(
                                sum, "--sum", elementCount(*setup.coefficients), *options.trials,
-                               options.seed, haIsComplex(setup.coefficients.get()));
+                               options.seed, haIsComplex(setup.coefficients));
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }

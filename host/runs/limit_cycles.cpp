@@ -341,7 +341,7 @@ std::vector<StartResult> findLimitCycles(Plugin& synthesis, const SearchSetup& s
                                     "], got " + std::to_string(setup.samples));
     }
     QuantizerSet quantizers = buildQuantizers(setup.specs, setup.names);
-    std::size_t stages = haGetNumberOfElements(setup.coefficients.get());
+    std::size_t stages = haGetNumberOfElements(setup.coefficients);
     std::size_t rows = haGetDimensions(&starts)[0];
     std::size_t trials = haGetN(&starts);
     if (rows != stages + 1) {
@@ -365,6 +365,24 @@ std::vector<StartResult> findLimitCycles(Plugin& synthesis, const SearchSetup& s
         if (setup.progress) setup.progress(before + setup.samples, total);
     }
     return results;
+}
+
+std::uint64_t ringingStarts(const RingingCheck& check, const HostArray& coefficients,
+                            const std::array<std::string, roleCount>& specs,
+                            const std::array<std::string, roleCount>& names) {
+    SearchSetup setup;
+    setup.coefficients = &coefficients;
+    setup.specs = specs;
+    setup.names = names;
+    setup.samples = check.samples;
+    HostArrayPtr starts = randomStarts(sumFormat(setup), names[static_cast<std::size_t>(Role::sum)],
+                                       haGetNumberOfElements(&coefficients), check.trials,
+                                       check.seed, haIsComplex(&coefficients));
+    std::uint64_t ringing = 0;
+    for (const StartResult& result : findLimitCycles(*check.synthesis, setup, *starts)) {
+        ringing += result.outcome == Outcome::limitCycle ? 1 : 0;
+    }
+    return ringing;
 }
 
 }  // namespace tarvolin::limit_cycles

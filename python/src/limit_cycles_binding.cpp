@@ -39,7 +39,8 @@ py::tuple limitCycles(py::handle k, py::handle zi, const std::vector<std::string
         throw py::value_error("_limit_cycles needs six SPECs and six names, one per role");
     }
     limit_cycles::SearchSetup setup;
-    setup.coefficients = toHostArray(k, "k");
+    HostArrayPtr coefficients = toHostArray(k, "k");
+    setup.coefficients = coefficients.get();
     std::copy(specs.begin(), specs.end(), setup.specs.begin());
     std::copy(names.begin(), names.end(), setup.names.begin());
     setup.statesName = "zi";
@@ -52,8 +53,8 @@ py::tuple limitCycles(py::handle k, py::handle zi, const std::vector<std::string
         if (*trials < 1) throw py::value_error("trials must be at least 1");
         starts = limit_cycles::randomStarts(limit_cycles::sumFormat(setup),
                                             setup.names[static_cast<std::size_t>(Role::sum)],
-                                            haGetNumberOfElements(setup.coefficients.get()),
-                                            *trials, seed, haIsComplex(setup.coefficients.get()));
+                                            haGetNumberOfElements(setup.coefficients), *trials,
+                                            seed, haIsComplex(setup.coefficients));
     } else {
         starts = toHostArray(zi, "zi");
     }

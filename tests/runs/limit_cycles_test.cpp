@@ -13,6 +13,7 @@
 #include "tarvolin/host/limit_cycles.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
+#include "tarvolin/host/sweep.h"
 
 namespace {
 
@@ -25,20 +26,28 @@ Plugin& synthesisPlugin() {
     return plugin;
 }
 
-SearchSetup setupOf(const std::vector<std::int64_t>& k, const Format& format,
-                    std::uint64_t samples) {
+// A setup with the coefficients it points to.
+struct OwnedSetup {
+    HostArrayPtr coefficients;
     SearchSetup setup;
-    setup.coefficients = makeDoubleArray({k.size(), 1}, false);
+};
+
+OwnedSetup setupOf(const std::vector<std::int64_t>& k, const Format& format,
+                   std::uint64_t samples) {
+    OwnedSetup owned;
+    owned.coefficients = makeDoubleArray({k.size(), 1}, false);
     for (std::size_t i = 0; i < k.size(); ++i) {
-        setup.coefficients->realData[i] =
+        owned.coefficients->realData[i] =
             std::ldexp(static_cast<double>(k[i]), -coefficientFraction);
     }
+    SearchSetup& setup = owned.setup;
+    setup.coefficients = owned.coefficients.get();
     setup.specs = {"exact", "exact", "exact", specOf(format), specOf(format), specOf(format)};
     for (std::size_t role = 0; role < roleCount; ++role) {
         setup.names[role] = roleOption(static_cast<Role>(role));
     }
     setup.samples = samples;
-    return setup;
+    return owned;
 }
 
 enum class Expect { rings, decays, wrapOscillation, someUndecided };
@@ -89,7 +98,7 @@ TEST(LimitCycles, EveryStartOfAFewBitSectionAsBruteForceFindsIt) {
             }
         }
         const std::vector<StartResult> found =
-            findLimitCycles(synthesisPlugin(), setupOf(c.k, c.format, c.samples), *zi);
+            findLimitCycles(synthesisPlugin(), setupOf(c.k, c.format, c.samples).setup, *zi);
         ASSERT_EQ(found.size(), starts.size());
 
         bool anyRings = false;
@@ -170,7 +179,8 @@ TEST(LimitCycles, RandomStartsAreCodesOfTheSumFormatAndFollowTheSeed) {
 }
 
 TEST(LimitCycles, ASumFormatWhoseValuesAreNotDoublesIsRefused) {
-    SearchSetup setup = setupOf({15}, {4, 3, false, false}, 10);
+    OwnedSetup owned = setupOf({15}, {4, 3, false, false}, 10);
+    SearchSetup& setup = owned.setup;
     HostArrayPtr zi = makeDoubleArray({2, 1}, false);
     for (const char* sum : {"exact", "fixed:64:62", "trim:24"}) {
         setup.specs[5] = sum;
@@ -186,5 +196,75 @@ TEST(LimitCycles, ASumFormatWhoseValuesAreNotDoublesIsRefused) {
     setup.specs[5] = "same:product";
     EXPECT_EQ(sumFormat(setup), parseQuantizerSpec(setup.specs[4]));
 }
+
+namespace sweeping {
+
+using namespace tarvolin::sweep;
+
+// The ringing starts of a few-bit section's random starts, by brute force.
+std::uint64_t ringingByBruteForce(const std::vector<std::int64_t>& k, const Format& format,
+                                  std::size_t trials, std::uint64_t seed) {
+    HostArrayPtr starts =
+        randomStarts(parseQuantizerSpec(specOf(format)), "--sum", k.size(), trials, seed, false);
+    std::uint64_t ringing = 0;
+    for (std::size_t t = 0; t < trials; ++t) {
+        States start;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            start.push_back(static_cast<std::int64_t>(
+                std::ldexp(starts->realData[t * (k.size() + 1) + i], format.fraction)));
+        }
+        const BruteForce truth = bruteForce(start, k, format, 10000);
+        ringing += truth.decided && !truth.allZero ? 1 : 0;
+    }
+    return ringing;
+}
+
+TEST(LimitCyclesInASweep, APointWhoseDecoderRingsIsNoLongerTheCheapest) {
+    const std::vector<std::int64_t> k = {15, 15};
+    OwnedSetup owned = setupOf(k, {5, 4, false, false}, 10000);
+    Plugin analysis(TARVOLIN_PLUGIN_PATH);
+    LatticeInputs inputs;
+    inputs.coefficients = std::move(owned.coefficients);
+    inputs.data = makeDoubleArray({40, 1}, false);
+    for (std::size_t n = 0; n < 40; ++n)
+        inputs.data->realData[n] = 0.1 * std::sin(0.3 * static_cast<double>(n));
+    inputs.states = makeDoubleArray({3, 1}, false);
+
+    RoleTexts names;
+    for (std::size_t role = 0; role < roleCount; ++role) {
+        names[role] = roleOption(static_cast<Role>(role));
+    }
+    const std::string format = "fixed:5:4,rounding={R},overflow=wrap";
+    const SweepPlan plan = planSweep(names, {"exact", "exact", "exact", format, format, format},
+                                     {parseVariable("R=nearest,zero")});
+    limit_cycles::RingingCheck check{&synthesisPlugin(), 6, 3, 10000};
+
+    SweepOptions plain{1, {std::nullopt, true}, false, {}};
+    const SweepResult unchecked = runSweep(analysis, inputs, plan, plain);
+    ASSERT_TRUE(unchecked.best);
+    // Both without overflow; to nearest has the better SNR.
+    EXPECT_EQ(unchecked.rows[*unchecked.best].first, 0u);
+    EXPECT_FALSE(unchecked.rows[0].second.ringingStarts);
+
+    SweepOptions checked{1, {std::nullopt, true, true}, false, {}, check};
+    const SweepResult result = runSweep(analysis, inputs, plan, checked);
+    ASSERT_EQ(result.rows.size(), 2u);
+    const std::vector<Format> formats = {{5, 4, false, true}, {5, 4, true, true}};
+    for (std::size_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(result.rows[p].second.ringingStarts, ringingByBruteForce(k, formats[p], 6, 3));
+        EXPECT_EQ(result.rows[p].second.snrDb, unchecked.rows[p].second.snrDb);
+    }
+    EXPECT_GT(*result.rows[0].second.ringingStarts, 0u);
+    EXPECT_EQ(*result.rows[1].second.ringingStarts, 0u);
+    ASSERT_TRUE(result.best);
+    EXPECT_EQ(result.rows[*result.best].first, 1u);
+
+    // The measures cross a process boundary with the count.
+    EXPECT_EQ(decodeMeasures(encodeMeasures(result.rows[0].second)).ringingStarts,
+              result.rows[0].second.ringingStarts);
+    EXPECT_FALSE(decodeMeasures(encodeMeasures(unchecked.rows[0].second)).ringingStarts);
+}
+
+}  // namespace sweeping
 
 }  // namespace

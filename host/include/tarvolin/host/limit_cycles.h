@@ -62,7 +62,7 @@ inline constexpr std::uint64_t maxSamples = std::uint64_t{1} << 24;
 // The search's inputs that are not the starts. A usage error in any of them
 // is a std::invalid_argument naming the option.
 struct SearchSetup {
-    HostArrayPtr coefficients;                 // a vector, real or complex
+    const HostArray* coefficients = nullptr;   // a vector, real or complex
     std::array<std::string, roleCount> specs;  // SPEC or same:ROLE per role
     std::array<std::string, roleCount> names;  // each role as messages name it
     std::string statesName = "--states";       // the starts, as messages name them
@@ -90,5 +90,21 @@ TARVOLIN_API HostArrayPtr randomStarts(const QuantizerSpec& sum, const std::stri
 // std::invalid_argument for a usage error of the setup.
 TARVOLIN_API std::vector<StartResult> findLimitCycles(Plugin& synthesis, const SearchSetup& setup,
                                                       const HostArray& starts);
+
+// The check a design sweep makes of each point: `trials` random starts from
+// `seed`, with the point's formats, through the synthesis plug-in.
+struct RingingCheck {
+    Plugin* synthesis = nullptr;
+    std::size_t trials = 8;
+    std::uint64_t seed = 0;
+    std::uint64_t samples = defaultSamples;
+};
+
+// How many of the check's starts end in a limit cycle with these formats
+// (each role's SPEC, named in messages as `names` says); findLimitCycles'
+// errors.
+TARVOLIN_API std::uint64_t ringingStarts(const RingingCheck& check, const HostArray& coefficients,
+                                         const std::array<std::string, roleCount>& specs,
+                                         const std::array<std::string, roleCount>& names);
 
 }  // namespace tarvolin::limit_cycles
