@@ -50,6 +50,8 @@ std::string peakText(const limit_cycles::StartResult& result) {
     return text;
 }
 
+}  // namespace
+
 Plugin loadSynthesisPlugin(const std::optional<std::string>& path) {
     try {
         return Plugin(path.value_or(defaultPluginPath(Structure::synthesis)));
@@ -58,8 +60,6 @@ Plugin loadSynthesisPlugin(const std::optional<std::string>& path) {
                          "cannot load the synthesis plug-in: " + error.what());
     }
 }
-
-}  // namespace
 
 std::string limitCyclesTable(const LimitCyclesReport& report) {
     const bool fixedSum = std::any_of(report.results.begin(), report.results.end(),

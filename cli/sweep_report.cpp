@@ -24,7 +24,13 @@ std::string goalText(const sweep::Goal& goal) {
     std::string text;
     if (goal.targetSnrDb) text = "SNR >= " + formatReal(*goal.targetSnrDb) + " dB";
     if (goal.noOverflow) text += std::string(text.empty() ? "" : " and ") + "no overflow";
+    if (goal.noLimitCycles) text += std::string(text.empty() ? "" : " and ") + "no limit cycles";
     return text;
+}
+
+// How many starts of a point's limit-cycle check ring.
+std::string ringingText(const sweep::PointMeasures& measures) {
+    return std::to_string(measures.ringingStarts.value_or(0));
 }
 
 }  // namespace
@@ -98,6 +104,8 @@ std::string formatSweepTable(const SweepReport& report) {
          {"bits", "snr dB", "max error", "rms error", "overflows", "underflows", "seconds"}) {
         header.emplace_back(name);
     }
+    const bool checked = report.goal.noLimitCycles;
+    if (checked) header.emplace_back("ringing");
     rows.push_back(header);
     for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
         const auto& [index, measures] = report.result.rows[r];
@@ -111,7 +119,9 @@ std::string formatSweepTable(const SweepReport& report) {
         row.push_back(std::to_string(measures.overflows));
         row.push_back(std::to_string(measures.underflows));
         row.push_back(fixedDecimals(measures.seconds, "%.3f"));
+        if (checked) row.push_back(ringingText(measures));
         if (report.result.best == r) row.push_back("<- cheapest");
+        if (measures.ringingStarts.value_or(0) > 0) row.push_back("<- rings");
         rows.push_back(std::move(row));
     }
     std::string text = "sweep: " + std::to_string(plan.points.size()) + " points";
@@ -147,6 +157,8 @@ std::string sweepCsv(const SweepReport& report) {
             header.push_back(std::string(role) + "_" + stat);
         }
     }
+    const bool checked = report.goal.noLimitCycles;
+    if (checked) header.emplace_back("ringing_starts");
     auto line = [](const std::vector<std::string>& fields) {
         std::string text;
         for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -175,6 +187,7 @@ std::string sweepCsv(const SweepReport& report) {
             fields.push_back(stats.seen ? formatReal(stats.min) : "");
             fields.push_back(stats.seen ? formatReal(stats.max) : "");
         }
+        if (checked) fields.push_back(ringingText(measures));
         text += line(fields);
     }
     return text;
@@ -188,8 +201,9 @@ std::string sweepJson(const SweepReport& report) {
     }
     text += "],\n  \"goal\": {\"target_snr_db\": ";
     text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
-    text +=
-        std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false") + "},\n";
+    text += std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false");
+    if (report.goal.noLimitCycles) text += ", \"no_limit_cycles\": true";
+    text += "},\n";
     text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";
     text += "  \"best\": " +
             (report.result.best ? std::to_string(report.result.rows[*report.result.best].first)
@@ -215,7 +229,9 @@ std::string sweepJson(const SweepReport& report) {
         text += ", \"rms_error\": " + jsonNumber(measures.rmsError);
         text += ", \"overflows\": " + std::to_string(measures.overflows);
         text += ", \"underflows\": " + std::to_string(measures.underflows);
-        text += ", \"seconds\": " + jsonNumber(measures.seconds) + ", \"roles\": {";
+        text += ", \"seconds\": " + jsonNumber(measures.seconds);
+        if (report.goal.noLimitCycles) text += ", \"ringing_starts\": " + ringingText(measures);
+        text += ", \"roles\": {";
         for (std::size_t role = 0; role < roleCount; ++role) {
             const QuantizerStats& stats = measures.roles[role];
             text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) +

@@ -203,5 +203,66 @@ TEST(LimitCyclesCommand, HelpShowsExamples) {
     EXPECT_NE(overview.out.find("tarvolin limit-cycles --help"), std::string::npos);
 }
 
+TEST(LimitCyclesCommand, ASweepLeavesOutAPointWhoseDecoderRings) {
+    TempDir dir;
+    std::string x;
+    for (int n = 0; n < 40; ++n) {
+        if (n > 0) x += ',';
+        x += std::to_string(0.1 * std::sin(0.3 * n));
+    }
+    const std::string format = "fixed:5:4,rounding={R},overflow=wrap";
+    std::vector<std::string> arguments = {"sweep",
+                                          "-k",
+                                          "0.9375,0.9375",
+                                          "-x",
+                                          x,
+                                          "--vary",
+                                          "R=nearest,zero",
+                                          "--multiplicand",
+                                          format,
+                                          "--product",
+                                          format,
+                                          "--sum",
+                                          format,
+                                          "--no-overflow",
+                                          "-j",
+                                          "1",
+                                          "-o",
+                                          "plain"};
+    const CommandResult plain = runCommand(arguments, dir.path().string());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Without the check, the point rounding to nearest is the cheapest (the better SNR).
+    EXPECT_EQ(readJson(dir / "plain/sweep.json")["best"], 0);
+    EXPECT_EQ(plain.out.find("ringing"), std::string::npos);
+
+    arguments.back() = "checked";
+    arguments.insert(arguments.end(), {"--no-limit-cycles", "--trials", "6"});
+    const CommandResult checked = runCommand(arguments, dir.path().string());
+    ASSERT_EQ(checked.status, 0) << checked.err;
+    const Json json = readJson(dir / "checked/sweep.json");
+    EXPECT_EQ(json["goal"]["no_limit_cycles"], true);
+    EXPECT_EQ(json["best"], 1);
+    EXPECT_NE(checked.out.find("no overflow and no limit cycles"), std::string::npos);
+    EXPECT_NE(checked.out.find("<- rings"), std::string::npos);
+    // Each point's count is that of `tarvolin limit-cycles` on its formats from the same starts.
+    for (const Json& point : json["points"]) {
+        const std::string sum = point["specs"]["sum"];
+        const CommandResult search =
+            runCommand({"limit-cycles", "-k", "0.9375,0.9375", "--multiplicand", sum, "--product",
+                        sum, "--sum", sum, "--trials", "6", "-o", "search" + point["point"].dump()},
+                       dir.path().string());
+        ASSERT_EQ(search.status, 0) << search.err;
+        const Json found =
+            readJson(dir / ("search" + point["point"].dump() + "/limit_cycles.json"));
+        std::size_t ringing = 0;
+        for (const Json& start : found["starts"]) {
+            ringing += start["outcome"] == "limit-cycle" ? 1 : 0;
+        }
+        EXPECT_EQ(point["ringing_starts"], ringing) << sum;
+    }
+    EXPECT_GT(json["points"][0]["ringing_starts"].get<int>(), 0);
+    EXPECT_EQ(json["points"][1]["ringing_starts"], 0);
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing
