@@ -14,15 +14,14 @@
 #include "conversion.h"
 
 namespace tarvolin::python {
-namespace {
 
-// Loaded on first use (with the GIL held) and kept, as hostedPlugin() keeps
-// the analysis plug-in; a failed load is tried again on the next use.
 Plugin& synthesisPlugin() {
     static std::unique_ptr<Plugin> loaded;
     if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath(Structure::synthesis));
     return *loaded;
 }
+
+namespace {
 
 template <typename Value>
 py::object noneOr(const std::optional<Value>& value) {

@@ -33,7 +33,7 @@ CASES = [
           sum="fixed:5:4,overflow=wrap", trials=6, seed=4),
      ["-k", "0.9375,0.9375", "--multiplicand", "fixed:5:4", "--product", "fixed:5:4",
       "--sum", "fixed:5:4,overflow=wrap", "--trials", "6", "--seed", "4"]),
-    # Complex coefficients in Q15 from given starts: one rings within the samples, one is undecided.
+    # Complex coefficients in Q15 from given starts: one rings within 60 samples, one not yet.
     (dict(k=np.array([0.5 + 0.5j, -0.3j]), multiplicand="q15", product="q15", sum="q15",
           zi=np.array([[0.25, 0.5j], [-0.125, 0.0], [0.0, 0.0]]), samples=60),
      ["-k", "0.5+0.5i,-0.3i", "--multiplicand", "q15", "--product", "q15", "--sum", "q15",
@@ -83,3 +83,33 @@ def test_wrong_arguments_are_named(keywords, message):
     arguments.update(keywords)
     with pytest.raises(ValueError, match=message):
         tarvolin.limit_cycles([0.9375], **arguments)
+
+
+def test_a_sweep_leaves_out_a_point_whose_decoder_rings():
+    k = [0.9375, 0.9375]
+    x = 0.1 * np.sin(0.3 * np.arange(40))
+    template = "fixed:5:4,rounding={R},overflow=wrap"
+    arguments = dict(multiplicand=template, product=template, sum=template,
+                     vary={"R": ["nearest", "zero"]}, no_overflow=True, jobs=1)
+    plain = tarvolin.sweep(k, x, **arguments)
+    assert plain.best["point"] == 0  # to nearest: the better SNR
+    assert "ringing_starts" not in plain.records.dtype.names
+
+    checked = tarvolin.sweep(k, x, no_limit_cycles=True, trials=6, **arguments)
+    assert checked.no_limit_cycles
+    assert checked.best["point"] == 1
+    for record in checked.records:
+        spec = str(record["sum"])
+        starts = tarvolin.limit_cycles(k, spec, spec, spec, trials=6)
+        assert record["ringing_starts"] == sum(s["outcome"] == "limit-cycle" for s in starts)
+    assert checked.records["ringing_starts"][0] > 0
+    assert checked.records["ringing_starts"][1] == 0
+    # The check changes nothing else.
+    for name in plain.records.dtype.names:
+        if name != "seconds":
+            floats = plain.records[name].dtype.kind == "f"
+            assert np.array_equal(plain.records[name], checked.records[name],
+                                  equal_nan=floats), name
+
+    with pytest.raises(ValueError, match="trials must be a positive integer"):
+        tarvolin.sweep(k, x, no_limit_cycles=True, trials=0, **arguments)
