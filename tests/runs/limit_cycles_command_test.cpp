@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "fixed_point_synthesis.h"
 #include "run_command.h"
@@ -262,6 +264,22 @@ TEST(LimitCyclesCommand, ASweepLeavesOutAPointWhoseDecoderRings) {
     }
     EXPECT_GT(json["points"][0]["ringing_starts"].get<int>(), 0);
     EXPECT_EQ(json["points"][1]["ringing_starts"], 0);
+}
+
+TEST(LimitCyclesCommand, CtrlCStopsALongSearchAndWritesNothing) {
+    TempDir dir;
+    // 4000-bit working precision over many starts: far longer than the second
+    // after which the test presses Ctrl-C.
+    RunningCommand run({"limit-cycles", "-k", "0.999,-0.5", "--q4", "exact,precision=4000", "--sum",
+                        "q31", "--trials", "100000", "--samples", "1000000", "-o", "out"},
+                       dir.path().string(), "interrupted");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.interrupt();
+    const CommandResult result = run.wait();
+    EXPECT_EQ(result.status, 130) << result.err;
+    EXPECT_EQ(result.err, "tarvolin: interrupted\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace
