@@ -134,7 +134,8 @@ class Trajectory {
         return history;
     }
 
-    // Runs `count` samples of any length and returns the states after them.
+    // Runs `count` samples of any length and returns the states after them,
+    // as the last history held them.
     HostArrayPtr advance(std::uint64_t count) {
         while (count > 0) {
             std::size_t block =
@@ -210,6 +211,11 @@ class StartSearch {
     StateBits bitsAt(std::uint64_t sample) {
         const auto& [keptSample, bits] = recent_[sample % recentSamples];
         if (keptSample == sample && !bits.empty()) return bits;
+        if (sample == 0) {
+            // As the history shows ZI: complex when the arithmetic is, though ZI is real.
+            Trajectory again(plugin_, coefficients_, quantizers_, columnOf(*start_, 0));
+            return bitsOf(*again.run(1), 0, stages_);
+        }
         return bitsOf(*statesAt(sample), 0, stages_);
     }
 

@@ -13,7 +13,11 @@
 namespace tarvolin::testing {
 
 // Coefficients are codes over 2^coefficientFraction.
-inline constexpr int coefficientFraction = 4;
+inline constexpr int coefficientFraction = 24;
+// n/16 as a coefficient code.
+inline constexpr std::int64_t sixteenths(std::int64_t n) {
+    return n * (std::int64_t{1} << (coefficientFraction - 4));
+}
 
 struct Format {
     int word;

@@ -24,6 +24,7 @@ using tarvolin::testing::BruteForce;
 using tarvolin::testing::coefficientFraction;
 using tarvolin::testing::everyStart;
 using tarvolin::testing::Format;
+using tarvolin::testing::sixteenths;
 using tarvolin::testing::specOf;
 using tarvolin::testing::States;
 using Json = nlohmann::json;
@@ -89,7 +90,7 @@ void expectAsBruteForce(const Json& record, const std::vector<std::int64_t>& k,
 
 TEST(LimitCyclesCommand, TableAndJsonOfEveryStartAreBruteForcesAnswers) {
     TempDir dir;
-    const std::vector<std::int64_t> k = {15};
+    const std::vector<std::int64_t> k = {sixteenths(15)};
     const Format format = {4, 3, false, false};
     // ZI: one start a column, the last row zero.
     const std::vector<States> starts = everyStart(k.size(), format);
@@ -142,7 +143,7 @@ TEST(LimitCyclesCommand, TableAndJsonOfEveryStartAreBruteForcesAnswers) {
 
 TEST(LimitCyclesCommand, RandomStartsOfAWrapAroundSectionFollowTheSeed) {
     TempDir dir;
-    const std::vector<std::int64_t> k = {15, 15};
+    const std::vector<std::int64_t> k = {sixteenths(15), sixteenths(15)};
     const Format format = {5, 4, false, true};
     auto run = [&](const std::string& seed, const std::string& out) {
         std::vector<std::string> arguments = {

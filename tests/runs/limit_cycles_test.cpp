@@ -62,27 +62,39 @@ struct Case {
 
 const Case cases[] = {
     // 15/16 s rounds back to s: the sign flips each sample and never decays.
-    {"first order, rounding to nearest, rings", {15}, {4, 3, false, false}, 200, Expect::rings},
-    {"first order, negative coefficient, rings", {-13}, {5, 4, false, false}, 200, Expect::rings},
+    {"first order, rounding to nearest, rings",
+     {sixteenths(15)},
+     {4, 3, false, false},
+     200,
+     Expect::rings},
+    {"first order, negative coefficient, rings",
+     {sixteenths(-13)},
+     {5, 4, false, false},
+     200,
+     Expect::rings},
     // Magnitude truncation shrinks |s| every sample: every start decays.
-    {"first order, rounding toward zero, decays", {15}, {4, 3, true, false}, 200, Expect::decays},
+    {"first order, rounding toward zero, decays",
+     {sixteenths(15)},
+     {4, 3, true, false},
+     200,
+     Expect::decays},
     {"second order, rounding toward zero, decays",
-     {-11, 9},
+     {sixteenths(-11), sixteenths(9)},
      {4, 3, true, false},
      200,
      Expect::decays},
     // A stable second-order section whose sums wrap around keeps a large cycle going.
     {"second order, wrap-around overflow oscillation",
-     {15, 15},
+     {sixteenths(15), sixteenths(15)},
      {5, 4, false, true},
      400,
      Expect::wrapOscillation},
     // Too few samples for the long cycles: those starts stay undecided.
     {"second order, wrap-around, few samples",
-     {15, 15},
+     {sixteenths(15), sixteenths(15)},
      {5, 4, false, true},
      20,
-     Expect::wrapOscillation},
+     Expect::someUndecided},
 };
 
 TEST(LimitCycles, EveryStartOfAFewBitSectionAsBruteForceFindsIt) {
@@ -148,6 +160,27 @@ TEST(LimitCycles, EveryStartOfAFewBitSectionAsBruteForceFindsIt) {
     }
 }
 
+TEST(LimitCycles, ACycleLongerThanTheVectorsKeptIsFoundAsBruteForceFindsIt) {
+    // Poles just inside the unit circle: rounding to nearest keeps the state
+    // going round, returning to the start itself only after 14801 samples, so
+    // the search must run again from the start to confirm the repeat.
+    const std::vector<std::int64_t> k = {5033164, (std::int64_t{1} << 24) - 1};
+    const Format format = {20, 18, false, false};
+    const States start = {200000, 0};
+    const BruteForce truth = bruteForce(start, k, format, 20000);
+    ASSERT_TRUE(truth.decided);
+    ASSERT_GT(truth.period, 8192u);
+    HostArrayPtr zi = makeDoubleArray({3, 1}, false);
+    zi->realData[0] = std::ldexp(static_cast<double>(start[0]), -format.fraction);
+    const std::vector<StartResult> found =
+        findLimitCycles(synthesisPlugin(), setupOf(k, format, 20000).setup, *zi);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].outcome, Outcome::limitCycle);
+    EXPECT_EQ(found[0].startSample, truth.start);
+    EXPECT_EQ(found[0].period, truth.period);
+    EXPECT_EQ(found[0].peakLsbs, static_cast<double>(truth.peak));
+}
+
 TEST(LimitCycles, RandomStartsAreCodesOfTheSumFormatAndFollowTheSeed) {
     const QuantizerSpec sum = parseQuantizerSpec("fixed:6:4");
     HostArrayPtr a = randomStarts(sum, "--sum", 3, 50, 7, true);
@@ -179,7 +212,7 @@ TEST(LimitCycles, RandomStartsAreCodesOfTheSumFormatAndFollowTheSeed) {
 }
 
 TEST(LimitCycles, ASumFormatWhoseValuesAreNotDoublesIsRefused) {
-    OwnedSetup owned = setupOf({15}, {4, 3, false, false}, 10);
+    OwnedSetup owned = setupOf({sixteenths(15)}, {4, 3, false, false}, 10);
     SearchSetup& setup = owned.setup;
     HostArrayPtr zi = makeDoubleArray({2, 1}, false);
     for (const char* sum : {"exact", "fixed:64:62", "trim:24"}) {
@@ -220,7 +253,7 @@ std::uint64_t ringingByBruteForce(const std::vector<std::int64_t>& k, const Form
 }
 
 TEST(LimitCyclesInASweep, APointWhoseDecoderRingsIsNoLongerTheCheapest) {
-    const std::vector<std::int64_t> k = {15, 15};
+    const std::vector<std::int64_t> k = {sixteenths(15), sixteenths(15)};
     OwnedSetup owned = setupOf(k, {5, 4, false, false}, 10000);
     Plugin analysis(TARVOLIN_PLUGIN_PATH);
     LatticeInputs inputs;
