@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,14 @@ QuantizerSet fixedNarrowSet() {
     return roles(fixed(16, 15), fixed(24, 22), fixed(24, 22));
 }
 
+QuantizerSet q15Q31Set() {
+    return roles(fixed(16, 15), fixed(32, 31), fixed(32, 31));
+}
+
+QuantizerSet fixedGuardSet() {
+    return roles(fixed(16, 15), fixed(32, 29), fixed(32, 29));
+}
+
 QuantizerSet halfSet() {
     const auto q = floating(5, 10);
     return roles(q, q, q);
@@ -141,6 +150,11 @@ QuantizerSet formatlessSet() {
     return roles(m, makeFormatlessQuantizer(fixed(32, 30)), makeFormatlessQuantizer(fixed(32, 30)));
 }
 
+// The inputs of a row: full-precision random coefficients and samples, or
+// what users mostly feed a fixed-point lattice, Q15 coefficients and samples,
+// also at an amplitude at which about a third of the multiplicands saturate.
+enum class Inputs { random, q15, q15Saturating };
+
 struct Format {
     const char* name;
     QuantizerSet (*make)();
@@ -152,6 +166,7 @@ struct Format {
     // one call per row. Other rows call as often as Google Benchmark's minimum
     // time asks, and report the mean, steadier than one call.
     bool generalPath;
+    Inputs inputs = Inputs::random;
 };
 
 const Format formats[] = {
@@ -179,6 +194,36 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
      true,
      true},
+    {"q15_fixed16_15_32_30",
+     fixedWideSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true,
+     false,
+     Inputs::q15},
+    {"q15_q15_q31_q31",
+     q15Q31Set,
+     {mpfrFixed(16, 15), mpfrFixed(32, 31), mpfrFixed(32, 31), 53},
+     false,
+     false,
+     Inputs::q15},
+    {"q15_fixed16_15_32_29",
+     fixedGuardSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 29), mpfrFixed(32, 29), 53},
+     false,
+     false,
+     Inputs::q15},
+    {"q15_saturating_fixed16_15_32_30",
+     fixedWideSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true,
+     false,
+     Inputs::q15Saturating},
+    {"q15_binary16",
+     halfSet,
+     {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
+     false,
+     false,
+     Inputs::q15},
 };
 
 // Reflection coefficients inside the unit circle keep the lattice stable.
@@ -186,25 +231,31 @@ struct Signals {
     std::vector<double> kReal, kImag, xReal, xImag;
 };
 
-Signals makeSignals() {
+Signals makeSignals(Inputs inputs) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> coefficient(-0.6, 0.6);
-    std::uniform_real_distribution<double> sample(-0.5, 0.5);
+    // Uniform in [-1.5, 1.5]: a third beyond the Q15 range.
+    const double amplitude = inputs == Inputs::q15Saturating ? 1.5 : 0.5;
+    std::uniform_real_distribution<double> sample(-amplitude, amplitude);
+    auto q15 = [&](double v) {
+        return inputs == Inputs::random ? v : std::nearbyint(v * 32768.0) / 32768.0;
+    };
     Signals s;
     for (std::size_t i = 0; i < stages; ++i) {
-        s.kReal.push_back(coefficient(rng));
-        s.kImag.push_back(coefficient(rng));
+        s.kReal.push_back(q15(coefficient(rng)));
+        s.kImag.push_back(q15(coefficient(rng)));
     }
     for (std::size_t n = 0; n < samples; ++n) {
-        s.xReal.push_back(sample(rng));
-        s.xImag.push_back(sample(rng));
+        s.xReal.push_back(q15(sample(rng)));
+        s.xImag.push_back(q15(sample(rng)));
     }
     return s;
 }
 
-const Signals& signals() {
-    static const Signals s = makeSignals();
-    return s;
+const Signals& signals(Inputs inputs) {
+    static const std::array<Signals, 3> made = {
+        makeSignals(Inputs::random), makeSignals(Inputs::q15), makeSignals(Inputs::q15Saturating)};
+    return made[static_cast<std::size_t>(inputs)];
 }
 
 HostArrayPtr column(const std::vector<double>& real, const std::vector<double>* imag,
@@ -224,8 +275,7 @@ struct YardstickInputs {
     std::vector<std::complex<double>> k, x;
 };
 
-YardstickInputs yardstickInputs(const Variant& variant) {
-    const Signals& s = signals();
+YardstickInputs yardstickInputs(const Variant& variant, const Signals& s) {
     YardstickInputs in;
     for (std::size_t i = 0; i < stages; ++i) {
         in.k.emplace_back(s.kReal[i], variant.coefficientsComplex ? s.kImag[i] : 0.0);
@@ -243,9 +293,8 @@ double elapsedNs(std::chrono::steady_clock::time_point start) {
 
 // The unquantized lattice with the variant's element types, in ns per
 // sample-stage: the best of a few runs.
-double doubleYardstickNs(const Variant& variant) {
-    const Signals& s = signals();
-    const YardstickInputs in = yardstickInputs(variant);
+double doubleYardstickNs(const Variant& variant, const Signals& s) {
+    const YardstickInputs in = yardstickInputs(variant, s);
     std::vector<std::complex<double>> yc(samples);
     std::vector<double> yr(samples);
     double best = 1e300;
@@ -275,9 +324,9 @@ struct MpfrRun {
     std::vector<double> y;
 };
 
-MpfrRun mpfrYardstick(const Variant& variant, const MpfrQuantization& quantization, int runs) {
-    const Signals& s = signals();
-    const YardstickInputs in = yardstickInputs(variant);
+MpfrRun mpfrYardstick(const Variant& variant, const Signals& s,
+                      const MpfrQuantization& quantization, int runs) {
+    const YardstickInputs in = yardstickInputs(variant, s);
     MpfrRun result;
     for (int run = 0; run < runs; ++run) {
         std::vector<std::complex<double>> yc(samples), zc(stages + 1);
@@ -320,7 +369,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 // per-sample counter rises as well, one kernel call per sample.
 void plugInCall(benchmark::State& state, const Variant& variant, const Format& format,
                 int outputCount) {
-    const Signals& s = signals();
+    const Signals& s = signals(format.inputs);
     const std::vector<double> zeros(stages + 1, 0.0);
     std::array<HostArrayPtr, 9> inputs;
     inputs[0] = column(s.kReal, variant.coefficientsComplex ? &s.kImag : nullptr, stages);
@@ -349,8 +398,8 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     }
     const double calls = static_cast<double>(state.iterations());
     const double perSampleStage = totalNs / calls / sampleStages;
-    const double doubleNs = doubleYardstickNs(variant);
-    const MpfrRun mpfr = mpfrYardstick(variant, format.mpfr, format.slowYardstick ? 1 : 2);
+    const double doubleNs = doubleYardstickNs(variant, s);
+    const MpfrRun mpfr = mpfrYardstick(variant, s, format.mpfr, format.slowYardstick ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
     state.counters["double_ns"] = doubleNs;
     state.counters["mpfr_ns"] = mpfr.ns;
@@ -370,7 +419,7 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
 void doubleYardstick(benchmark::State& state, const Variant& variant) {
     double ns = 0.0;
     for (auto _ : state) {
-        ns = doubleYardstickNs(variant);
+        ns = doubleYardstickNs(variant, signals(Inputs::random));
         state.SetIterationTime(ns * sampleStages * 1e-9);
     }
     state.counters["ns_per_sample_stage"] = ns;
