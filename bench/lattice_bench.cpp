@@ -22,6 +22,7 @@
 
 #include "allocation_count.h"
 #include "double_lattice.h"
+#include "fixed_lattice.h"
 #include "mpfr_lattice.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
@@ -167,7 +168,14 @@ struct Format {
     // time asks, and report the mean, steadier than one call.
     bool generalPath;
     Inputs inputs = Inputs::random;
+    // The same formats for the hand-written int64 lattice, where it takes
+    // them (Q15 inputs, fixed point everywhere).
+    std::optional<FixedLatticeFormats> handWritten = std::nullopt;
 };
+
+constexpr FixedLatticeFormats handWrittenFixed(int productWord, int productFraction) {
+    return {{16, 15}, {productWord, productFraction}, {productWord, productFraction}};
+}
 
 const Format formats[] = {
     {"fixed16_15_32_30",
@@ -199,25 +207,29 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
      true,
      false,
-     Inputs::q15},
+     Inputs::q15,
+     handWrittenFixed(32, 30)},
     {"q15_q15_q31_q31",
      q15Q31Set,
      {mpfrFixed(16, 15), mpfrFixed(32, 31), mpfrFixed(32, 31), 53},
      false,
      false,
-     Inputs::q15},
+     Inputs::q15,
+     handWrittenFixed(32, 31)},
     {"q15_fixed16_15_32_29",
      fixedGuardSet,
      {mpfrFixed(16, 15), mpfrFixed(32, 29), mpfrFixed(32, 29), 53},
      false,
      false,
-     Inputs::q15},
+     Inputs::q15,
+     handWrittenFixed(32, 29)},
     {"q15_saturating_fixed16_15_32_30",
      fixedWideSet,
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
      true,
      false,
-     Inputs::q15Saturating},
+     Inputs::q15Saturating,
+     handWrittenFixed(32, 30)},
     {"q15_binary16",
      halfSet,
      {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
@@ -351,6 +363,45 @@ MpfrRun mpfrYardstick(const Variant& variant, const Signals& s,
     return result;
 }
 
+// The hand-written int64 lattice on the Q15 codes of the signals, for the real
+// variant and the all-complex one: ns per sample-stage (best of five) and Y in
+// MpfrRun::y's layout; nothing for the mixed variants.
+std::optional<MpfrRun> fixedYardstick(const Variant& variant, const Signals& s,
+                                      const FixedLatticeFormats& handWritten) {
+    const bool real = !variant.statesComplex;
+    if (!real && !(variant.coefficientsComplex && variant.dataComplex)) return std::nullopt;
+    auto code = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 32768.0)); };
+    std::vector<std::int64_t> kr, xr;
+    std::vector<std::complex<std::int64_t>> kc, xc;
+    for (std::size_t i = 0; i < stages; ++i) {
+        kr.push_back(code(s.kReal[i]));
+        kc.emplace_back(code(s.kReal[i]), code(s.kImag[i]));
+    }
+    for (std::size_t n = 0; n < samples; ++n) {
+        xr.push_back(code(s.xReal[n]));
+        xc.emplace_back(code(s.xReal[n]), code(s.xImag[n]));
+    }
+    MpfrRun result;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<double> yr(samples), zr(stages + 1);
+        std::vector<std::complex<double>> yc(samples), zc(stages + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (real) {
+            benchmark::DoNotOptimize(fixedLattice(yr, zr, kr, xr, handWritten));
+        } else {
+            benchmark::DoNotOptimize(fixedLattice(yc, zc, kc, xc, handWritten));
+        }
+        result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
+        result.y = yr;
+        if (!real) {
+            result.y.clear();
+            for (const auto& v : yc) result.y.push_back(v.real());
+            for (const auto& v : yc) result.y.push_back(v.imag());
+        }
+    }
+    return result;
+}
+
 // Y of a plug-in call in the same layout as MpfrRun::y.
 std::vector<double> flatten(const HostArray* y) {
     std::vector<double> values(y->realData, y->realData + samples);
@@ -407,6 +458,13 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     state.counters["ratio_to_mpfr"] = perSampleStage / mpfr.ns;
     // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
     state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
+    if (format.handWritten) {
+        if (const auto fixed = fixedYardstick(variant, s, *format.handWritten)) {
+            state.counters["int64_ns"] = fixed->ns;
+            state.counters["ratio_to_int64"] = perSampleStage / fixed->ns;
+            state.counters["same_as_int64"] = sameBits(y, fixed->y) ? 1.0 : 0.0;
+        }
+    }
     // Heap blocks per call (C++ and GMP/MPFR are parts of all), and per
     // sample-stage: a kernel that allocates per operation shows 1 or more.
     state.counters["allocations_per_call"] = static_cast<double>(allocated.all) / calls;
