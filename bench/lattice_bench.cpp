@@ -23,6 +23,7 @@
 #include "allocation_count.h"
 #include "double_lattice.h"
 #include "fixed_lattice.h"
+#include "float_lattice.h"
 #include "mpfr_lattice.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
@@ -171,7 +172,13 @@ struct Format {
     // The same formats for the hand-written int64 lattice, where it takes
     // them (Q15 inputs, fixed point everywhere).
     std::optional<FixedLatticeFormats> handWritten = std::nullopt;
+    // The same for the hand-written double lattice (floats of up to 53 bits).
+    std::optional<FloatLatticeFormats> handWrittenFloat = std::nullopt;
 };
+
+constexpr FloatLatticeFormats everywhere(int exponent, int mantissa) {
+    return {{exponent, mantissa}, {exponent, mantissa}, {exponent, mantissa}};
+}
 
 constexpr FixedLatticeFormats handWrittenFixed(int productWord, int productFraction) {
     return {{16, 15}, {productWord, productFraction}, {productWord, productFraction}};
@@ -188,13 +195,27 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(24, 22), mpfrFixed(24, 22), 53},
      false,
      false},
-    {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false, false},
+    {"binary16",
+     halfSet,
+     {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
+     false,
+     false,
+     Inputs::random,
+     std::nullopt,
+     everywhere(5, 10)},
     {"binary16_11",
      halfNarrowSet,
      {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 11},
      false,
      false},
-    {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false, false},
+    {"bfloat16",
+     bfloatSet,
+     {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53},
+     false,
+     false,
+     Inputs::random,
+     std::nullopt,
+     everywhere(8, 7)},
     {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true, false},
     {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true, false},
     {"formatless_fixed16_15_32_30",
@@ -235,7 +256,9 @@ const Format formats[] = {
      {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
      false,
      false,
-     Inputs::q15},
+     Inputs::q15,
+     std::nullopt,
+     everywhere(5, 10)},
 };
 
 // Reflection coefficients inside the unit circle keep the lattice stable.
@@ -402,6 +425,34 @@ std::optional<MpfrRun> fixedYardstick(const Variant& variant, const Signals& s,
     return result;
 }
 
+// The same for the hand-written double lattice on the signals themselves.
+std::optional<MpfrRun> floatYardstick(const Variant& variant, const Signals& s,
+                                      const FloatLatticeFormats& handWritten) {
+    const bool real = !variant.statesComplex;
+    if (!real && !(variant.coefficientsComplex && variant.dataComplex)) return std::nullopt;
+    const YardstickInputs in = yardstickInputs(variant, s);
+    MpfrRun result;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<double> yr(samples), zr(stages + 1);
+        std::vector<std::complex<double>> yc(samples), zc(stages + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (real) {
+            benchmark::DoNotOptimize(floatLattice(
+                yr, zr, s.kReal, std::span<const double>(s.xReal.data(), samples), handWritten));
+        } else {
+            benchmark::DoNotOptimize(floatLattice(yc, zc, in.k, in.x, handWritten));
+        }
+        result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
+        result.y = yr;
+        if (!real) {
+            result.y.clear();
+            for (const auto& v : yc) result.y.push_back(v.real());
+            for (const auto& v : yc) result.y.push_back(v.imag());
+        }
+    }
+    return result;
+}
+
 // Y of a plug-in call in the same layout as MpfrRun::y.
 std::vector<double> flatten(const HostArray* y) {
     std::vector<double> values(y->realData, y->realData + samples);
@@ -458,12 +509,15 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     state.counters["ratio_to_mpfr"] = perSampleStage / mpfr.ns;
     // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
     state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
-    if (format.handWritten) {
-        if (const auto fixed = fixedYardstick(variant, s, *format.handWritten)) {
-            state.counters["int64_ns"] = fixed->ns;
-            state.counters["ratio_to_int64"] = perSampleStage / fixed->ns;
-            state.counters["same_as_int64"] = sameBits(y, fixed->y) ? 1.0 : 0.0;
-        }
+    // The hand-written lattice of the row's formats, int64 or double: its
+    // time and whether the plug-in's Y equals its Y bit for bit.
+    std::optional<MpfrRun> handWritten;
+    if (format.handWritten) handWritten = fixedYardstick(variant, s, *format.handWritten);
+    if (format.handWrittenFloat) handWritten = floatYardstick(variant, s, *format.handWrittenFloat);
+    if (handWritten) {
+        state.counters["hand_written_ns"] = handWritten->ns;
+        state.counters["ratio_to_hand_written"] = perSampleStage / handWritten->ns;
+        state.counters["same_as_hand_written"] = sameBits(y, handWritten->y) ? 1.0 : 0.0;
     }
     // Heap blocks per call (C++ and GMP/MPFR are parts of all), and per
     // sample-stage: a kernel that allocates per operation shows 1 or more.

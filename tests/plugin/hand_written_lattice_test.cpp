@@ -3,6 +3,7 @@
 // a saturation would make the plug-in look slower than the limit it is held to.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fixed_lattice.h"
+#include "float_lattice.h"
 #include "plugin_support.h"
 
 namespace plugintest {
@@ -130,6 +132,92 @@ TEST(HandWrittenLattice, ComputesWhatThePluginComputes) {
                 stats = bench::fixedLattice(hy, hz, kr, xr, c.formats);
                 for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(y.real[i], hy[i]) << "y " << i;
                 for (std::size_t i = 0; i <= m; ++i) EXPECT_EQ(z.real[i], hz[i]) << "state " << i;
+            }
+            expectSameStats(*mq, stats.multiplicand, "multiplicand");
+            expectSameStats(*pq, stats.product, "product");
+            expectSameStats(*sq, stats.sum, "sum");
+        }
+    }
+}
+
+struct HandWrittenFloatCase {
+    std::string name;
+    bench::FloatLatticeFormats formats;
+    double amplitude;  // of the samples and coefficients' scale
+};
+
+// binary16, bfloat16 and others, on moderate values, on values that overflow
+// binary16 and on values deep in its subnormal range.
+const std::vector<HandWrittenFloatCase>& handWrittenFloatCases() {
+    static const std::vector<HandWrittenFloatCase> cases = {
+        {"binary16", {{5, 10}, {5, 10}, {5, 10}}, 0.5},
+        {"bfloat16", {{8, 7}, {8, 7}, {8, 7}}, 0.5},
+        {"mixed", {{5, 10}, {8, 23}, {6, 16}}, 0.7},
+        {"binary16Overflowing", {{5, 10}, {5, 10}, {5, 10}}, 40000.0},
+        {"binary16Subnormal", {{5, 10}, {5, 10}, {5, 10}}, 3e-6},
+    };
+    return cases;
+}
+
+std::shared_ptr<Quantizer> quantizerOf(const bench::FloatRoleFormat& f) {
+    FloatFormat format;
+    format.exponent = f.exponent;
+    format.mantissa = f.mantissa;
+    return makeFloatQuantizer(format, 53u);
+}
+
+TEST(HandWrittenLattice, FloatFormatsComputeWhatThePluginComputes) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    constexpr std::size_t m = 6, n = 400;
+    auto draw = [&](double amplitude) {
+        return std::uniform_real_distribution<double>(-amplitude, amplitude)(rng);
+    };
+    for (const HandWrittenFloatCase& c : handWrittenFloatCases()) {
+        SCOPED_TRACE(c.name);
+        for (const bool complex : {false, true}) {
+            SCOPED_TRACE(complex ? "complex" : "real");
+            std::vector<std::complex<double>> k(m), x(n);
+            for (auto& v : k) v = {draw(0.95), complex ? draw(0.95) : 0.0};
+            for (auto& v : x) v = {draw(c.amplitude), complex ? draw(c.amplitude) : 0.0};
+            std::vector<double> kr, ki, xr, xi;
+            for (const auto& v : k) kr.push_back(v.real()), ki.push_back(v.imag());
+            for (const auto& v : x) xr.push_back(v.real()), xi.push_back(v.imag());
+            const std::vector<double> zeros(m + 1, 0.0);
+            const Data kData = complex ? column(kr, ki) : column(kr);
+            const Data xData = complex ? column(xr, xi) : column(xr);
+            const Data zData = complex ? column(zeros, zeros) : column(zeros);
+            const auto mq = quantizerOf(c.formats.multiplicand);
+            const auto pq = quantizerOf(c.formats.product);
+            const auto sq = quantizerOf(c.formats.sum);
+            const auto outputs = makeCall(kData, xData, zData, {mq, mq, mq, mq, pq, sq}).run(2);
+            const Data y = fromHost(outputs[0].get());
+            const Data z = fromHost(outputs[1].get());
+            auto same = [](double a, double b) {
+                return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+                       (std::isnan(a) && std::isnan(b));
+            };
+            bench::FixedLatticeStats stats;
+            if (complex) {
+                std::vector<std::complex<double>> hy(n), hz(m + 1);
+                stats = bench::floatLattice(hy, hz, k, x, c.formats);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(same(y.real[i], hy[i].real())) << "y re " << i;
+                    ASSERT_TRUE(same(y.imag[i], hy[i].imag())) << "y im " << i;
+                }
+                for (std::size_t i = 0; i <= m; ++i) {
+                    EXPECT_TRUE(same(z.real[i], hz[i].real())) << "state re " << i;
+                    EXPECT_TRUE(same(z.imag[i], hz[i].imag())) << "state im " << i;
+                }
+            } else {
+                std::vector<double> hy(n), hz(m + 1);
+                stats = bench::floatLattice(hy, hz, kr, xr, c.formats);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(same(y.real[i], hy[i])) << "y " << i;
+                for (std::size_t i = 0; i <= m; ++i) {
+                    EXPECT_TRUE(same(z.real[i], hz[i])) << "state " << i;
+                }
             }
             expectSameStats(*mq, stats.multiplicand, "multiplicand");
             expectSameStats(*pq, stats.product, "product");
