@@ -83,7 +83,8 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     // One more state than there are coefficients (per frame: per row), one
     // column per channel.
     const HostArray& k = *inputs.arrays.coefficients;
-    const std::size_t rows = (options.frame ? haGetN(&k) : elementCount(k)) + 1;
+    const bool framewise = options.frame || options.frameText;
+    const std::size_t rows = (framewise ? haGetN(&k) : elementCount(k)) + 1;
     inputs.arrays.states = defaultStates(rows, haGetN(inputs.arrays.data.get()));
     return inputs;
 }
@@ -158,6 +159,15 @@ void checkClip(const FilterOptions& options) {
             "--clip: only with -o DIR --format wav and a PCM --wav-subtype (pcm16, pcm24 or "
             "pcm32), whose range is [-1, 1); float samples need no clipping");
     }
+}
+
+// --frame and --hop in samples, now that X's sample rate is known.
+void resolveFraming(FilterOptions& options, std::optional<int> soundRate) {
+    std::optional<double> rate;
+    if (options.sampleRate) rate = *options.sampleRate;
+    if (!rate && soundRate) rate = *soundRate;
+    options.framing = resolveFrameLengths(options.frameText, options.hopText, rate);
+    if (options.framing) options.frame = options.framing->hop;
 }
 
 void checkFraming(const FilterOptions& options) {
@@ -346,13 +356,15 @@ double parseScale(const std::string& text) {
     return value;
 }
 
-int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err) {
+int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) {
     const auto started = Clock::now();
     try {
+        FilterOptions options = given;
         checkComparePrecision(options);
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         const LoadedInputs loaded = loadInputs(options, err);
+        resolveFraming(options, loaded.sampleRate);
         requireSamples("--data", options.data, *loaded.arrays.data);
         Plugin plugin = loadPlugin(options.plugin);
         checkFraming(options);

@@ -1,6 +1,7 @@
 // `tarvolin filter`: one run of the plug-in on the user's inputs.
 #pragma once
 
+#include "frame_lengths.h"
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -56,6 +57,11 @@ struct FilterOptions {
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.
     std::optional<std::size_t> frame;
+    // --frame and --hop as given (samples, or times where X has a rate): they
+    // set `frame` to the hop and `framing` once X is read (frame_lengths.h).
+    std::optional<std::string> frameText;
+    std::optional<std::string> hopText;
+    std::optional<FrameLengths> framing;
     // Worker processes that X's channels are split across (0: one per core);
     // 1 is one call here.
     unsigned jobs = 1;

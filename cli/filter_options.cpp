@@ -288,12 +288,17 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "host library")
         ->type_name("PATH");
     filter
-        .add_option("--frame", options.frame,
+        .add_option("--frame", options.frameText,
                     "Filter frame by frame: -k has one row of coefficients per frame of N "
-                    "samples (as tarvolin lpc --frame writes them), the states carried "
-                    "from frame to frame")
-        ->type_name("N")
-        ->check(sampleCountCheck());
+                    "samples or a time (20ms), as tarvolin lpc --frame writes them, the "
+                    "states carried from frame to frame")
+        ->type_name("N");
+    filter
+        .add_option("--hop", options.hopText,
+                    "With --frame N: row i of -k filters samples i*H ... (i+1)*H-1, as "
+                    "tarvolin lpc --hop H means; default N")
+        ->type_name("H")
+        ->needs("--frame");
     filter
         .add_option("-j,--jobs", options.jobs,
                     "Split X's channels across N worker processes (0: one per core); Y, the "

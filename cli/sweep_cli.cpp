@@ -27,12 +27,25 @@ A POINT
   overflows and underflows, total bits (the word lengths of the six formats:
   fixed W, float 1+E+M, trim P, exact 0), wall time.
 
+FRAMES
+  --frame N [--hop H]: -k holds one row of coefficients per frame (as `tarvolin
+  lpc --frame N --hop H` writes them), row i for samples i*H ... (i+1)*H-1 of
+  X (H defaults to N). Every point then runs frame by frame with the states
+  carried, as `tarvolin filter --frame N --hop H` does, and adds per frame of H
+  samples: the segmental SNR (the mean of each frame's SNR, clamped to
+  [-10, 35] dB, over the frames whose reference has an energy per sample no
+  more than 40 dB below the loudest frame's) and the worst of those frames
+  (index, first sample, SNR). N and H are samples, or times (20ms, 0.01s)
+  where X has a sample rate: a WAV file's, or --rate HZ. A matrix of
+  coefficients without --frame is a usage error.
+
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
   it: fewest total bits, ties to the higher SNR. --bisect searches for it with
   a few points per round instead of running all of them; it needs one variable
   whose points grow in total bits and takes the goal to be met from some point
-  on. The output says when it bisected.
+  on. The output says when it bisected. --snr segmental or --snr worst-frame
+  (with --frame) makes the goal read that SNR instead of the whole signal's.
 
 RUNNING
   Points run in worker processes (-j N, default one per core): the plug-in
@@ -60,6 +73,9 @@ EXAMPLES
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin sweep -k k.csv -x x.npy --vary M=4..12 --vary R=nearest-even,zero \
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
+  tarvolin sweep -k k.npy -x speech.wav --frame 30ms --hop 20ms --vary W=10..16 \
+      --multiplicand 'fixed:{W}:{W-1}' --sum 'fixed:{2*W}:{2*W-2}' \
+      --target-snr 40 --snr segmental
 )";
 
 }  // namespace
@@ -99,6 +115,25 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
     sweep->add_option("--target-snr", options.targetSnrDb, "Goal: SNR of at least DB")
         ->type_name("DB");
     sweep->add_flag("--no-overflow", options.noOverflow, "Goal: no overflow in any quantizer");
+    sweep
+        ->add_option("--snr", options.snr,
+                     "The SNR of --target-snr: overall, segmental or worst-frame (with --frame)")
+        ->type_name("MEASURE")
+        ->check(CLI::IsMember({"overall", "segmental", "worst-frame"}))
+        ->capture_default_str();
+    sweep
+        ->add_option("--frame", options.frame,
+                     "Framewise: -k has one row of coefficients per frame of N samples or a "
+                     "time (20ms)")
+        ->type_name("N");
+    sweep->add_option("--hop", options.hop, "Samples (or a time) from one frame to the next")
+        ->type_name("H")
+        ->needs("--frame");
+    sweep
+        ->add_option("--rate", options.sampleRate,
+                     "Sample rate of X in Hz for lengths in time; default a WAV file's")
+        ->type_name("HZ")
+        ->check(CLI::PositiveNumber);
     sweep->add_flag("--bisect", options.bisect,
                     "Bisect for the goal instead of running every point (one variable)");
     sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")

@@ -25,6 +25,12 @@ class TARVOLIN_API FramingError : public std::invalid_argument {
 // samples: ceil(sampleCount / frameLength), at least one.
 TARVOLIN_API std::size_t framesCovering(std::size_t sampleCount, std::size_t frameLength);
 
+// Throws FramingError unless `frames` holds a row of coefficients for each
+// frame of `frameLength` samples of X (a double array): what callFramewise
+// checks before its first call.
+TARVOLIN_API void checkFrames(const HostArray& frames, const HostArray& data,
+                              std::size_t frameLength);
+
 // Runs the plug-in over X frame by frame. `inputs` are the nine inputs of a call,
 // except that inputs[0] holds one row of coefficients per frame (frames x M, a
 // double array of two dimensions). Frame i is samples i*frameLength ... of X

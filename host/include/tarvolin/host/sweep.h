@@ -1,12 +1,17 @@
 // Design sweeps: one whole plug-in call per point of a grid of quantizer SPECs,
 // each measured against one exact reference of the same inputs.
 //
+// With a frame length, every call is framewise (framewise.h): the coefficients
+// hold one row per frame, the states carried from frame to frame, and the
+// frames are measured one by one as well as the whole signal.
+//
 // A point starts from fresh quantizer objects and the number library's initial
 // defaults, so its result never depends on which points ran before it, nor in
 // which process; the points run in worker processes (worker_pool.h).
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,22 +58,33 @@ struct PointMeasures {
     double snrDb = 0.0;        // of Y against the reference
     double maxAbsError = 0.0;  // largest |y - reference|
     double rmsError = 0.0;
+    // Framewise only (error_metrics.h), NaN otherwise: the segmental SNR and
+    // the worst active frame.
+    double segmentalSnrDb = NAN;
+    double worstFrameSnrDb = NAN;
+    std::uint64_t worstFrame = 0;
     std::array<QuantizerStats, sweepRoles> roles{};  // a same:ROLE role shows its object's
     std::uint64_t overflows = 0;                     // over the distinct quantizer objects
     std::uint64_t underflows = 0;                    // likewise
     double seconds = 0.0;                            // wall time of the point's call
 };
 
+// Samples per row of framewise coefficients; 0: one call over the whole signal.
+using FrameLength = std::size_t;
+
 // Y of the inputs with every quantizer exact at referencePrecision. Throws
-// PluginCallError with the plug-in's message.
-TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs);
+// PluginCallError with the plug-in's message, FramingError for coefficients
+// that do not make the frames.
+TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs,
+                                           FrameLength frame = 0);
 
 // One point: fresh quantizers, the number library's initial defaults (the
 // caller's are restored afterwards), one call. Throws PluginCallError with the
 // plug-in's message, or saying that the SNR is not a number (a NaN in Y, or an
 // infinite reference and error), which no goal could rank.
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
-                                         const HostArray& reference, const SweepPoint& point);
+                                         const HostArray& reference, const SweepPoint& point,
+                                         FrameLength frame = 0);
 
 // "point 3 (W=7, R=floor)", or "point 3" without variables.
 TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
@@ -81,21 +97,28 @@ TARVOLIN_API std::string pointFailure(const std::string& name, const std::string
 // encodedMeasuresSize bytes, the same whatever the struct's padding held.
 // A role's statistics are three counts, the seen flag as one byte, min and max.
 inline constexpr std::size_t encodedMeasuresSize =
-    3 * sizeof(double) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
+    5 * sizeof(double) + sizeof(std::uint64_t) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
     2 * sizeof(std::uint64_t) + sizeof(double);
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
 
+// Which SNR a goal reads: the whole signal's, the segmental one or the worst
+// active frame's (the last two framewise only).
+enum class SnrMeasure { overall, segmental, worstFrame };
+
+TARVOLIN_API double snrOf(const PointMeasures& measures, SnrMeasure measure);
+
 struct Goal {
     std::optional<double> targetSnrDb;  // SNR at least this
     bool noOverflow = false;            // and, with it, no overflow anywhere
+    SnrMeasure snr = SnrMeasure::overall;
 
     bool any() const { return targetSnrDb.has_value() || noOverflow; }
     bool metBy(const PointMeasures& measures) const;
 };
 
 // Of the evaluated points (point index, measures), the one meeting the goal
-// with the fewest total bits, ties broken by the higher SNR, then by the
+// with the fewest total bits, ties broken by the higher SNR (the goal's), then by the
 // earlier point. Returns an index into `evaluated`.
 TARVOLIN_API std::optional<std::size_t> cheapest(
     const Goal& goal, const SweepPlan& plan,
@@ -109,6 +132,7 @@ struct SweepOptions {
     // met from some point on, instead of running every point.
     bool bisect = false;
     std::function<void(std::size_t done, std::size_t total)> progress;
+    FrameLength frame = 0;
 };
 
 struct SweepResult {
