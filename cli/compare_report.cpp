@@ -39,4 +39,19 @@ std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecisi
     return text;
 }
 
+std::string formatFrameMetrics(const FrameErrorMetrics& frames, std::optional<double> rate) {
+    std::size_t active = 0;
+    for (bool counted : frames.active) active += counted ? 1 : 0;
+    std::string text = "  segmental snr  " + decimal(frames.segmentalSnrDb, "%.2f") + " dB over " +
+                       std::to_string(active) + " of " + std::to_string(frames.snrDb.size()) +
+                       " frames of " + std::to_string(frames.frameLength) + " samples\n";
+    if (active == 0) return text;
+    const std::size_t start = frames.worstFrame * frames.frameLength;
+    text += "  worst frame    " + std::to_string(frames.worstFrame) + " (sample " +
+            std::to_string(start) +
+            (rate ? ", " + decimal(static_cast<double>(start) / *rate, "%.4g") + " s" : "") +
+            "): " + decimal(frames.worstFrameSnrDb, "%.2f") + " dB\n";
+    return text;
+}
+
 }  // namespace tarvolin::cli

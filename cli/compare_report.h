@@ -1,6 +1,7 @@
 // The figures of filter --compare as the command prints them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,9 @@ namespace tarvolin::cli {
 // `samples` counts samples (rows), not values.
 std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
                           const std::vector<ErrorMetrics>& channels = {});
+
+// Framewise: the segmental SNR over the active frames and the worst of them;
+// its time where X has a sample rate.
+std::string formatFrameMetrics(const FrameErrorMetrics& frames, std::optional<double> rate);
 
 }  // namespace tarvolin::cli

@@ -311,6 +311,7 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
     const HostArray& reference = *results.reference.front();
     compare.channels = measureChannels(y, reference, filtered);
     compare.pooled = measureError(y, reference, 0, samples * filtered);
+    if (options.frame) compare.frames = measureFrames(y, reference, *options.frame, filtered);
     return compare;
 }
 
@@ -323,6 +324,10 @@ void reportRun(const FilterOptions& options, const RunFacts& facts,
     if (facts.compare) {
         out << formatMetrics(facts.compare->pooled, facts.compare->precision,
                              facts.compare->channels);
+        if (facts.compare->frames) {
+            out << formatFrameMetrics(*facts.compare->frames,
+                                      facts.framing ? facts.framing->rate : std::nullopt);
+        }
     }
     if (!wrote.empty()) out << "wrote " << joinedNames(wrote) << '\n';
     for (const Note& note : facts.notes) err << "tarvolin: note: " << note.message << '\n';
@@ -390,6 +395,7 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
             options.outputs == 3 ? std::min<std::size_t>(probe.columns, 1) : probe.columns;
         RunFacts facts =
             describeRun(options, loaded.arrays, results->outputs, quantizers, filtered);
+        facts.framing = options.framing;
         if (options.compare) {
             facts.compare = compareWithReference(options, *results, probe.samples, filtered);
         }

@@ -1,13 +1,13 @@
 // `tarvolin filter`: one run of the plug-in on the user's inputs.
 #pragma once
 
-#include "frame_lengths.h"
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+#include "frame_lengths.h"
 
 #include "audio_file.h"
 #include "numeric_input.h"

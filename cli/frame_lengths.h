@@ -9,8 +9,8 @@
 namespace tarvolin::cli {
 
 struct FrameLengths {
-    std::size_t frame = 0;  // samples in a frame
-    std::size_t hop = 0;    // samples from one frame to the next: each row's share of X
+    std::size_t frame = 0;       // samples in a frame
+    std::size_t hop = 0;         // samples from one frame to the next: each row's share of X
     std::optional<double> rate;  // Hz, when X has one
 
     // "frames of 240 samples (30 ms at 8000 Hz), hop 160 samples (20 ms)"

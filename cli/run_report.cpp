@@ -97,6 +97,32 @@ std::string reportJson(const RunFacts& facts) {
         report["compare"] = {{"reference_precision", facts.compare->precision},
                              {"pooled", metricsJson(facts.compare->pooled, facts.samples)},
                              {"channels", channels}};
+        if (const auto& frames = facts.compare->frames) {
+            json snr = json::array();
+            for (double value : frames->snrDb) snr.push_back(numberJson(value));
+            const std::size_t start = frames->worstFrame * frames->frameLength;
+            // The time only where X has a sample rate.
+            json time = nullptr;
+            if (facts.framing && facts.framing->rate) {
+                time = static_cast<double>(start) / facts.framing->rate.value();
+            }
+            report["compare"]["frames"] = {{"frame_samples", frames->frameLength},
+                                           {"snr_db", snr},
+                                           {"active", frames->active},
+                                           {"segmental_snr_db", numberJson(frames->segmentalSnrDb)},
+                                           {"worst_frame",
+                                            {{"index", frames->worstFrame},
+                                             {"start", start},
+                                             {"time_s", time},
+                                             {"snr_db", numberJson(frames->worstFrameSnrDb)}}}};
+        }
+    }
+    if (facts.framing) {
+        report["framing"] = {
+            {"frame", facts.framing->frame},
+            {"hop", facts.framing->hop},
+            {"sample_rate", facts.framing->rate ? json(*facts.framing->rate) : json(nullptr)},
+            {"described", facts.framing->describe()}};
     }
     if (facts.trace != nullptr) {
         json overflows = json::object();

@@ -60,17 +60,15 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
     try {
         sweep::SweepPlan grid = plan(options);
         std::optional<int> soundRate;
-        LatticeInputs inputs = loadLatticeInputs(options.coefficients, options.data,
-                                                 options.states, options.frame.has_value(),
-                                                 &soundRate);
+        LatticeInputs inputs = loadLatticeInputs(options.coefficients, options.data, options.states,
+                                                 options.frame.has_value(), &soundRate);
         std::optional<double> rate = options.sampleRate;
         if (!rate && soundRate) rate = *soundRate;
         const std::optional<FrameLengths> framing =
             resolveFrameLengths(options.frame, options.hop, rate);
         if (!framing && !isVector(*inputs.coefficients)) {
             // The plug-in would read a matrix as one long lattice, column after column.
-            throw UsageError("--coefficients: a matrix of " +
-                             dimensionsText(*inputs.coefficients) +
+            throw UsageError("--coefficients: a matrix of " + dimensionsText(*inputs.coefficients) +
                              " coefficients needs --frame N (one row per frame, as `tarvolin lpc "
                              "--frame` writes them); without it sweep takes one set (a vector)");
         }
@@ -81,8 +79,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             throw UsageError("--snr " + options.snr + ": frames are measured only with --frame");
         }
         if (framing && options.scheduler) {
-            throw UsageError("--scheduler: a framewise sweep runs in local workers (-j), not on a "
-                             "cluster yet");
+            throw UsageError(
+                "--scheduler: a framewise sweep runs in local workers (-j), not on a "
+                "cluster yet");
         }
         run.bisect = options.bisect;
         if (framing) run.frame = framing->hop;

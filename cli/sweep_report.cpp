@@ -261,8 +261,9 @@ std::string sweepJson(const SweepReport& report) {
     if (report.framing) {
         const FrameLengths& framing = *report.framing;
         text += "  \"framing\": {\"frame\": " + std::to_string(framing.frame) +
-                ", \"hop\": " + std::to_string(framing.hop) + ", \"sample_rate\": " +
-                (framing.rate ? jsonNumber(*framing.rate) : "null") + "},\n";
+                ", \"hop\": " + std::to_string(framing.hop) +
+                ", \"sample_rate\": " + (framing.rate ? jsonNumber(*framing.rate) : "null") +
+                "},\n";
     }
     text += "  \"goal\": {\"target_snr_db\": ";
     text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
@@ -291,8 +292,7 @@ std::string sweepJson(const SweepReport& report) {
         text += "}, \"total_bits\": " + std::to_string(point.totalBits);
         text += ", \"snr_db\": " + jsonNumber(measures.snrDb);
         if (report.framing) {
-            const double start =
-                static_cast<double>(measures.worstFrame * report.framing->hop);
+            const double start = static_cast<double>(measures.worstFrame * report.framing->hop);
             text += ", \"segmental_snr_db\": " + jsonNumber(measures.segmentalSnrDb);
             text += ", \"worst_frame\": {\"index\": " + std::to_string(measures.worstFrame) +
                     ", \"start\": " + formatReal(start) + ", \"time_s\": " +

@@ -18,8 +18,7 @@ struct Energies {
     double noise = 0.0;
     double maxAbsError = 0.0;
 
-    void add(const HostArray& y, const HostArray& reference, std::size_t first,
-             std::size_t count) {
+    void add(const HostArray& y, const HostArray& reference, std::size_t first, std::size_t count) {
         for (std::size_t n = first; n < first + count; ++n) {
             double error = std::hypot(y.realData[n] - reference.realData[n],
                                       imaginaryAt(y, n) - imaginaryAt(reference, n));

@@ -83,12 +83,11 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
 HostArrayPtr callPoint(Plugin& plugin, const LatticeInputs& inputs,
                        const QuantizerInputs& quantizers, FrameLength frame) {
     if (frame == 0) return std::move(callLattice(plugin, 1, inputs, quantizers).front());
-    return std::move(
-        callFramewise(plugin, 1,
-                      latticeArguments(inputs.coefficients.get(), inputs.data.get(),
-                                       inputs.states.get(), quantizers),
-                      frame)
-            .front());
+    return std::move(callFramewise(plugin, 1,
+                                   latticeArguments(inputs.coefficients.get(), inputs.data.get(),
+                                                    inputs.states.get(), quantizers),
+                                   frame)
+                         .front());
 }
 
 // A double as a message shows it: "nan", "inf", "1.99e+192".
@@ -283,8 +282,8 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
             try {
-                return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]], options.frame));
+                return encodeMeasures(evaluatePoint(plugin, inputs, *reference,
+                                                    plan.points[points[i]], options.frame));
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {

@@ -38,11 +38,11 @@ inline constexpr double activeFrameRangeDb = 40.0;
 // (the last may be shorter) of the first `channels` columns, pooled.
 struct FrameErrorMetrics {
     std::size_t frameLength = 0;
-    std::vector<double> snrDb;         // per frame: 10 log10(reference energy / error energy)
-    std::vector<bool> active;          // within activeFrameRangeDb of the loudest frame
-    double segmentalSnrDb = 0.0;       // mean over the active frames of the clamped SNR
-    std::size_t worstFrame = 0;        // the active frame of the lowest SNR (the first of equals)
-    double worstFrameSnrDb = 0.0;      // its SNR, not clamped
+    std::vector<double> snrDb;     // per frame: 10 log10(reference energy / error energy)
+    std::vector<bool> active;      // within activeFrameRangeDb of the loudest frame
+    double segmentalSnrDb = 0.0;   // mean over the active frames of the clamped SNR
+    std::size_t worstFrame = 0;    // the active frame of the lowest SNR (the first of equals)
+    double worstFrameSnrDb = 0.0;  // its SNR, not clamped
 };
 
 // A frame's loudness is its reference's energy per sample, so that a short

@@ -97,8 +97,9 @@ TARVOLIN_API std::string pointFailure(const std::string& name, const std::string
 // encodedMeasuresSize bytes, the same whatever the struct's padding held.
 // A role's statistics are three counts, the seen flag as one byte, min and max.
 inline constexpr std::size_t encodedMeasuresSize =
-    5 * sizeof(double) + sizeof(std::uint64_t) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
-    2 * sizeof(std::uint64_t) + sizeof(double);
+    5 * sizeof(double) + sizeof(std::uint64_t) +
+    sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) + 2 * sizeof(std::uint64_t) +
+    sizeof(double);
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
 
