@@ -171,9 +171,6 @@ void resolveFraming(FilterOptions& options, std::optional<int> soundRate) {
 }
 
 void checkFraming(const FilterOptions& options) {
-    if (options.frame && options.trace) {
-        throw UsageError("--trace: not with --frame (each frame is a call of its own)");
-    }
     if (options.frame && options.blockSamples != 0) {
         throw UsageError("--block-size: not with --frame (the frames are the blocks)");
     }
@@ -378,8 +375,10 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
 
         std::optional<CallObserver> observer;
         if (watchCalls(options, probe)) {
+            // Frame by frame, a call's lattice is one row of the coefficients.
+            const HostArray& k = *loaded.arrays.coefficients;
             observer.emplace(quantizers.inputs, probe.complexKernel,
-                             elementCount(*loaded.arrays.coefficients),
+                             options.frame ? haGetN(&k) : elementCount(k),
                              options.trace ? options.traceLimit : 0);
         }
         const std::optional<FilterResults> results =

@@ -52,13 +52,18 @@ json quantizersJson(const QuantizerSet& set) {
 }
 
 json eventJson(const TraceEvent& event) {
-    return {{"sample", event.place.sample},
-            {"channel", event.place.channel},
-            {"stage", event.place.stage},
-            {"path", event.place.step.forward ? "forward" : "backward"},
-            {"operation", event.place.step.operation},
-            {"before", numberJson(event.before)},
-            {"after", numberJson(event.after)}};
+    json entry = {{"sample", event.place.sample},
+                  {"channel", event.place.channel},
+                  {"stage", event.place.stage},
+                  {"path", event.place.step.forward ? "forward" : "backward"},
+                  {"operation", event.place.step.operation},
+                  {"before", numberJson(event.before)},
+                  {"after", numberJson(event.after)}};
+    if (event.frame) {
+        entry["frame"] = *event.frame;
+        entry["frame_sample"] = event.frameSample;
+    }
+    return entry;
 }
 
 }  // namespace
@@ -186,6 +191,10 @@ std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCou
             const TraceEvent& first = events->front();
             std::string line =
                 "first " + role + " " + what + ": sample " + std::to_string(first.place.sample);
+            if (first.frame) {
+                line += " (frame " + std::to_string(*first.frame) + ", its sample " +
+                        std::to_string(first.frameSample) + ")";
+            }
             if (channels > 1) line += ", channel " + std::to_string(first.place.channel);
             line += ", stage " + std::to_string(first.place.stage) + ", " +
                     (first.place.step.forward ? "forward" : "backward") + " path (" +

@@ -139,7 +139,7 @@ void checkFrames(const HostArray& frames, const HostArray& data, std::size_t fra
 
 std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
                                         std::span<const HostArray* const> inputs,
-                                        std::size_t frameLength) {
+                                        std::size_t frameLength, const FrameStart& beforeFrame) {
     if (inputs.size() != inputCount) {
         throw FramingError("a framewise call takes the nine inputs of a call");
     }
@@ -172,6 +172,7 @@ std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
         call[0] = coefficients.get();
         call[1] = x.get();
         if (states) call[2] = states.get();
+        if (beforeFrame) beforeFrame(i, first, length);
         std::vector<HostArrayPtr> outputs = plugin.call(callOutputs, call);
         ys.push_back(std::move(outputs[0]));
         if (history) {

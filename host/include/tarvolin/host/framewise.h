@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -45,8 +46,14 @@ TARVOLIN_API void checkFrames(const HostArray& frames, const HostArray& data,
 // Throws FramingError when frameLength is 0, inputs[0] is not a double array of
 // two dimensions, or its row count is not framesCovering(rows of X,
 // frameLength); a plug-in error ends the run with PluginCallError.
+//
+// `beforeFrame`, when given, learns of each frame just before its call: its
+// index, its first sample in X and its samples (a trace follows the frames so).
+using FrameStart =
+    std::function<void(std::size_t frame, std::size_t firstSample, std::size_t samples)>;
 TARVOLIN_API std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
                                                      std::span<const HostArray* const> inputs,
-                                                     std::size_t frameLength);
+                                                     std::size_t frameLength,
+                                                     const FrameStart& beforeFrame = {});
 
 }  // namespace tarvolin
