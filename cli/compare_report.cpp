@@ -15,8 +15,13 @@ std::string decimal(double value, const char* format) {
 
 std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
                           const std::vector<ErrorMetrics>& channels) {
-    std::string text =
-        "compare: Y against exact arithmetic at " + std::to_string(referencePrecision) + " bits\n";
+    return formatMetrics(
+        metrics, "exact arithmetic at " + std::to_string(referencePrecision) + " bits", channels);
+}
+
+std::string formatMetrics(const ErrorMetrics& metrics, const std::string& against,
+                          const std::vector<ErrorMetrics>& channels) {
+    std::string text = "compare: Y against " + against + "\n";
     if (metrics.count == 0) return text + "  no samples to compare\n";
     const std::size_t samples =
         channels.size() > 1 ? metrics.count / channels.size() : metrics.count;

@@ -13,6 +13,9 @@ namespace tarvolin::cli {
 // `samples` counts samples (rows), not values.
 std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
                           const std::vector<ErrorMetrics>& channels = {});
+// The same against what `against` names ("r.wav", "exact arithmetic at 256 bits").
+std::string formatMetrics(const ErrorMetrics& metrics, const std::string& against,
+                          const std::vector<ErrorMetrics>& channels);
 
 // Framewise: the segmental SNR over the active frames and the worst of them;
 // its time where X has a sample rate.

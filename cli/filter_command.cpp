@@ -263,18 +263,34 @@ void reportPluginError(const PluginCallError& error, Plugin& plugin, const Quant
     }
 }
 
-// The run's outputs and, with --compare, those of the exact reference run.
+// The run's outputs and, with --compare, those of the exact reference run (or
+// the signal of --reference).
 struct FilterResults {
     std::vector<HostArrayPtr> outputs;
     std::vector<HostArrayPtr> reference;
 };
+
+// y - reference, element by element, in y's shape.
+HostArrayPtr differenceOf(const HostArray& y, const HostArray& reference) {
+    const bool complex = isComplex(y) || isComplex(reference);
+    HostArrayPtr difference = makeArray(dimensionsOf(y), complex);
+    const std::size_t count = elementCount(y);
+    for (std::size_t n = 0; n < count; ++n) {
+        difference->realData[n] = y.realData[n] - reference.realData[n];
+        if (complex) {
+            difference->imagData[n] = (isComplex(y) ? y.imagData[n] : 0.0) -
+                                      (isComplex(reference) ? reference.imagData[n] : 0.0);
+        }
+    }
+    return difference;
+}
 
 // Both runs, or nothing when the plug-in refused (its message is on `err`).
 std::optional<FilterResults> runWithReference(const FilterOptions& options, Plugin& plugin,
                                               const LatticeInputs& inputs,
                                               const QuantizerSet& quantizers,
                                               std::optional<CallObserver>& observer,
-                                              std::ostream& err) {
+                                              HostArrayPtr given, std::ostream& err) {
     std::optional<ProgressMeter> meter;
     const RunSettings settings =
         runSettings(options, quantizers, observer ? &*observer : nullptr, meter, err);
@@ -282,7 +298,9 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
     try {
         results.outputs =
             runLattice(plugin, inputs, observer ? observer->inputs() : quantizers.inputs, settings);
-        if (options.compare) {
+        if (given) {
+            results.reference.push_back(std::move(given));
+        } else if (options.compare) {
             const QuantizerSet exact = exactQuantizers(options.comparePrecision);
             RunSettings exactSettings(options.outputs);
             exactSettings.frame = options.frame;
@@ -304,6 +322,7 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
                                   std::size_t samples, std::size_t filtered) {
     CompareFacts compare;
     compare.precision = options.comparePrecision;
+    compare.referenceFile = options.reference;
     const HostArray& y = *results.outputs.front();
     const HostArray& reference = *results.reference.front();
     compare.channels = measureChannels(y, reference, filtered);
@@ -319,8 +338,13 @@ void reportRun(const FilterOptions& options, const RunFacts& facts,
                std::ostream& out, std::ostream& err) {
     if (options.stats) out << formatStats(quantizers);
     if (facts.compare) {
-        out << formatMetrics(facts.compare->pooled, facts.compare->precision,
-                             facts.compare->channels);
+        if (facts.compare->referenceFile) {
+            out << formatMetrics(facts.compare->pooled, *facts.compare->referenceFile,
+                                 facts.compare->channels);
+        } else {
+            out << formatMetrics(facts.compare->pooled, facts.compare->precision,
+                                 facts.compare->channels);
+        }
         if (facts.compare->frames) {
             out << formatFrameMetrics(*facts.compare->frames,
                                       facts.framing ? facts.framing->rate : std::nullopt);
@@ -362,6 +386,7 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
     const auto started = Clock::now();
     try {
         FilterOptions options = given;
+        if (options.reference) options.compare = true;
         checkComparePrecision(options);
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
@@ -381,8 +406,10 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
                              options.frame ? haGetN(&k) : elementCount(k),
                              options.trace ? options.traceLimit : 0);
         }
-        const std::optional<FilterResults> results =
-            runWithReference(options, plugin, loaded.arrays, quantizers, observer, err);
+        const std::optional<FilterResults> results = runWithReference(
+            options, plugin, loaded.arrays, quantizers, observer,
+            options.reference ? loadReference(*options.reference, *loaded.arrays.data) : nullptr,
+            err);
         if (!results) return exitPluginError;
         throwIfInterrupted();
         if (observer) observer->finish();
@@ -422,9 +449,17 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
         }
         facts.notes = std::move(probe.notes);
         std::vector<StagedFile> files;
+        // With --compare as WAV, the reference and Y's error to listen to.
+        HostArrayPtr error;
+        std::vector<NamedOutput> listening;
+        if (options.outDirectory && options.compare && options.format == OutputFormat::wav) {
+            error = differenceOf(*results->outputs.front(), *results->reference.front());
+            listening = {{"reference", results->reference.front().get(), true},
+                         {"error", error.get(), true}};
+        }
         if (options.outDirectory) {
             files = directoryFiles(options, results->outputs, sampleRate,
-                                   observer ? &*observer : nullptr, facts);
+                                   observer ? &*observer : nullptr, facts, listening);
         }
         facts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         const std::string report = reportJson(facts);

@@ -46,6 +46,9 @@ struct FilterOptions {
     bool stats = false;
     bool compare = false;
     unsigned comparePrecision = compareReferencePrecision;
+    // --reference FILE: --compare against this signal (of Y's shape) instead
+    // of the exact run.
+    std::optional<std::string> reference;
     std::optional<std::string> report;  // a JSON file
     bool trace = false;
     std::size_t traceLimit = defaultTraceLimit;

@@ -271,6 +271,11 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Run again with every quantizer exact and print the maximum and RMS error "
                     "and the SNR of Y against that run, pooled and per channel");
     filter
+        .add_option("--reference", options.reference,
+                    "Compare Y against this signal (Y's shape; e.g. the original of an LPC "
+                    "round trip) instead of the exact run; implies --compare")
+        ->type_name("FILE");
+    filter
         .add_option("--compare-precision", options.comparePrecision,
                     "Bits of the exact reference run of --compare")
         ->type_name("BITS")

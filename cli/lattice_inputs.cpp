@@ -28,6 +28,16 @@ LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::stri
     return inputs;
 }
 
+HostArrayPtr loadReference(const std::string& path, const HostArray& x) {
+    HostArrayPtr reference = loadNumericInput("--reference", path).array;
+    if (elementCount(*reference) != elementCount(x) ||
+        dimensionsOf(*reference).front() != dimensionsOf(x).front()) {
+        throw UsageError("--reference " + path + ": " + dimensionsText(*reference) +
+                         " values, but Y has X's shape, " + dimensionsText(x));
+    }
+    return reference;
+}
+
 void requireSamples(const std::string& option, const std::string& value, const HostArray& data) {
     if (elementCount(data) != 0) return;
     throw UsageError(option + ": " + (value == "-" ? std::string("standard input") : value) +

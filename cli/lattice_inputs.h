@@ -17,6 +17,10 @@ LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::stri
                                 const std::optional<std::string>& states, bool framewise = false,
                                 std::optional<int>* sampleRate = nullptr);
 
+// --reference FILE, read before any call: a signal of Y's shape, which is
+// X's; a UsageError says how the shapes differ.
+HostArrayPtr loadReference(const std::string& path, const HostArray& x);
+
 // X with no samples (an empty CSV, one of comments alone, an empty standard
 // input) is a UsageError naming the option and the input: nothing to measure
 // or write.

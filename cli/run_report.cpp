@@ -102,6 +102,10 @@ std::string reportJson(const RunFacts& facts) {
         report["compare"] = {{"reference_precision", facts.compare->precision},
                              {"pooled", metricsJson(facts.compare->pooled, facts.samples)},
                              {"channels", channels}};
+        if (facts.compare->referenceFile) {
+            report["compare"]["reference_precision"] = nullptr;
+            report["compare"]["reference_file"] = *facts.compare->referenceFile;
+        }
         if (const auto& frames = facts.compare->frames) {
             json snr = json::array();
             for (double value : frames->snrDb) snr.push_back(numberJson(value));

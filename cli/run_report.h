@@ -42,6 +42,7 @@ struct NamedShape {
 
 struct CompareFacts {
     unsigned precision = 0;
+    std::optional<std::string> referenceFile;  // --reference: the signal compared against
     ErrorMetrics pooled;
     std::vector<ErrorMetrics> channels;
     std::optional<FrameErrorMetrics> frames;  // framewise: frame by frame, channels pooled

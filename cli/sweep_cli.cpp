@@ -25,7 +25,8 @@ A POINT
   quantizers and the number library's initial defaults, measured against one
   run with every quantizer exact at 256 bits: SNR, maximum and RMS error of Y,
   overflows and underflows, total bits (the word lengths of the six formats:
-  fixed W, float 1+E+M, trim P, exact 0), wall time.
+  fixed W, float 1+E+M, trim P, exact 0), wall time. --reference FILE measures
+  against that signal (X's shape) instead of the exact run.
 
 FRAMES
   --frame N [--hop H]: -k holds one row of coefficients per frame (as `tarvolin
@@ -76,6 +77,8 @@ EXAMPLES
   tarvolin sweep -k k.npy -x speech.wav --frame 30ms --hop 20ms --vary W=10..16 \
       --multiplicand 'fixed:{W}:{W-1}' --sum 'fixed:{2*W}:{2*W-2}' \
       --target-snr 40 --snr segmental
+  tarvolin sweep -k k.csv -x x.npy --reference wanted.npy --vary W=10..16 \
+      --sum 'fixed:{W}:{W-1}' --target-snr 50
 )";
 
 }  // namespace
@@ -129,6 +132,11 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
     sweep->add_option("--hop", options.hop, "Samples (or a time) from one frame to the next")
         ->type_name("H")
         ->needs("--frame");
+    sweep
+        ->add_option("--reference", options.reference,
+                     "Measure Y against this signal (X's shape; e.g. the original speech of an "
+                     "LPC round trip) instead of the exact run")
+        ->type_name("FILE");
     sweep
         ->add_option("--rate", options.sampleRate,
                      "Sample rate of X in Hz for lengths in time; default a WAV file's")

@@ -85,6 +85,16 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         }
         run.bisect = options.bisect;
         if (framing) run.frame = framing->hop;
+        HostArrayPtr reference;
+        if (options.reference) {
+            if (options.scheduler) {
+                throw UsageError(
+                    "--scheduler: a sweep against --reference runs in local "
+                    "workers (-j), not on a cluster yet");
+            }
+            reference = loadReference(*options.reference, *inputs.data);
+            run.reference = reference.get();
+        }
         Plugin plugin = loadPlugin(options.plugin);
         if (framing) {
             try {

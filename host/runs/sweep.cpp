@@ -276,7 +276,9 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     }
     if (options.bisect && !canBisect(plan, why)) throw GridError(why);
 
-    HostArrayPtr reference = computeReference(plugin, inputs, options.frame);
+    HostArrayPtr computed;
+    if (options.reference == nullptr) computed = computeReference(plugin, inputs, options.frame);
+    const HostArray* reference = options.reference ? options.reference : computed.get();
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {

@@ -136,6 +136,8 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
     options.jobs = jobs;
     options.goal = {targetSnrDb, noOverflow, snrMeasure(snr)};
     options.frame = data.frame;
+    // The inputs' reference, computed once when they were made, or the user's.
+    options.reference = data.reference.get();
     options.bisect = bisect;
     sweep::SweepResult result;
     try {

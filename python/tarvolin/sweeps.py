@@ -266,7 +266,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
           jobs: Optional[int] = None, client: Any = None, frame: Optional[int] = None,
-          hop: Optional[int] = None, snr: str = "overall") -> SweepResult:
+          hop: Optional[int] = None, snr: str = "overall",
+          reference: Optional[ArrayLike] = None) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -304,6 +305,9 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     snr : str, optional
         The SNR that target_snr reads: ``"overall"`` (the default),
         ``"segmental"`` or ``"worst-frame"`` (with frame).
+    reference : array_like, optional
+        Measure every point against this signal (x's shape: for an LPC round
+        trip, the original) instead of the exact run.
 
     Returns
     -------
@@ -352,7 +356,13 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         channels = int(np.prod(x.shape[1:], dtype=np.int64))
         zi = np.zeros(((k.shape[1] if row_length else k.size) + 1, channels))
     zi = _core.as_numeric(zi, "zi")
-    inputs = _core._SweepInputs(k, x, zi, None, row_length or 0)
+    if reference is not None:
+        reference = _core.as_numeric(reference, "reference")
+        if reference.size != x.size or reference.shape[:1] != x.shape[:1]:
+            raise ValueError("reference: shape %s, but y has x's shape, %s"
+                             % (reference.shape, x.shape))
+        reference = reference.reshape(x.shape)
+    inputs = _core._SweepInputs(k, x, zi, reference, row_length or 0)
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,

@@ -181,6 +181,18 @@ def test_a_framewise_sweep_is_lattice_frame_by_frame_point_by_point():
         tarvolin.sweep(k[:-1], x, vary={"W": [8]}, frame=hop, sum="fixed:{W}:{W-1}")
 
 
+def test_a_given_reference_replaces_the_exact_run():
+    wanted = tarvolin.lattice(K, X, sum="fixed:8:7").y
+    result = tarvolin.sweep(K, X, vary={"W": [6, 8]}, sum="fixed:{W}:{W-1}", reference=wanted,
+                            jobs=2)
+    y = tarvolin.lattice(K, X, sum="fixed:6:5").y
+    snr = 10 * np.log10(np.sum(wanted ** 2) / np.sum((y - wanted) ** 2))
+    assert result.records["snr_db"][0] == pytest.approx(snr, rel=1e-12)
+    assert result.records["snr_db"][1] == np.inf
+    with pytest.raises(ValueError, match=r"^reference: shape \(5, 2\), but y has x's shape"):
+        tarvolin.sweep(K, X, vary={"W": [6]}, sum="fixed:{W}:{W-1}", reference=wanted[:5])
+
+
 def test_a_point_whose_snr_is_not_a_number_fails_naming_its_values():
     # Near the largest double the exact reference overflows: an infinite
     # signal over an infinite noise.

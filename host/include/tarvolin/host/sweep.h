@@ -134,6 +134,8 @@ struct SweepOptions {
     bool bisect = false;
     std::function<void(std::size_t done, std::size_t total)> progress;
     FrameLength frame = 0;
+    // Measure against this signal (Y's shape) instead of the exact run.
+    const HostArray* reference = nullptr;
 };
 
 struct SweepResult {
