@@ -44,18 +44,24 @@ std::string formatMetrics(const ErrorMetrics& metrics, const std::string& agains
     return text;
 }
 
-std::string formatFrameMetrics(const FrameErrorMetrics& frames, std::optional<double> rate) {
+std::string formatFrameMetrics(const FrameErrorMetrics& frames,
+                               const std::optional<FrameLengths>& framing) {
     std::size_t active = 0;
     for (bool counted : frames.active) active += counted ? 1 : 0;
-    std::string text = "  segmental snr  " + decimal(frames.segmentalSnrDb, "%.2f") + " dB over " +
-                       std::to_string(active) + " of " + std::to_string(frames.snrDb.size()) +
-                       " frames of " + std::to_string(frames.frameLength) + " samples\n";
+    std::string text;
+    if (framing) text += "  framewise      " + framing->describe() + "\n";
+    text += "  segmental snr  " + decimal(frames.segmentalSnrDb, "%.2f") + " dB over " +
+            std::to_string(active) + " of " + std::to_string(frames.snrDb.size()) + " frames of " +
+            std::to_string(frames.frameLength) + " samples\n";
     if (active == 0) return text;
     const std::size_t start = frames.worstFrame * frames.frameLength;
+    std::string time;  // where X has a sample rate
+    if (framing && framing->rate) {
+        time = ", " + decimal(static_cast<double>(start) / framing->rate.value(), "%.4g") + " s";
+    }
     text += "  worst frame    " + std::to_string(frames.worstFrame) + " (sample " +
-            std::to_string(start) +
-            (rate ? ", " + decimal(static_cast<double>(start) / *rate, "%.4g") + " s" : "") +
-            "): " + decimal(frames.worstFrameSnrDb, "%.2f") + " dB\n";
+            std::to_string(start) + time + "): " + decimal(frames.worstFrameSnrDb, "%.2f") +
+            " dB\n";
     return text;
 }
 

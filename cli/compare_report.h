@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_lengths.h"
 #include "tarvolin/host/error_metrics.h"
 
 namespace tarvolin::cli {
@@ -17,8 +18,9 @@ std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecisi
 std::string formatMetrics(const ErrorMetrics& metrics, const std::string& against,
                           const std::vector<ErrorMetrics>& channels);
 
-// Framewise: the segmental SNR over the active frames and the worst of them;
-// its time where X has a sample rate.
-std::string formatFrameMetrics(const FrameErrorMetrics& frames, std::optional<double> rate);
+// Framewise: the framing, the segmental SNR over the active frames and the
+// worst of them; its time where X has a sample rate.
+std::string formatFrameMetrics(const FrameErrorMetrics& frames,
+                               const std::optional<FrameLengths>& framing);
 
 }  // namespace tarvolin::cli

@@ -346,8 +346,7 @@ void reportRun(const FilterOptions& options, const RunFacts& facts,
                                  facts.compare->channels);
         }
         if (facts.compare->frames) {
-            out << formatFrameMetrics(*facts.compare->frames,
-                                      facts.framing ? facts.framing->rate : std::nullopt);
+            out << formatFrameMetrics(*facts.compare->frames, facts.framing);
         }
     }
     if (!wrote.empty()) out << "wrote " << joinedNames(wrote) << '\n';

@@ -31,12 +31,12 @@ std::string FrameLengths::describe() const {
 
 std::size_t parseFrameLength(const std::string& option, const std::string& text,
                              std::optional<double> rate) {
-    const std::string what = option + " " + text + ": ";
+    const std::string what = option + ": \"" + text + "\" ";
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
         std::size_t samples = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), samples);
         if (error != std::errc() || samples == 0) {
-            throw UsageError(what + "give a whole number of samples, 1 or more");
+            throw UsageError(what + "is not a count of samples: give a whole number, 1 or more");
         }
         return samples;
     }
@@ -54,18 +54,19 @@ std::size_t parseFrameLength(const std::string& option, const std::string& text,
     auto [end, error] = std::from_chars(number.data(), last, value);
     if (scale == 0.0 || number.empty() || error != std::errc() || end != last ||
         !std::isfinite(value) || value <= 0.0) {
-        throw UsageError(what + "give samples (160) or a time (20ms, 0.02s)");
+        throw UsageError(what +
+                         "is neither a count of samples nor a time: give 160, 20ms or 0.02s");
     }
     if (!rate) {
         throw UsageError(what +
-                         "a time needs a sample rate: X from a WAV file, or --rate HZ; or give "
-                         "the length in samples");
+                         "is a time, which needs a sample rate: X from a WAV file, or --rate HZ; "
+                         "or give the length in samples");
     }
     const double samples = std::round(value * scale * *rate);
     if (samples < 1.0) {
-        throw UsageError(what + "less than one sample at " + decimal(*rate) + " Hz");
+        throw UsageError(what + "is less than one sample at " + decimal(*rate) + " Hz");
     }
-    if (samples > 1e15) throw UsageError(what + "too long");
+    if (samples > 1e15) throw UsageError(what + "is too long");
     return static_cast<std::size_t>(samples);
 }
 
@@ -81,7 +82,7 @@ std::optional<FrameLengths> resolveFrameLengths(const std::optional<std::string>
     lengths.frame = parseFrameLength("--frame", *frame, rate);
     lengths.hop = hop ? parseFrameLength("--hop", *hop, rate) : lengths.frame;
     if (lengths.hop > lengths.frame) {
-        throw UsageError("--hop " + *hop + ": " + std::to_string(lengths.hop) +
+        throw UsageError("--hop: \"" + *hop + "\" is " + std::to_string(lengths.hop) +
                          " samples, more than the frame's " + std::to_string(lengths.frame));
     }
     return lengths;

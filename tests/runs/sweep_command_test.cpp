@@ -286,15 +286,15 @@ TEST_F(SweepCommand, InputsWithNothingToMeasureAreUsageErrorsNamingTheOption) {
          "tarvolin: --snr segmental: frames are measured only with --frame\n"},
         {{"sweep", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "20ms"},
          "",
-         "tarvolin: --frame 20ms: a time needs a sample rate: X from a WAV file, or --rate HZ; or "
-         "give the length in samples\n"},
+         "tarvolin: --frame: \"20ms\" is a time, which needs a sample rate: X from a WAV file, "
+         "or --rate HZ; or give the length in samples\n"},
         {{"filter", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "20ms", "--hop", "10ms"},
          "",
-         "tarvolin: --frame 20ms: a time needs a sample rate: X from a WAV file, or --rate HZ; or "
-         "give the length in samples\n"},
+         "tarvolin: --frame: \"20ms\" is a time, which needs a sample rate: X from a WAV file, "
+         "or --rate HZ; or give the length in samples\n"},
         {{"sweep", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "100", "--hop", "150"},
          "",
-         "tarvolin: --hop 150: 150 samples, more than the frame's 100\n"},
+         "tarvolin: --hop: \"150\" is 150 samples, more than the frame's 100\n"},
     };
     for (const Case& bad : cases) {
         SCOPED_TRACE(bad.message);
