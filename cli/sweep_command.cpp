@@ -48,9 +48,7 @@ std::string gridMessage(const sweep::GridError& error) {
 }
 
 sweep::SnrMeasure snrMeasure(const std::string& text) {
-    if (text == "segmental") return sweep::SnrMeasure::segmental;
-    if (text == "worst-frame") return sweep::SnrMeasure::worstFrame;
-    if (text == "overall") return sweep::SnrMeasure::overall;
+    if (auto measure = sweep::snrMeasureNamed(text)) return *measure;
     throw UsageError("--snr " + text + ": give overall, segmental or worst-frame");
 }
 

@@ -40,35 +40,16 @@ std::string fixedDecimals(double value, const char* format) {
     return text;
 }
 
-// The goal's SNR as the table names it, and as --snr and sweep.json do.
-const char* snrName(sweep::SnrMeasure measure) {
-    switch (measure) {
-        case sweep::SnrMeasure::segmental:
-            return "segmental SNR";
-        case sweep::SnrMeasure::worstFrame:
-            return "worst-frame SNR";
-        case sweep::SnrMeasure::overall:
-            break;
-    }
-    return "SNR";
-}
-
-const char* snrKey(sweep::SnrMeasure measure) {
-    switch (measure) {
-        case sweep::SnrMeasure::segmental:
-            return "segmental";
-        case sweep::SnrMeasure::worstFrame:
-            return "worst-frame";
-        case sweep::SnrMeasure::overall:
-            break;
-    }
-    return "overall";
+// The goal's SNR as the table names it: "SNR", "segmental SNR", ...
+std::string snrName(sweep::SnrMeasure measure) {
+    if (measure == sweep::SnrMeasure::overall) return "SNR";
+    return std::string(sweep::snrMeasureName(measure)) + " SNR";
 }
 
 std::string goalText(const sweep::Goal& goal) {
     std::string text;
     if (goal.targetSnrDb) {
-        text = std::string(snrName(goal.snr)) + " >= " + formatReal(*goal.targetSnrDb) + " dB";
+        text = snrName(goal.snr) + " >= " + formatReal(*goal.targetSnrDb) + " dB";
     }
     if (goal.noOverflow) text += std::string(text.empty() ? "" : " and ") + "no overflow";
     return text;
@@ -186,7 +167,7 @@ std::string formatSweepTable(const SweepReport& report) {
             " bits, SNR " + fixedDecimals(measures.snrDb, "%.2f") + " dB, " +
             (report.goal.snr == sweep::SnrMeasure::overall
                  ? std::string()
-                 : std::string(snrName(report.goal.snr)) + " " +
+                 : snrName(report.goal.snr) + " " +
                        fixedDecimals(sweep::snrOf(measures, report.goal.snr), "%.2f") + " dB, ") +
             std::to_string(measures.overflows) + " overflows\n";
     text += "  run it: " + report.filterCommand + " " + filterOptionsOf(point) + "\n";
@@ -267,7 +248,8 @@ std::string sweepJson(const SweepReport& report) {
     }
     text += "  \"goal\": {\"target_snr_db\": ";
     text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
-    if (report.framing) text += std::string(", \"snr\": ") + jsonString(snrKey(report.goal.snr));
+    if (report.framing)
+        text += std::string(", \"snr\": ") + jsonString(sweep::snrMeasureName(report.goal.snr));
     text +=
         std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false") + "},\n";
     text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "field_bytes.h"
 #include "tarvolin/host/error_metrics.h"
@@ -223,6 +224,29 @@ double snrOf(const PointMeasures& measures, SnrMeasure measure) {
             break;
     }
     return measures.snrDb;
+}
+
+namespace {
+
+constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
+    {SnrMeasure::overall, "overall"},
+    {SnrMeasure::segmental, "segmental"},
+    {SnrMeasure::worstFrame, "worst-frame"}};
+
+}  // namespace
+
+const char* snrMeasureName(SnrMeasure measure) {
+    for (const auto& [each, name] : snrMeasureNames) {
+        if (each == measure) return name;
+    }
+    return "overall";
+}
+
+std::optional<SnrMeasure> snrMeasureNamed(const std::string& name) {
+    for (const auto& [measure, each] : snrMeasureNames) {
+        if (name == each) return measure;
+    }
+    return std::nullopt;
 }
 
 bool Goal::metBy(const PointMeasures& measures) const {

@@ -30,9 +30,7 @@ struct SweepData {
 };
 
 sweep::SnrMeasure snrMeasure(const std::string& name) {
-    if (name == "overall") return sweep::SnrMeasure::overall;
-    if (name == "segmental") return sweep::SnrMeasure::segmental;
-    if (name == "worst-frame") return sweep::SnrMeasure::worstFrame;
+    if (auto measure = sweep::snrMeasureNamed(name)) return *measure;
     throw py::value_error("snr must be \"overall\", \"segmental\" or \"worst-frame\", not \"" +
                           name + "\"");
 }

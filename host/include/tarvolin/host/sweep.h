@@ -109,6 +109,11 @@ enum class SnrMeasure { overall, segmental, worstFrame };
 
 TARVOLIN_API double snrOf(const PointMeasures& measures, SnrMeasure measure);
 
+// The measure's word, as --snr and sweep.json write it: "overall",
+// "segmental", "worst-frame"; and the measure of a word, if it is one.
+TARVOLIN_API const char* snrMeasureName(SnrMeasure measure);
+TARVOLIN_API std::optional<SnrMeasure> snrMeasureNamed(const std::string& name);
+
 struct Goal {
     std::optional<double> targetSnrDb;  // SNR at least this
     bool noOverflow = false;            // and, with it, no overflow anywhere
