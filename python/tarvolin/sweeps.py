@@ -127,7 +127,9 @@ class SweepResult:
         ``--stats`` writes it), ``total_bits``, ``snr_db``, ``max_abs_error``,
         ``rms_error``, ``overflows``, ``underflows``, ``seconds`` and per role
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
-        (NaN for a quantizer that saw nothing).
+        (NaN for a quantizer that saw nothing). Framewise, ``segmental_snr_db``,
+        ``worst_frame``, ``worst_frame_start`` and ``worst_frame_snr_db``
+        follow ``snr_db``.
     best : numpy.void or None
         The record of the cheapest point meeting the goal, if a goal was set
         and a point met it.
