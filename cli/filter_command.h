@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "frame_lengths.h"
 
 #include "audio_file.h"
 #include "numeric_input.h"
@@ -45,6 +46,9 @@ struct FilterOptions {
     bool stats = false;
     bool compare = false;
     unsigned comparePrecision = compareReferencePrecision;
+    // --reference FILE: --compare against this signal (of Y's shape) instead
+    // of the exact run.
+    std::optional<std::string> reference;
     std::optional<std::string> report;  // a JSON file
     bool trace = false;
     std::size_t traceLimit = defaultTraceLimit;
@@ -56,6 +60,11 @@ struct FilterOptions {
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.
     std::optional<std::size_t> frame;
+    // --frame and --hop as given (samples, or times where X has a rate): they
+    // set `frame` to the hop and `framing` once X is read (frame_lengths.h).
+    std::optional<std::string> frameText;
+    std::optional<std::string> hopText;
+    std::optional<FrameLengths> framing;
     // Worker processes that X's channels are split across (0: one per core);
     // 1 is one call here.
     unsigned jobs = 1;

@@ -63,6 +63,15 @@ FRAMES
   rows). Each frame is one plug-in call with its row, starting from the states
   the previous frame ended with; the outputs, --stats and --compare cover the
   whole signal, bit for bit as the chained calls give them.
+  --frame N --hop H: the frames of `tarvolin lpc --frame N --hop H`; row i
+  filters samples i*H ... (i+1)*H-1 (H defaults to N).
+  N and H are samples, or times (20ms, 0.01s) where X has a sample rate: a WAV
+  file's, or --rate HZ; report.json states both.
+  --compare adds, per frame of H samples, the segmental SNR (the mean of each
+  frame's SNR clamped to [-10, 35] dB, over the frames whose reference has an
+  energy per sample no more than 40 dB below the loudest frame's) and the worst
+  of those frames (index, sample, time, SNR); report.json has every frame's.
+  --trace names each event's frame and its sample within the frame as well.
 
 )";
 
@@ -138,6 +147,8 @@ EXAMPLES
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
   tarvolin filter -k k.csv -x recording.csv --columns left,right --sum q15
   tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
+  tarvolin filter -k k.npy -x speech.wav --frame 30ms --hop 20ms --sum q31 --compare \
+      --trace -o out
 )";
 
 // The words of --stdin-format and --wav-subtype, each with its choice.
@@ -260,6 +271,11 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Run again with every quantizer exact and print the maximum and RMS error "
                     "and the SNR of Y against that run, pooled and per channel");
     filter
+        .add_option("--reference", options.reference,
+                    "Compare Y against this signal (Y's shape; e.g. the original of an LPC "
+                    "round trip) instead of the exact run; implies --compare")
+        ->type_name("FILE");
+    filter
         .add_option("--compare-precision", options.comparePrecision,
                     "Bits of the exact reference run of --compare")
         ->type_name("BITS")
@@ -288,12 +304,17 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "host library")
         ->type_name("PATH");
     filter
-        .add_option("--frame", options.frame,
+        .add_option("--frame", options.frameText,
                     "Filter frame by frame: -k has one row of coefficients per frame of N "
-                    "samples (as tarvolin lpc --frame writes them), the states carried "
-                    "from frame to frame")
-        ->type_name("N")
-        ->check(sampleCountCheck());
+                    "samples or a time (20ms), as tarvolin lpc --frame writes them, the "
+                    "states carried from frame to frame")
+        ->type_name("N");
+    filter
+        .add_option("--hop", options.hopText,
+                    "With --frame N: row i of -k filters samples i*H ... (i+1)*H-1, as "
+                    "tarvolin lpc --hop H means; default N")
+        ->type_name("H")
+        ->needs("--frame");
     filter
         .add_option("-j,--jobs", options.jobs,
                     "Split X's channels across N worker processes (0: one per core); Y, the "

@@ -10,18 +10,32 @@
 namespace tarvolin::cli {
 
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
-                                const std::optional<std::string>& states) {
+                                const std::optional<std::string>& states, bool framewise,
+                                std::optional<int>* sampleRate) {
     LatticeInputs inputs;
     inputs.coefficients = loadNumericInput("--coefficients", coefficients).array;
-    inputs.data = loadNumericInput("--data", data).array;
+    NumericInput x = loadNumericInput("--data", data);
+    inputs.data = std::move(x.array);
+    if (sampleRate != nullptr) *sampleRate = x.sampleRate;
     if (states) {
         inputs.states = loadNumericInput("--states", *states).array;
     } else {
-        inputs.states =
-            defaultStates(elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get()));
+        const HostArray& k = *inputs.coefficients;
+        inputs.states = defaultStates((framewise ? haGetN(&k) : elementCount(k)) + 1,
+                                      haGetN(inputs.data.get()));
     }
     requireSamples("--data", data, *inputs.data);
     return inputs;
+}
+
+HostArrayPtr loadReference(const std::string& path, const HostArray& x) {
+    HostArrayPtr reference = loadNumericInput("--reference", path).array;
+    if (elementCount(*reference) != elementCount(x) ||
+        dimensionsOf(*reference).front() != dimensionsOf(x).front()) {
+        throw UsageError("--reference " + path + ": " + dimensionsText(*reference) +
+                         " values, but Y has X's shape, " + dimensionsText(x));
+    }
+    return reference;
 }
 
 void requireSamples(const std::string& option, const std::string& value, const HostArray& data) {

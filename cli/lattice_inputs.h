@@ -10,9 +10,16 @@
 namespace tarvolin::cli {
 
 // Reads -k, -x and -z; without -z, zeros: one more state than there are
-// coefficients, one column per channel of X. A UsageError names the option.
+// coefficients (framewise: than a row holds), one column per channel of X. A
+// UsageError names the option. `sampleRate`, when given, learns X's when X is
+// a sound file.
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
-                                const std::optional<std::string>& states);
+                                const std::optional<std::string>& states, bool framewise = false,
+                                std::optional<int>* sampleRate = nullptr);
+
+// --reference FILE, read before any call: a signal of Y's shape, which is
+// X's; a UsageError says how the shapes differ.
+HostArrayPtr loadReference(const std::string& path, const HostArray& x);
 
 // X with no samples (an empty CSV, one of comments alone, an empty standard
 // input) is a UsageError naming the option and the input: nothing to measure

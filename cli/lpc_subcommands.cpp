@@ -89,12 +89,19 @@ void addLpcSubcommands(CLI::App& app, LpcSubcommands& commands) {
         ->required();
     analysis.add_option("--window", lpc.window, "Window on each frame: " + lpc::windowNames())
         ->capture_default_str();
-    analysis.add_option("--frame", lpc.frame, "Frame length N in samples; default one frame")
-        ->type_name("N")
-        ->check(sampleCountCheck());
-    analysis.add_option("--hop", lpc.hop, "Samples from one frame to the next; default N")
-        ->type_name("H")
-        ->check(sampleCountCheck());
+    analysis
+        .add_option("--frame", lpc.frame,
+                    "Frame length N in samples, or a time (30ms) where X has a sample rate; "
+                    "default one frame")
+        ->type_name("N");
+    analysis
+        .add_option("--hop", lpc.hop, "Samples (or a time) from one frame to the next; default N")
+        ->type_name("H");
+    analysis
+        .add_option("--rate", lpc.sampleRate,
+                    "Sample rate of X in Hz for lengths in time; default a WAV file's")
+        ->type_name("HZ")
+        ->check(CLI::PositiveNumber);
     analysis
         .add_option("--quantize", lpc.quantize,
                     "Round the coefficients with the quantizer of SPEC (as for filter)")

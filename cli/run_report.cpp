@@ -52,13 +52,18 @@ json quantizersJson(const QuantizerSet& set) {
 }
 
 json eventJson(const TraceEvent& event) {
-    return {{"sample", event.place.sample},
-            {"channel", event.place.channel},
-            {"stage", event.place.stage},
-            {"path", event.place.step.forward ? "forward" : "backward"},
-            {"operation", event.place.step.operation},
-            {"before", numberJson(event.before)},
-            {"after", numberJson(event.after)}};
+    json entry = {{"sample", event.place.sample},
+                  {"channel", event.place.channel},
+                  {"stage", event.place.stage},
+                  {"path", event.place.step.forward ? "forward" : "backward"},
+                  {"operation", event.place.step.operation},
+                  {"before", numberJson(event.before)},
+                  {"after", numberJson(event.after)}};
+    if (event.frame) {
+        entry["frame"] = *event.frame;
+        entry["frame_sample"] = event.frameSample;
+    }
+    return entry;
 }
 
 }  // namespace
@@ -97,6 +102,36 @@ std::string reportJson(const RunFacts& facts) {
         report["compare"] = {{"reference_precision", facts.compare->precision},
                              {"pooled", metricsJson(facts.compare->pooled, facts.samples)},
                              {"channels", channels}};
+        if (facts.compare->referenceFile) {
+            report["compare"]["reference_precision"] = nullptr;
+            report["compare"]["reference_file"] = *facts.compare->referenceFile;
+        }
+        if (const auto& frames = facts.compare->frames) {
+            json snr = json::array();
+            for (double value : frames->snrDb) snr.push_back(numberJson(value));
+            const std::size_t start = frames->worstFrame * frames->frameLength;
+            // The time only where X has a sample rate.
+            json time = nullptr;
+            if (facts.framing && facts.framing->rate) {
+                time = static_cast<double>(start) / facts.framing->rate.value();
+            }
+            report["compare"]["frames"] = {{"frame_samples", frames->frameLength},
+                                           {"snr_db", snr},
+                                           {"active", frames->active},
+                                           {"segmental_snr_db", numberJson(frames->segmentalSnrDb)},
+                                           {"worst_frame",
+                                            {{"index", frames->worstFrame},
+                                             {"start", start},
+                                             {"time_s", time},
+                                             {"snr_db", numberJson(frames->worstFrameSnrDb)}}}};
+        }
+    }
+    if (facts.framing) {
+        report["framing"] = {
+            {"frame", facts.framing->frame},
+            {"hop", facts.framing->hop},
+            {"sample_rate", facts.framing->rate ? json(*facts.framing->rate) : json(nullptr)},
+            {"described", facts.framing->describe()}};
     }
     if (facts.trace != nullptr) {
         json overflows = json::object();
@@ -160,6 +195,10 @@ std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCou
             const TraceEvent& first = events->front();
             std::string line =
                 "first " + role + " " + what + ": sample " + std::to_string(first.place.sample);
+            if (first.frame) {
+                line += " (frame " + std::to_string(*first.frame) + ", its sample " +
+                        std::to_string(first.frameSample) + ")";
+            }
             if (channels > 1) line += ", channel " + std::to_string(first.place.channel);
             line += ", stage " + std::to_string(first.place.stage) + ", " +
                     (first.place.step.forward ? "forward" : "backward") + " path (" +

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_lengths.h"
 #include "run_notes.h"
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error_metrics.h"
@@ -41,8 +42,10 @@ struct NamedShape {
 
 struct CompareFacts {
     unsigned precision = 0;
+    std::optional<std::string> referenceFile;  // --reference: the signal compared against
     ErrorMetrics pooled;
     std::vector<ErrorMetrics> channels;
+    std::optional<FrameErrorMetrics> frames;  // framewise: frame by frame, channels pooled
 };
 
 struct RunFacts {
@@ -57,6 +60,7 @@ struct RunFacts {
     std::vector<NamedShape> shapes;
     const QuantizerSet* quantizers = nullptr;
     std::optional<CompareFacts> compare;
+    std::optional<FrameLengths> framing;
     const std::array<RoleObservations, roleCount>* trace = nullptr;
     std::size_t traceLimit = 0;
     std::vector<Note> notes;

@@ -25,7 +25,20 @@ A POINT
   quantizers and the number library's initial defaults, measured against one
   run with every quantizer exact at 256 bits: SNR, maximum and RMS error of Y,
   overflows and underflows, total bits (the word lengths of the six formats:
-  fixed W, float 1+E+M, trim P, exact 0), wall time.
+  fixed W, float 1+E+M, trim P, exact 0), wall time. --reference FILE measures
+  against that signal (X's shape) instead of the exact run.
+
+FRAMES
+  --frame N [--hop H]: -k holds one row of coefficients per frame (as `tarvolin
+  lpc --frame N --hop H` writes them), row i for samples i*H ... (i+1)*H-1 of
+  X (H defaults to N). Every point then runs frame by frame with the states
+  carried, as `tarvolin filter --frame N --hop H` does, and adds per frame of H
+  samples: the segmental SNR (the mean of each frame's SNR, clamped to
+  [-10, 35] dB, over the frames whose reference has an energy per sample no
+  more than 40 dB below the loudest frame's) and the worst of those frames
+  (index, first sample, SNR). N and H are samples, or times (20ms, 0.01s)
+  where X has a sample rate: a WAV file's, or --rate HZ. A matrix of
+  coefficients without --frame is a usage error.
 
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
@@ -36,7 +49,8 @@ GOAL
   The table's "ringing" column counts those starts. --bisect searches for it with
   a few points per round instead of running all of them; it needs one variable
   whose points grow in total bits and takes the goal to be met from some point
-  on. The output says when it bisected.
+  on. The output says when it bisected. --snr segmental or --snr worst-frame
+  (with --frame) makes the goal read that SNR instead of the whole signal's.
 
 RUNNING
   Points run in worker processes (-j N, default one per core): the plug-in
@@ -67,6 +81,11 @@ EXAMPLES
   tarvolin sweep -k k.csv -x x.npy --vary W=8..16 --vary R=nearest,zero \
       --multiplicand 'fixed:{W}:{W-1},rounding={R}' --product 'fixed:{W}:{W-1},rounding={R}' \
       --sum 'fixed:{W}:{W-1},rounding={R}' --target-snr 40 --no-limit-cycles --trials 16
+  tarvolin sweep -k k.npy -x speech.wav --frame 30ms --hop 20ms --vary W=10..16 \
+      --multiplicand 'fixed:{W}:{W-1}' --sum 'fixed:{2*W}:{2*W-2}' \
+      --target-snr 40 --snr segmental
+  tarvolin sweep -k k.csv -x x.npy --reference wanted.npy --vary W=10..16 \
+      --sum 'fixed:{W}:{W-1}' --target-snr 50
 )";
 
 }  // namespace
@@ -114,6 +133,30 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "Random starts of the limit-cycle check; default 8")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20))
         ->needs(noLimitCycles);
+    sweep
+        ->add_option("--snr", options.snr,
+                     "The SNR of --target-snr: overall, segmental or worst-frame (with --frame)")
+        ->type_name("MEASURE")
+        ->check(CLI::IsMember({"overall", "segmental", "worst-frame"}))
+        ->capture_default_str();
+    sweep
+        ->add_option("--frame", options.frame,
+                     "Framewise: -k has one row of coefficients per frame of N samples or a "
+                     "time (20ms)")
+        ->type_name("N");
+    sweep->add_option("--hop", options.hop, "Samples (or a time) from one frame to the next")
+        ->type_name("H")
+        ->needs("--frame");
+    sweep
+        ->add_option("--reference", options.reference,
+                     "Measure Y against this signal (X's shape; e.g. the original speech of an "
+                     "LPC round trip) instead of the exact run")
+        ->type_name("FILE");
+    sweep
+        ->add_option("--rate", options.sampleRate,
+                     "Sample rate of X in Hz for lengths in time; default a WAV file's")
+        ->type_name("HZ")
+        ->check(CLI::PositiveNumber);
     sweep->add_flag("--bisect", options.bisect,
                     "Bisect for the goal instead of running every point (one variable)");
     sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")

@@ -8,12 +8,14 @@
 #include "array_view.h"
 #include "cluster_handoff.h"
 #include "filter_command.h"
+#include "frame_lengths.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
 #include "limit_cycles_command.h"
 #include "output_files.h"
 #include "progress_meter.h"
 #include "sweep_report.h"
+#include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "usage_error.h"
@@ -46,31 +48,64 @@ std::string gridMessage(const sweep::GridError& error) {
     return "--vary " + error.given() + ": " + error.what();
 }
 
+sweep::SnrMeasure snrMeasure(const std::string& text) {
+    if (auto measure = sweep::snrMeasureNamed(text)) return *measure;
+    throw UsageError("--snr " + text + ": give overall, segmental or worst-frame");
+}
+
 }  // namespace
 
 int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err) {
     try {
         sweep::SweepPlan grid = plan(options);
-        LatticeInputs inputs =
-            loadLatticeInputs(options.coefficients, options.data, options.states);
-        if (!isVector(*inputs.coefficients)) {
+        std::optional<int> soundRate;
+        LatticeInputs inputs = loadLatticeInputs(options.coefficients, options.data, options.states,
+                                                 options.frame.has_value(), &soundRate);
+        std::optional<double> rate = options.sampleRate;
+        if (!rate && soundRate) rate = *soundRate;
+        const std::optional<FrameLengths> framing =
+            resolveFrameLengths(options.frame, options.hop, rate);
+        if (!framing && !isVector(*inputs.coefficients)) {
             // The plug-in would read a matrix as one long lattice, column after column.
+            throw UsageError("--coefficients: a matrix of " + dimensionsText(*inputs.coefficients) +
+                             " coefficients needs --frame N (one row per frame, as `tarvolin lpc "
+                             "--frame` writes them); without it sweep takes one set (a vector)");
+        }
+        sweep::SweepOptions run;
+        run.jobs = options.jobs;
+        run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles,
+                    snrMeasure(options.snr)};
+        if (run.goal.snr != sweep::SnrMeasure::overall && !framing) {
+            throw UsageError("--snr " + options.snr + ": frames are measured only with --frame");
+        }
+        if (framing && options.scheduler) {
             throw UsageError(
-                "--coefficients: sweep takes one set of coefficients (a vector); "
-                "got " +
-                dimensionsText(*inputs.coefficients) +
-                " (framewise coefficients, one row per frame, are filtered by "
-                "`tarvolin filter --frame`; sweep does not take them yet)");
+                "--scheduler: a framewise sweep runs in local workers (-j), not on a "
+                "cluster yet");
+        }
+        run.bisect = options.bisect;
+        if (framing) run.frame = framing->hop;
+        HostArrayPtr reference;
+        if (options.reference) {
+            if (options.scheduler) {
+                throw UsageError(
+                    "--scheduler: a sweep against --reference runs in local "
+                    "workers (-j), not on a cluster yet");
+            }
+            reference = loadReference(*options.reference, *inputs.data);
+            run.reference = reference.get();
         }
         Plugin plugin = loadPlugin(options.plugin);
         std::optional<Plugin> synthesis;
         if (options.noLimitCycles) synthesis.emplace(loadSynthesisPlugin(std::nullopt));
-
-        sweep::SweepOptions run;
-        run.jobs = options.jobs;
-        run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles};
-        run.bisect = options.bisect;
         if (synthesis) run.limitCycles = {{&*synthesis, options.limitCycleTrials}};
+        if (framing) {
+            try {
+                checkFrames(*inputs.coefficients, *inputs.data, framing->hop);
+            } catch (const FramingError& error) {
+                throw UsageError(std::string("--frame: ") + error.what());
+            }
+        }
         sweep::SweepResult result;
         if (options.scheduler) {
             ClusterOutcome onCluster = runOnScheduler(
@@ -98,7 +133,11 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
                              shellWord(options.data);
         if (options.states) filter += " -z " + shellWord(*options.states);
-        SweepReport report{grid, result, run.goal, filter};
+        if (framing) {
+            filter += " --frame " + std::to_string(framing->frame);
+            if (framing->hop != framing->frame) filter += " --hop " + std::to_string(framing->hop);
+        }
+        SweepReport report{grid, result, run.goal, filter, framing};
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);

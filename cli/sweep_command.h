@@ -30,6 +30,12 @@ struct SweepCommandOptions {
     std::optional<std::string> plugin;
     std::optional<std::string> scheduler;   // a Dask scheduler's address
     double schedulerTimeoutSeconds = 30.0;  // how long to wait for it
+    // Framewise: -k holds a row of coefficients per hop of X (frame_lengths.h).
+    std::optional<std::string> frame;
+    std::optional<std::string> hop;
+    std::optional<double> sampleRate;      // for lengths in time; default X's when a sound file
+    std::optional<std::string> reference;  // a signal to measure against, not the exact run
+    std::string snr = "overall";           // the SNR of the goal: overall, segmental, worst-frame
 };
 
 // Runs the sweep, prints its table on `out` and writes sweep.csv and

@@ -20,9 +20,17 @@ std::string fixedDecimals(double value, const char* format) {
     return text;
 }
 
+// The goal's SNR as the table names it: "SNR", "segmental SNR", ...
+std::string snrName(sweep::SnrMeasure measure) {
+    if (measure == sweep::SnrMeasure::overall) return "SNR";
+    return std::string(sweep::snrMeasureName(measure)) + " SNR";
+}
+
 std::string goalText(const sweep::Goal& goal) {
     std::string text;
-    if (goal.targetSnrDb) text = "SNR >= " + formatReal(*goal.targetSnrDb) + " dB";
+    if (goal.targetSnrDb) {
+        text = snrName(goal.snr) + " >= " + formatReal(*goal.targetSnrDb) + " dB";
+    }
     if (goal.noOverflow) text += std::string(text.empty() ? "" : " and ") + "no overflow";
     if (goal.noLimitCycles) text += std::string(text.empty() ? "" : " and ") + "no limit cycles";
     return text;
@@ -103,6 +111,9 @@ std::string formatSweepTable(const SweepReport& report) {
     for (const char* name :
          {"bits", "snr dB", "max error", "rms error", "overflows", "underflows", "seconds"}) {
         header.emplace_back(name);
+        if (report.framing && header.back() == "snr dB") {
+            header.insert(header.end(), {"segmental dB", "worst frame", "worst dB"});
+        }
     }
     const bool checked = report.goal.noLimitCycles;
     if (checked) header.emplace_back("ringing");
@@ -114,6 +125,11 @@ std::string formatSweepTable(const SweepReport& report) {
         row.insert(row.end(), point.values.begin(), point.values.end());
         row.push_back(std::to_string(point.totalBits));
         row.push_back(fixedDecimals(measures.snrDb, "%.2f"));
+        if (report.framing) {
+            row.push_back(fixedDecimals(measures.segmentalSnrDb, "%.2f"));
+            row.push_back(std::to_string(measures.worstFrame));
+            row.push_back(fixedDecimals(measures.worstFrameSnrDb, "%.2f"));
+        }
         row.push_back(fixedDecimals(measures.maxAbsError, "%.3g"));
         row.push_back(fixedDecimals(measures.rmsError, "%.3g"));
         row.push_back(std::to_string(measures.overflows));
@@ -125,6 +141,7 @@ std::string formatSweepTable(const SweepReport& report) {
         rows.push_back(std::move(row));
     }
     std::string text = "sweep: " + std::to_string(plan.points.size()) + " points";
+    if (report.framing) text += ", framewise: " + report.framing->describe();
     if (report.result.bisected) {
         text += ", bisected: ran " + std::to_string(report.result.rows.size()) + " of them";
     }
@@ -138,6 +155,10 @@ std::string formatSweepTable(const SweepReport& report) {
     text += "  cheapest: point " + std::to_string(index) +
             (values.empty() ? "" : " (" + values + ")") + ", " + std::to_string(point.totalBits) +
             " bits, SNR " + fixedDecimals(measures.snrDb, "%.2f") + " dB, " +
+            (report.goal.snr == sweep::SnrMeasure::overall
+                 ? std::string()
+                 : snrName(report.goal.snr) + " " +
+                       fixedDecimals(sweep::snrOf(measures, report.goal.snr), "%.2f") + " dB, ") +
             std::to_string(measures.overflows) + " overflows\n";
     text += "  run it: " + report.filterCommand + " " + filterOptionsOf(point) + "\n";
     return text;
@@ -151,6 +172,10 @@ std::string sweepCsv(const SweepReport& report) {
     for (const char* name : {"total_bits", "snr_db", "max_abs_error", "rms_error", "overflows",
                              "underflows", "seconds"}) {
         header.emplace_back(name);
+        if (report.framing && header.back() == "snr_db") {
+            header.insert(header.end(), {"segmental_snr_db", "worst_frame", "worst_frame_start",
+                                         "worst_frame_snr_db"});
+        }
     }
     for (std::string_view role : roleNames) {
         for (const char* stat : {"calls", "overflows", "underflows", "min", "max"}) {
@@ -174,7 +199,14 @@ std::string sweepCsv(const SweepReport& report) {
         fields.insert(fields.end(), point.values.begin(), point.values.end());
         fields.insert(fields.end(), point.described.begin(), point.described.end());
         fields.push_back(std::to_string(point.totalBits));
-        for (double value : {measures.snrDb, measures.maxAbsError, measures.rmsError}) {
+        fields.push_back(formatReal(measures.snrDb));
+        if (report.framing) {
+            fields.push_back(formatReal(measures.segmentalSnrDb));
+            fields.push_back(std::to_string(measures.worstFrame));
+            fields.push_back(std::to_string(measures.worstFrame * report.framing->hop));
+            fields.push_back(formatReal(measures.worstFrameSnrDb));
+        }
+        for (double value : {measures.maxAbsError, measures.rmsError}) {
             fields.push_back(formatReal(value));
         }
         fields.push_back(std::to_string(measures.overflows));
@@ -199,8 +231,18 @@ std::string sweepJson(const SweepReport& report) {
     for (std::size_t v = 0; v < plan.variables.size(); ++v) {
         text += (v > 0 ? ", " : "") + jsonString(plan.variables[v].name);
     }
-    text += "],\n  \"goal\": {\"target_snr_db\": ";
+    text += "],\n";
+    if (report.framing) {
+        const FrameLengths& framing = *report.framing;
+        text += "  \"framing\": {\"frame\": " + std::to_string(framing.frame) +
+                ", \"hop\": " + std::to_string(framing.hop) +
+                ", \"sample_rate\": " + (framing.rate ? jsonNumber(*framing.rate) : "null") +
+                "},\n";
+    }
+    text += "  \"goal\": {\"target_snr_db\": ";
     text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
+    if (report.framing)
+        text += std::string(", \"snr\": ") + jsonString(sweep::snrMeasureName(report.goal.snr));
     text += std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false");
     if (report.goal.noLimitCycles) text += ", \"no_limit_cycles\": true";
     text += "},\n";
@@ -225,6 +267,14 @@ std::string sweepJson(const SweepReport& report) {
         }
         text += "}, \"total_bits\": " + std::to_string(point.totalBits);
         text += ", \"snr_db\": " + jsonNumber(measures.snrDb);
+        if (report.framing) {
+            const double start = static_cast<double>(measures.worstFrame * report.framing->hop);
+            text += ", \"segmental_snr_db\": " + jsonNumber(measures.segmentalSnrDb);
+            text += ", \"worst_frame\": {\"index\": " + std::to_string(measures.worstFrame) +
+                    ", \"start\": " + formatReal(start) + ", \"time_s\": " +
+                    (report.framing->rate ? jsonNumber(start / *report.framing->rate) : "null") +
+                    ", \"snr_db\": " + jsonNumber(measures.worstFrameSnrDb) + "}";
+        }
         text += ", \"max_abs_error\": " + jsonNumber(measures.maxAbsError);
         text += ", \"rms_error\": " + jsonNumber(measures.rmsError);
         text += ", \"overflows\": " + std::to_string(measures.overflows);

@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include <optional>
+
+#include "frame_lengths.h"
 #include "tarvolin/host/sweep.h"
 
 namespace tarvolin::cli {
@@ -18,6 +21,8 @@ struct SweepReport {
     const sweep::SweepResult& result;
     const sweep::Goal& goal;
     std::string filterCommand;  // "tarvolin filter -k K -x X", to which a point adds its SPECs
+    // Framewise: the records add the segmental SNR and the worst frame.
+    std::optional<FrameLengths> framing;
 };
 
 // One line per evaluated point, then the goal's answer.
@@ -29,10 +34,13 @@ std::string filterOptionsOf(const sweep::SweepPoint& point);
 
 // sweep.csv: a header line, then one line per evaluated point. A SPEC with
 // commas is quoted; numbers are the shortest text that reads back to the same
-// double ("inf" for an infinite SNR).
+// double ("inf" for an infinite SNR). Framewise, segmental_snr_db,
+// worst_frame, worst_frame_start (its first sample) and worst_frame_snr_db
+// follow snr_db.
 std::string sweepCsv(const SweepReport& report);
 // sweep.json: {"variables", "goal", "bisected", "best", "points": [...]}; an
-// infinite or NaN number is null.
+// infinite or NaN number is null. Framewise, "framing" follows "variables" and
+// each point has the fields of the CSV's frame columns; the goal names its SNR.
 std::string sweepJson(const SweepReport& report);
 
 }  // namespace tarvolin::cli

@@ -7,9 +7,11 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "field_bytes.h"
 #include "tarvolin/host/error_metrics.h"
+#include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/roles.h"
@@ -78,6 +80,17 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
     return set;
 }
 
+// Y of one call, or of the framewise calls with a frame length.
+HostArrayPtr callPoint(Plugin& plugin, const LatticeInputs& inputs,
+                       const QuantizerInputs& quantizers, FrameLength frame) {
+    if (frame == 0) return std::move(callLattice(plugin, 1, inputs, quantizers).front());
+    return std::move(callFramewise(plugin, 1,
+                                   latticeArguments(inputs.coefficients.get(), inputs.data.get(),
+                                                    inputs.states.get(), quantizers),
+                                   frame)
+                         .front());
+}
+
 // A double as a message shows it: "nan", "inf", "1.99e+192".
 std::string numberText(double value) {
     if (std::isnan(value)) return "nan";
@@ -112,23 +125,22 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
     return plan;
 }
 
-HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
+HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
     InitialNumberDefaults defaults;
-    return std::move(
-        callLattice(plugin, 1, inputs, exactQuantizers(referencePrecision).inputs).front());
+    return callPoint(plugin, inputs, exactQuantizers(referencePrecision).inputs, frame);
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
-                            const SweepPoint& point,
+                            const SweepPoint& point, FrameLength frame,
                             const limit_cycles::RingingCheck* limitCycles) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
     auto start = std::chrono::steady_clock::now();
-    std::vector<HostArrayPtr> outputs = callLattice(plugin, 1, inputs, set.inputs);
+    HostArrayPtr y = callPoint(plugin, inputs, set.inputs, frame);
     auto stop = std::chrono::steady_clock::now();
 
     PointMeasures measures;
-    ErrorMetrics error = measureError(*outputs.front(), reference);
+    ErrorMetrics error = measureError(*y, reference);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
         throw PluginCallError("the SNR is not a number (maximum error " +
@@ -138,6 +150,14 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     measures.snrDb = error.snrDb;
     measures.maxAbsError = error.maxAbsError;
     measures.rmsError = error.rmsError;
+    if (frame != 0) {
+        const std::size_t rows = haGetDimensions(y.get())[0];
+        const std::size_t channels = rows == 0 ? 0 : haGetNumberOfElements(y.get()) / rows;
+        FrameErrorMetrics frames = measureFrames(*y, reference, frame, channels);
+        measures.segmentalSnrDb = frames.segmentalSnrDb;
+        measures.worstFrameSnrDb = frames.worstFrameSnrDb;
+        measures.worstFrame = frames.worstFrame;
+    }
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         measures.roles[role] = set.quantizers[role]->stats();
         if (set.sameAs[role]) continue;
@@ -161,6 +181,9 @@ std::string encodeMeasures(const PointMeasures& measures) {
     writer.put(measures.snrDb);
     writer.put(measures.maxAbsError);
     writer.put(measures.rmsError);
+    writer.put(measures.segmentalSnrDb);
+    writer.put(measures.worstFrameSnrDb);
+    writer.put(measures.worstFrame);
     for (const QuantizerStats& stats : measures.roles) writer.putStats(stats);
     writer.put(measures.overflows);
     writer.put(measures.underflows);
@@ -179,6 +202,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     measures.snrDb = reader.get<double>();
     measures.maxAbsError = reader.get<double>();
     measures.rmsError = reader.get<double>();
+    measures.segmentalSnrDb = reader.get<double>();
+    measures.worstFrameSnrDb = reader.get<double>();
+    measures.worstFrame = reader.get<std::uint64_t>();
     for (QuantizerStats& stats : measures.roles) stats = reader.getStats();
     measures.overflows = reader.get<std::uint64_t>();
     measures.underflows = reader.get<std::uint64_t>();
@@ -202,8 +228,43 @@ std::string pointFailure(const std::string& name, const std::string& why) {
     return std::string(prefix) + name + ": " + std::string(reason);
 }
 
+double snrOf(const PointMeasures& measures, SnrMeasure measure) {
+    switch (measure) {
+        case SnrMeasure::segmental:
+            return measures.segmentalSnrDb;
+        case SnrMeasure::worstFrame:
+            return measures.worstFrameSnrDb;
+        case SnrMeasure::overall:
+            break;
+    }
+    return measures.snrDb;
+}
+
+namespace {
+
+constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
+    {SnrMeasure::overall, "overall"},
+    {SnrMeasure::segmental, "segmental"},
+    {SnrMeasure::worstFrame, "worst-frame"}};
+
+}  // namespace
+
+const char* snrMeasureName(SnrMeasure measure) {
+    for (const auto& [each, name] : snrMeasureNames) {
+        if (each == measure) return name;
+    }
+    return "overall";
+}
+
+std::optional<SnrMeasure> snrMeasureNamed(const std::string& name) {
+    for (const auto& [measure, each] : snrMeasureNames) {
+        if (name == each) return measure;
+    }
+    return std::nullopt;
+}
+
 bool Goal::metBy(const PointMeasures& measures) const {
-    if (targetSnrDb && !(measures.snrDb >= *targetSnrDb)) return false;
+    if (targetSnrDb && !(snrOf(measures, snr) >= *targetSnrDb)) return false;
     if (noLimitCycles && measures.ringingStarts.value_or(0) > 0) return false;
     return !noOverflow || measures.overflows == 0;
 }
@@ -222,7 +283,8 @@ std::optional<std::size_t> cheapest(
         const auto& [bestPoint, bestMeasures] = evaluated[*best];
         unsigned bits = plan.points[point].totalBits;
         unsigned bestBits = plan.points[bestPoint].totalBits;
-        if (bits < bestBits || (bits == bestBits && measures.snrDb > bestMeasures.snrDb)) {
+        if (bits < bestBits ||
+            (bits == bestBits && snrOf(measures, goal.snr) > snrOf(bestMeasures, goal.snr))) {
             best = row;
         }
     }
@@ -253,14 +315,16 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     }
     if (options.bisect && !canBisect(plan, why)) throw GridError(why);
 
-    HostArrayPtr reference = computeReference(plugin, inputs);
+    HostArrayPtr computed;
+    if (options.reference == nullptr) computed = computeReference(plugin, inputs, options.frame);
+    const HostArray* reference = options.reference ? options.reference : computed.get();
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
             try {
                 return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]],
+                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]], options.frame,
                                   options.limitCycles ? &*options.limitCycles : nullptr));
             } catch (const PluginCallInterrupted&) {
                 throw;

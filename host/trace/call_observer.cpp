@@ -78,8 +78,14 @@ CallObserver::CallObserver(const RoleInputs& quantizers, bool complexKernel, std
 
 CallObserver::~CallObserver() = default;
 
+void CallObserver::beginFrame(std::size_t frame, std::size_t firstSample, std::size_t samples) {
+    beginCall(firstSample, samples);
+    frame_ = frame;
+}
+
 void CallObserver::beginCall(std::size_t firstSample, std::size_t samples) {
     firstSample_ = firstSample;
+    frame_.reset();
     for (auto& entry : watched_) {
         entry->map.emplace(complexKernel_, stages_, samples, entry->serves);
         entry->calls = 0;
@@ -94,6 +100,7 @@ void CallObserver::record(std::size_t object, double before, double after, bool 
     if (!overflow && !underflow && !nonFinite) return;
     std::optional<CallPlace> place = entry.map->place(index);
     if (!place) return;
+    const std::size_t frameSample = place->sample;
     place->sample += firstSample_;
     RoleObservations& seen = seen_[static_cast<std::size_t>(place->step.role)];
     if (nonFinite) {
@@ -108,7 +115,7 @@ void CallObserver::record(std::size_t object, double before, double after, bool 
         if (perChannel.size() <= place->channel) perChannel.resize(place->channel + 1, 0);
         if (perChannel[place->channel] < limit_) {
             ++perChannel[place->channel];
-            events.push_back({*place, before, after});
+            events.push_back({*place, before, after, frame_, frame_ ? frameSample : 0});
         }
     };
     const auto role = static_cast<std::size_t>(place->step.role);

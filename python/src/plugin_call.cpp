@@ -117,13 +117,17 @@ py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, Quantiz
 }
 
 // call() watched by a CallObserver: the outputs, then the trace (trace_events.h)
-// of at most `limit` overflows and `limit` underflows per role.
+// of at most `limit` overflows and `limit` underflows per role. With a frame
+// length, the calls of callFramewise, each frame's events named by it.
 py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
                      QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
-                     QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, IntArg limit) {
+                     QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, IntArg limit,
+                     IntArg frame) {
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     const auto eventLimit =
         static_cast<std::size_t>(integerArgument(limit, "trace_limit", 0, LLONG_MAX));
+    const auto frameLength =
+        static_cast<std::size_t>(integerArgument(frame, "frame", 0, LLONG_MAX));
     std::unique_ptr<CallObserver> observer;
     std::unique_ptr<CallObserver>* const made = &observer;
     py::tuple outputs = runOnConvertedArguments(
@@ -133,14 +137,32 @@ py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerL
             const HostArray& data = *inputs[1];
             RoleInputs quantizers{};
             std::copy(inputs.begin() + firstQuantizerInput, inputs.end(), quantizers.begin());
+            // Frame by frame, a call's lattice is one row of the coefficients.
             *made = std::make_unique<CallObserver>(
                 quantizers, usesComplexKernel(coefficients, data, *inputs[2]),
-                haGetNumberOfElements(&coefficients), eventLimit);
+                frameLength != 0 && coefficients.dimCount == 2
+                    ? haGetN(&coefficients)
+                    : haGetNumberOfElements(&coefficients),
+                eventLimit);
             LatticeArguments watched = inputs;
             std::copy((*made)->inputs().begin(), (*made)->inputs().end(),
                       watched.begin() + firstQuantizerInput);
-            (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
-            std::vector<HostArrayPtr> results = callLattice(loaded, outputCount, watched);
+            std::vector<HostArrayPtr> results;
+            if (frameLength != 0) {
+                CallObserver& watching = **made;
+                try {
+                    results = tarvolin::callFramewise(
+                        loaded, outputCount, watched, frameLength,
+                        [&watching](std::size_t index, std::size_t first, std::size_t samples) {
+                            watching.beginFrame(index, first, samples);
+                        });
+                } catch (const FramingError& error) {
+                    throw py::value_error(error.what());
+                }
+            } else {
+                (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
+                results = callLattice(loaded, outputCount, watched);
+            }
             (*made)->finish();
             return results;
         });
@@ -193,10 +215,11 @@ PluginError
 )");
     module.def("call_traced", &callTraced, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"),
                arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("nargout"),
-               arg("limit"),
+               arg("limit"), arg("frame") = 0,
                "call() with its quantize calls watched: (outputs, {role: [(kind, sample, "
-               "channel, stage, path, operation, before, after), ...]}), at most `limit` "
-               "overflows and `limit` underflows per role. Use lattice(trace=True).");
+               "channel, stage, path, operation, before, after, frame, frame_sample), ...]}), "
+               "at most `limit` overflows and `limit` underflows per role; with frame > 0, "
+               "call_framewise() watched. Use lattice(trace=True).");
     module.def("call_framewise", &callFramewise, arg("k"), arg("x"), arg("zi"), arg("q4"),
                arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("frame"),
                arg("nargout") = 2,

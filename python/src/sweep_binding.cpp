@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <tarvolin/host/channel_split.h>
+#include <tarvolin/host/framewise.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/sweep.h>
 
@@ -21,11 +22,19 @@
 namespace tarvolin::python {
 namespace {
 
-// The inputs of a sweep as host arrays, and their exact reference.
+// The inputs of a sweep as host arrays, and their exact reference; framewise,
+// the samples per row of k.
 struct SweepData {
     LatticeInputs inputs;
     HostArrayPtr reference;
+    sweep::FrameLength frame = 0;
 };
+
+sweep::SnrMeasure snrMeasure(const std::string& name) {
+    if (auto measure = sweep::snrMeasureNamed(name)) return *measure;
+    throw py::value_error("snr must be \"overall\", \"segmental\" or \"worst-frame\", not \"" +
+                          name + "\"");
+}
 
 sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* what) {
     if (texts.size() != sweep::sweepRoles) {
@@ -55,15 +64,21 @@ sweep::SweepPlan plan(const std::vector<std::string>& names,
     }
 }
 
-std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::handle reference) {
+std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::handle reference,
+                                sweep::FrameLength frame) {
     auto made = std::make_shared<SweepData>();
+    made->frame = frame;
     made->inputs.coefficients = toHostArray(k, "k");
     made->inputs.data = toHostArray(x, "x");
     made->inputs.states = toHostArray(zi, "zi");
     if (reference.is_none()) {
         Plugin& plugin = hostedPlugin();
-        made->reference =
-            runOffInterpreter({}, [&] { return sweep::computeReference(plugin, made->inputs); });
+        try {
+            made->reference = runOffInterpreter(
+                {}, [&] { return sweep::computeReference(plugin, made->inputs, frame); });
+        } catch (const FramingError& error) {
+            throw py::value_error(std::string("frame: ") + error.what());
+        }
     } else {
         made->reference = toHostArray(reference, "reference");
     }
@@ -71,9 +86,10 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
 }
 
 // (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles,
-// ringing_starts) with roles six (calls, overflows, underflows, min, max); min
-// and max are NaN for a quantizer that saw no value, ringing_starts None
-// without a limit-cycle check.
+// segmental_snr_db, worst_frame, worst_frame_snr_db, ringing_starts) with roles
+// six (calls, overflows, underflows, min, max); min and max are NaN for a
+// quantizer that saw no value, the frame measures NaN (and 0) unless framewise,
+// ringing_starts None without a limit-cycle check.
 py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     py::tuple roles(sweep::sweepRoles);
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
@@ -85,6 +101,7 @@ py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     if (measures.ringingStarts) ringing = py::int_(*measures.ringingStarts);
     return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
                           measures.overflows, measures.underflows, measures.seconds, roles,
+                          measures.segmentalSnrDb, measures.worstFrame, measures.worstFrameSnrDb,
                           ringing);
 }
 
@@ -109,18 +126,24 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
         into.min = into.seen ? min : 0.0;
         into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
     }
-    if (py::len(tuple) > 7 && !tuple[py::int_(7)].is_none()) {
-        measures.ringingStarts = tuple[py::int_(7)].cast<std::uint64_t>();
+    measures.segmentalSnrDb = tuple[py::int_(7)].cast<double>();
+    measures.worstFrame = tuple[py::int_(8)].cast<std::uint64_t>();
+    measures.worstFrameSnrDb = tuple[py::int_(9)].cast<double>();
+    if (py::len(tuple) > 10 && !tuple[py::int_(10)].is_none()) {
+        measures.ringingStarts = tuple[py::int_(10)].cast<std::uint64_t>();
     }
     return measures;
 }
 
 py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
                    std::optional<double> targetSnrDb, bool noOverflow, bool bisect,
-                   bool noLimitCycles, std::size_t trials) {
+                   const std::string& snr, bool noLimitCycles, std::size_t trials) {
     sweep::SweepOptions options;
     options.jobs = jobs;
-    options.goal = {targetSnrDb, noOverflow, noLimitCycles};
+    options.goal = {targetSnrDb, noOverflow, noLimitCycles, snrMeasure(snr)};
+    options.frame = data.frame;
+    // The inputs' reference, computed once when they were made, or the user's.
+    options.reference = data.reference.get();
     options.bisect = bisect;
     if (noLimitCycles) options.limitCycles = {{&synthesisPlugin(), trials}};
     sweep::SweepResult result;
@@ -195,7 +218,7 @@ void bindSweep(py::module_& module) {
     py::class_<SweepData, std::shared_ptr<SweepData>>(
         module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
         .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
-             py::arg("reference") = py::none())
+             py::arg("reference") = py::none(), py::arg("frame") = 0)
         .def_property_readonly("reference",
                                [](const SweepData& data) { return toNumpyArray(*data.reference); });
 
@@ -212,7 +235,8 @@ void bindSweep(py::module_& module) {
             Plugin& plugin = hostedPlugin();
             try {
                 return measuresTuple(runOffInterpreter({}, [&] {
-                    return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point);
+                    return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point,
+                                                data.frame);
                 }));
             } catch (const PluginCallInterrupted&) {
                 throw;
@@ -229,21 +253,23 @@ void bindSweep(py::module_& module) {
         py::arg("measures"), "A measures tuple in the engine's own encoding.");
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
-               py::arg("no_limit_cycles") = false, py::arg("trials") = 8,
+               py::arg("snr") = "overall", py::arg("no_limit_cycles") = false,
+               py::arg("trials") = 8,
                "The whole sweep in worker processes: (rows, best row, bisected).");
     module.def(
         "_sweep_cheapest",
         [](const sweep::SweepPlan& plan, py::list rows, std::optional<double> targetSnrDb,
-           bool noOverflow) -> std::optional<std::size_t> {
+           bool noOverflow, const std::string& snr) -> std::optional<std::size_t> {
             std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
             for (py::handle row : rows) {
                 evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(),
                                        measuresOf(row[py::int_(1)]));
             }
-            return sweep::cheapest({targetSnrDb, noOverflow}, plan, evaluated);
+            return sweep::cheapest({targetSnrDb, noOverflow, false, snrMeasure(snr)}, plan,
+                                   evaluated);
         },
         py::arg("plan"), py::arg("rows"), py::arg("target_snr"), py::arg("no_overflow"),
-        "The row of the cheapest point meeting the goal, or None.");
+        py::arg("snr") = "overall", "The row of the cheapest point meeting the goal, or None.");
 }
 
 }  // namespace tarvolin::python

@@ -285,8 +285,8 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         overflow and underflow (``result.trace``, see :class:`TraceEvent`).
         The outputs and the quantizers' statistics are those of an untraced
         call, but the call takes the plug-in's general path, which is slower
-        than its fast kernels. Not with `frame` (each frame is a call of its
-        own). With `jobs`, the traced call runs in this process, as
+        than its fast kernels. With `frame`, each event also names its frame
+        and its sample within the frame. With `jobs`, the traced call runs in this process, as
         ``filter --trace -j`` runs it.
     trace_limit : int, optional
         With ``trace=True``, how many overflows and how many underflows to
@@ -330,8 +330,6 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
             raise TypeError("%s must be True or False, not %s" % (name, type(flag).__name__))
     if trace_limit is not None and not trace:
         raise ValueError("trace_limit needs trace=True")
-    if trace and frame is not None:
-        raise ValueError("trace=True: not with frame= (each frame is a call of its own)")
     k = _as_numeric(k, "k")
     x = _as_numeric(x, "x")
     axis = _sample_axis(axis, x.ndim)
@@ -382,7 +380,8 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     if trace:
         # One watched call: the observer follows the calls of this process.
         outputs, recorded = _core.call_traced(
-            *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit)
+            *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit,
+            frame=0 if frame is None else frame)
     elif jobs is not None:
         outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs))
     elif frame is None:

@@ -71,8 +71,13 @@ def _spec_text(value, role):
                     % (role, type(value).__name__))
 
 
-def _dtype(plan, limit_cycles):
-    """The record layout: the point, its variables, its SPECs and its measures."""
+_FRAME_FIELDS = [("segmental_snr_db", np.float64), ("worst_frame", np.int64),
+                 ("worst_frame_start", np.int64), ("worst_frame_snr_db", np.float64)]
+
+
+def _dtype(plan, framed, limit_cycles):
+    """The record layout: the point, its variables, its SPECs and its measures
+    (framewise, the frame measures after the SNR)."""
     fields = [("point", np.int64)]
     for v, name in enumerate(plan.variables):
         values = [plan.values(p)[v] for p in range(len(plan))]
@@ -80,9 +85,11 @@ def _dtype(plan, limit_cycles):
         fields.append((name, np.int64 if numeric else "U%d" % max(map(len, values))))
     width = max(len(s) for p in range(len(plan)) for s in plan.described(p))
     fields += [(role, "U%d" % width) for role in ROLES]
-    fields += [("total_bits", np.int64), ("snr_db", np.float64), ("max_abs_error", np.float64),
-               ("rms_error", np.float64), ("overflows", np.int64), ("underflows", np.int64),
-               ("seconds", np.float64)]
+    fields += [("total_bits", np.int64), ("snr_db", np.float64)]
+    if framed:
+        fields += _FRAME_FIELDS
+    fields += [("max_abs_error", np.float64), ("rms_error", np.float64),
+               ("overflows", np.int64), ("underflows", np.int64), ("seconds", np.float64)]
     for role in ROLES:
         for statistic in _STATISTICS:
             kind = np.float64 if statistic in ("min", "max") else np.int64
@@ -92,18 +99,23 @@ def _dtype(plan, limit_cycles):
     return np.dtype(fields)
 
 
-def _records(plan, rows, limit_cycles=False):
-    records = np.zeros(len(rows), dtype=_dtype(plan, limit_cycles))
+def _records(plan, rows, hop=None, limit_cycles=False):
+    """The records of the rows; `hop` (samples per row of k) when framewise."""
+    records = np.zeros(len(rows), dtype=_dtype(plan, hop is not None, limit_cycles))
     for r, (point, measures) in enumerate(rows):
         snr, max_error, rms, overflows, underflows, seconds, roles = measures[:7]
+        segmental, worst, worst_snr = measures[7:10]
         record = [point]
         record += plan.values(point)
         record += plan.described(point)
-        record += [plan.total_bits(point), snr, max_error, rms, overflows, underflows, seconds]
+        record += [plan.total_bits(point), snr]
+        if hop is not None:
+            record += [segmental, worst, worst * hop, worst_snr]
+        record += [max_error, rms, overflows, underflows, seconds]
         for statistics in roles:
             record += list(statistics)
         if limit_cycles:
-            record.append(measures[7])
+            record.append(measures[10])
         records[r] = tuple(record)
     return records
 
@@ -119,8 +131,10 @@ class SweepResult:
         ``--stats`` writes it), ``total_bits``, ``snr_db``, ``max_abs_error``,
         ``rms_error``, ``overflows``, ``underflows``, ``seconds`` and per role
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
-        (NaN for a quantizer that saw nothing); with ``no_limit_cycles``,
-        ``ringing_starts``: how many of the check's starts ring.
+        (NaN for a quantizer that saw nothing). Framewise, ``segmental_snr_db``,
+        ``worst_frame``, ``worst_frame_start`` and ``worst_frame_snr_db``
+        follow ``snr_db``; with ``no_limit_cycles``, ``ringing_starts``: how
+        many of the check's starts ring.
     best : numpy.void or None
         The record of the cheapest point meeting the goal, if a goal was set
         and a point met it.
@@ -210,20 +224,21 @@ def _dask_points(bundle, chunk, names):
     `chunk` the points' SPECs and `names` theirs for messages; returns their
     measures."""
     # Arrays that arrive over the network may sit at any byte offset.
-    k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
+    k, x, zi, reference = (np.require(a, requirements="A") for a in bundle[:4])
+    frame = bundle[4] if len(bundle) > 4 else 0
     with _call_lock:
-        inputs = _core._SweepInputs(k, x, zi, reference)
+        inputs = _core._SweepInputs(k, x, zi, reference, frame)
         return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
 
 
-def _dask_rows(client, specs, names, inputs, k, x, zi):
+def _dask_rows(client, specs, names, inputs, k, x, zi, frame=0):
     """Every point's measures, in order; `specs` holds each point's six SPECs,
     `names` each point's name for messages ("point 3 (W=7)").
 
     A worker that cannot import tarvolin, and inputs lost with the worker
     that held them, are a RuntimeError of one line."""
     # The inputs travel once: one scattered object that every task refers to.
-    [bundle] = client.scatter([(k, x, zi, inputs.reference)], broadcast=True, hash=False)
+    [bundle] = client.scatter([(k, x, zi, inputs.reference, frame)], broadcast=True, hash=False)
     # A few tasks per worker, so that the scheduler's cost per task is shared
     # by several points; each takes every n-th point, so that cheap and costly
     # points (narrow and wide formats) mix in every task and the workers finish
@@ -259,7 +274,9 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           sum: QuantizerLike = "exact",
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
-          jobs: Optional[int] = None, client: Any = None, no_limit_cycles: bool = False,
+          jobs: Optional[int] = None, client: Any = None, frame: Optional[int] = None,
+          hop: Optional[int] = None, snr: str = "overall",
+          reference: Optional[ArrayLike] = None, no_limit_cycles: bool = False,
           trials: int = 8) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
@@ -295,6 +312,19 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     client : distributed.Client, optional
         Run the points on this Dask cluster instead (its workers import
         tarvolin). The inputs are scattered to the workers once.
+    frame, hop : int, optional
+        Framewise: k holds one row of coefficients per frame, as
+        ``lpc(x, frame=frame, hop=hop)`` returns them; row i filters samples
+        ``i*hop ... (i+1)*hop-1`` (hop defaults to frame), every point as
+        ``lattice(k, x, frame=hop)`` with the states carried. The records then
+        add ``segmental_snr_db``, ``worst_frame``, ``worst_frame_start`` and
+        ``worst_frame_snr_db`` over frames of hop samples.
+    snr : str, optional
+        The SNR that target_snr reads: ``"overall"`` (the default),
+        ``"segmental"`` or ``"worst-frame"`` (with frame).
+    reference : array_like, optional
+        Measure every point against this signal (x's shape: for an LPC round
+        trip, the original) instead of the exact run.
 
     Returns
     -------
@@ -323,34 +353,69 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         raise ValueError("no_limit_cycles runs in worker processes, not with a Dask client")
     if isinstance(trials, bool) or not isinstance(trials, (int, np.integer)) or trials < 1:
         raise ValueError("trials must be a positive integer, not %r" % (trials,))
+    if snr not in ("overall", "segmental", "worst-frame"):
+        raise ValueError("snr must be \"overall\", \"segmental\" or \"worst-frame\", not %r"
+                         % (snr,))
+    row_length = _row_length(frame, hop)
+    if row_length is None and snr != "overall":
+        raise ValueError("snr=%r: frames are measured only with frame=" % snr)
     plan = _core._sweep_plan(names, templates, variables)
 
     k = _core.as_numeric(k, "k")
     x = _core.as_numeric(x, "x")
-    if np.count_nonzero(np.array(k.shape) > 1) > 1:
+    if row_length is None and np.count_nonzero(np.array(k.shape) > 1) > 1:
         # The plug-in would read a matrix as one long lattice, column after column.
-        raise ValueError("k: sweep takes one set of coefficients (a vector); got %s (framewise "
-                         "coefficients, one row per frame, are filtered by lattice(k, x, "
-                         "frame=N); sweep does not take them yet)"
-                         % "x".join(map(str, k.shape)))
+        raise ValueError("k: a matrix of %s coefficients needs frame=N (one row per frame, as "
+                         "lpc(x, frame=N) returns them); without it sweep takes one set (a "
+                         "vector)" % "x".join(map(str, k.shape)))
+    if row_length is not None and k.ndim != 2:
+        raise ValueError("with frame, k must have one row of coefficients per frame "
+                         "(frames x M), got shape %s" % (k.shape,))
     if x.size == 0:
         raise ValueError("x: no samples")
     if zi is None:
         channels = int(np.prod(x.shape[1:], dtype=np.int64))
-        zi = np.zeros((k.size + 1, channels))
+        zi = np.zeros(((k.shape[1] if row_length else k.size) + 1, channels))
     zi = _core.as_numeric(zi, "zi")
-    inputs = _core._SweepInputs(k, x, zi)
+    if reference is not None:
+        reference = _core.as_numeric(reference, "reference")
+        if reference.size != x.size or reference.shape[:1] != x.shape[:1]:
+            raise ValueError("reference: shape %s, but y has x's shape, %s"
+                             % (reference.shape, x.shape))
+        reference = reference.reshape(x.shape)
+    inputs = _core._SweepInputs(k, x, zi, reference, row_length or 0)
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
-                                                bool(no_overflow), bool(bisect),
+                                                bool(no_overflow), bool(bisect), snr,
                                                 bool(no_limit_cycles), int(trials))
     else:
         rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))],
-                          [plan.name(p) for p in range(len(plan))], inputs, k, x, zi)
+                          [plan.name(p) for p in range(len(plan))], inputs, k, x, zi,
+                          row_length or 0)
         bisected = False
         best = None
         if target_snr is not None or no_overflow:
-            best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow))
-    return SweepResult(_records(plan, rows, bool(no_limit_cycles)), best, target_snr,
+            best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow), snr)
+    return SweepResult(_records(plan, rows, row_length, bool(no_limit_cycles)), best, target_snr,
                        bool(no_overflow), bisected, len(plan), bool(no_limit_cycles))
+
+
+def _row_length(frame, hop):
+    """Samples per row of framewise k: hop, or frame without one; None without frame."""
+    def count(value, name):
+        if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)) \
+                or value < 1:
+            raise ValueError("%s must be a positive number of samples, not %r" % (name, value))
+        return int(value)
+    if frame is None:
+        if hop is not None:
+            raise ValueError("hop needs frame")
+        return None
+    frame = count(frame, "frame")
+    if hop is None:
+        return frame
+    hop = count(hop, "hop")
+    if hop > frame:
+        raise ValueError("hop (%d) may not exceed frame (%d)" % (hop, frame))
+    return hop

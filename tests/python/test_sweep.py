@@ -122,7 +122,7 @@ def test_bad_grids_name_the_first_bad_point(vary, templates, message):
 
 
 @pytest.mark.parametrize("k, x, message", [
-    (np.full((3, 2), 0.1), X, "k: sweep takes one set of coefficients (a vector); got 3x2 "),
+    (np.full((3, 2), 0.1), X, "k: a matrix of 3x2 coefficients needs frame=N "),
     (K, np.zeros(0), "x: no samples"),
     (K, np.zeros((0, 2)), "x: no samples"),
 ])
@@ -130,6 +130,67 @@ def test_inputs_with_nothing_to_sweep_are_value_errors(k, x, message):
     with pytest.raises(ValueError) as raised:
         tarvolin.sweep(k, x, vary=VARY, **TEMPLATES)
     assert str(raised.value).startswith(message)
+
+
+def segmental_by_hand(y, reference, hop):
+    """Per frame of hop samples, channels pooled: the mean of the SNRs clamped to
+    [-10, 35] dB over the frames within 40 dB of the loudest (energy per sample),
+    and the lowest of their SNRs."""
+    snr, loudness = [], []
+    for first in range(0, len(y), hop):
+        e = y[first:first + hop] - reference[first:first + hop]
+        r = reference[first:first + hop]
+        noise = np.sum(np.abs(e) ** 2)
+        with np.errstate(divide="ignore"):
+            snr.append(np.inf if noise == 0 else 10 * np.log10(np.sum(np.abs(r) ** 2) / noise))
+        loudness.append(np.mean(np.abs(r) ** 2))
+    snr, loudness = np.array(snr), np.array(loudness)
+    active = loudness >= loudness.max() * 1e-4
+    worst = int(np.flatnonzero(active)[np.argmin(snr[active])])
+    return np.mean(np.clip(snr[active], -10, 35)), worst, snr[worst]
+
+
+def test_a_framewise_sweep_is_lattice_frame_by_frame_point_by_point():
+    hop = 60
+    rows = -(-X.shape[0] // hop)
+    k = np.stack([K * (1 - 0.3 * i) for i in range(rows)])
+    x = X.copy()
+    x[60:120] = 0  # a silent frame, left out of the segmental mean
+    result = tarvolin.sweep(k, x, vary={"W": range(4, 13, 4)}, frame=100, hop=hop, jobs=2,
+                            multiplicand="fixed:{W+1}:{W-1}", sum="fixed:{W+2}:{W-1}",
+                            target_snr=10, snr="worst-frame")
+    exact = tarvolin.exact(precision=256)
+    reference = tarvolin.lattice(k, x, frame=hop, multiplicand=exact, product=exact,
+                                 sum=exact).y
+    for record in result.records:
+        y = tarvolin.lattice(k, x, frame=hop, multiplicand=record["multiplicand"],
+                             sum=record["sum"]).y
+        segmental, worst, worst_snr = segmental_by_hand(y, reference, hop)
+        assert record["segmental_snr_db"] == pytest.approx(segmental, rel=1e-12)
+        assert record["worst_frame"] == worst
+        assert record["worst_frame_start"] == worst * hop
+        assert record["worst_frame_snr_db"] == pytest.approx(worst_snr, rel=1e-12)
+        noise = np.sum((y - reference) ** 2)
+        assert record["snr_db"] == pytest.approx(10 * np.log10(np.sum(reference ** 2) / noise),
+                                                 rel=1e-12)
+    meets = result.records[result.records["worst_frame_snr_db"] >= 10]
+    assert result.best is not None and result.best["point"] == meets["point"][0]
+    with pytest.raises(ValueError, match="frames are measured only with frame="):
+        tarvolin.sweep(K, X, vary=VARY, target_snr=10, snr="segmental", **TEMPLATES)
+    with pytest.raises(ValueError, match="frame: framewise coefficients have"):
+        tarvolin.sweep(k[:-1], x, vary={"W": [8]}, frame=hop, sum="fixed:{W}:{W-1}")
+
+
+def test_a_given_reference_replaces_the_exact_run():
+    wanted = tarvolin.lattice(K, X, sum="fixed:8:7").y
+    result = tarvolin.sweep(K, X, vary={"W": [6, 8]}, sum="fixed:{W}:{W-1}", reference=wanted,
+                            jobs=2)
+    y = tarvolin.lattice(K, X, sum="fixed:6:5").y
+    snr = 10 * np.log10(np.sum(wanted ** 2) / np.sum((y - wanted) ** 2))
+    assert result.records["snr_db"][0] == pytest.approx(snr, rel=1e-12)
+    assert result.records["snr_db"][1] == np.inf
+    with pytest.raises(ValueError, match=r"^reference: shape \(5, 2\), but y has x's shape"):
+        tarvolin.sweep(K, X, vary={"W": [6]}, sum="fixed:{W}:{W-1}", reference=wanted[:5])
 
 
 def test_a_point_whose_snr_is_not_a_number_fails_naming_its_values():

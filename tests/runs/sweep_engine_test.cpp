@@ -8,6 +8,7 @@
 #include <new>
 #include <tuple>
 
+#include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "tarvolin/platform/number.h"
@@ -151,6 +152,67 @@ TEST_F(Sweep, EveryPointEqualsTheSameCallByHand) {
     // The grid reaches both sides of the no-overflow goal.
     EXPECT_GT(overflowing, 0u);
     EXPECT_LT(overflowing, plan.points.size());
+}
+
+// Framewise points against the frames chained by hand: one call per frame of
+// 40 samples with its own row of coefficients, the states each call returns
+// handed to the next, the measures from the joined Y.
+TEST_F(Sweep, FramewisePointsEqualTheChainedCallsOfTheirFrames) {
+    constexpr std::size_t hop = 40;
+    // Three frames of two channels, a row of three coefficients each.
+    inputs.coefficients = column({0.6, -0.2, 0.5, -0.45, 0.3, 0.1, 0.3, -0.6, 0.2}, 3);
+    const std::size_t rows = 120;
+    auto byFrames = [&](const QuantizerInputs& quantizers) {
+        HostArrayPtr y = makeDoubleArray({rows, 2}, false);
+        HostArrayPtr states = column(std::vector<double>(8, 0.0), 2);
+        for (std::size_t frame = 0; frame < 3; ++frame) {
+            HostArrayPtr k = column({inputs.coefficients->realData[frame],
+                                     inputs.coefficients->realData[frame + 3],
+                                     inputs.coefficients->realData[frame + 6]});
+            HostArrayPtr x = makeDoubleArray({hop, 2}, false);
+            for (std::size_t c = 0; c < 2; ++c) {
+                std::copy_n(inputs.data->realData + c * rows + frame * hop, hop,
+                            x->realData + c * hop);
+            }
+            LatticeInputs part{std::move(k), std::move(x), std::move(states)};
+            std::vector<HostArrayPtr> out = callLattice(plugin, 2, part, quantizers);
+            for (std::size_t c = 0; c < 2; ++c) {
+                std::copy_n(out[0]->realData + c * hop, hop, y->realData + c * rows + frame * hop);
+            }
+            states = std::move(out[1]);
+        }
+        return y;
+    };
+    SweepPlan plan = grid();
+    SweepOptions options{3, {}, false, {}};
+    options.frame = hop;
+    SweepResult result = runSweep(plugin, inputs, plan, options);
+    ASSERT_EQ(result.rows.size(), plan.points.size());
+    HostArrayPtr reference = byFrames(exactQuantizers(referencePrecision).inputs);
+    for (const auto& [index, measures] : result.rows) {
+        SCOPED_TRACE(describeValues(plan.variables, plan.points[index].values));
+        QuantizerSet set = buildQuantizers(plan.points[index].described);
+        HostArrayPtr y = byFrames(set.inputs);
+        ErrorMetrics whole = measureError(*y, *reference);
+        FrameErrorMetrics frames = measureFrames(*y, *reference, hop, 2);
+        EXPECT_EQ(measures.snrDb, whole.snrDb);
+        EXPECT_EQ(measures.maxAbsError, whole.maxAbsError);
+        EXPECT_EQ(measures.segmentalSnrDb, frames.segmentalSnrDb);
+        EXPECT_EQ(measures.worstFrame, frames.worstFrame);
+        EXPECT_EQ(measures.worstFrameSnrDb, frames.worstFrameSnrDb);
+        for (std::size_t role = 0; role < sweepRoles; ++role) {
+            expectSameStats(measures.roles[role], set.quantizers[role]->stats());
+        }
+    }
+    // A goal on the worst frame is harder to meet than the same goal on the whole signal.
+    Goal overall{20.0, false};
+    Goal worst{20.0, false, SnrMeasure::worstFrame};
+    auto best = cheapest(overall, plan, result.rows);
+    auto bestWorst = cheapest(worst, plan, result.rows);
+    ASSERT_TRUE(best && bestWorst);
+    EXPECT_GE(plan.points[result.rows[*bestWorst].first].totalBits,
+              plan.points[result.rows[*best].first].totalBits);
+    EXPECT_GE(result.rows[*bestWorst].second.worstFrameSnrDb, 20.0);
 }
 
 TEST_F(Sweep, RowsAreTheSameInOneProcessAndInWorkers) {

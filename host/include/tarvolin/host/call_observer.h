@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tarvolin/host/arrays.h"
@@ -26,6 +27,9 @@ struct TraceEvent {
     CallPlace place;  // sample counted over the whole run
     double before = 0.0;
     double after = 0.0;
+    // Framewise (beginFrame): the frame, and the sample counted within it.
+    std::optional<std::size_t> frame;
+    std::size_t frameSample = 0;
 };
 
 struct RoleObservations {
@@ -54,6 +58,9 @@ class TARVOLIN_API CallObserver {
 
     // Before each plug-in call: which samples it filters (per channel).
     void beginCall(std::size_t firstSample, std::size_t samples);
+    // The same for the call of one frame of a framewise run: its events name
+    // the frame and their sample within it as well.
+    void beginFrame(std::size_t frame, std::size_t firstSample, std::size_t samples);
 
     // After the last plug-in call: puts the events in the order of a single
     // call (channel by channel) and keeps the first `limit` of each kind.
@@ -74,6 +81,7 @@ class TARVOLIN_API CallObserver {
     std::size_t stages_;
     std::size_t limit_;
     std::size_t firstSample_ = 0;
+    std::optional<std::size_t> frame_;
 };
 
 }  // namespace tarvolin

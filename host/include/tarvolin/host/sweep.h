@@ -1,12 +1,17 @@
 // Design sweeps: one whole plug-in call per point of a grid of quantizer SPECs,
 // each measured against one exact reference of the same inputs.
 //
+// With a frame length, every call is framewise (framewise.h): the coefficients
+// hold one row per frame, the states carried from frame to frame, and the
+// frames are measured one by one as well as the whole signal.
+//
 // A point starts from fresh quantizer objects and the number library's initial
 // defaults, so its result never depends on which points ran before it, nor in
 // which process; the points run in worker processes (worker_pool.h).
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,6 +59,11 @@ struct PointMeasures {
     double snrDb = 0.0;        // of Y against the reference
     double maxAbsError = 0.0;  // largest |y - reference|
     double rmsError = 0.0;
+    // Framewise only (error_metrics.h), NaN otherwise: the segmental SNR and
+    // the worst active frame.
+    double segmentalSnrDb = NAN;
+    double worstFrameSnrDb = NAN;
+    std::uint64_t worstFrame = 0;
     std::array<QuantizerStats, sweepRoles> roles{};  // a same:ROLE role shows its object's
     std::uint64_t overflows = 0;                     // over the distinct quantizer objects
     std::uint64_t underflows = 0;                    // likewise
@@ -62,9 +72,14 @@ struct PointMeasures {
     std::optional<std::uint64_t> ringingStarts;
 };
 
+// Samples per row of framewise coefficients; 0: one call over the whole signal.
+using FrameLength = std::size_t;
+
 // Y of the inputs with every quantizer exact at referencePrecision. Throws
-// PluginCallError with the plug-in's message.
-TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs);
+// PluginCallError with the plug-in's message, FramingError for coefficients
+// that do not make the frames.
+TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs,
+                                           FrameLength frame = 0);
 
 // One point: fresh quantizers, the number library's initial defaults (the
 // caller's are restored afterwards), one call, and with `limitCycles` the
@@ -73,6 +88,7 @@ TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& 
 // infinite reference and error), which no goal could rank.
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
                                          const HostArray& reference, const SweepPoint& point,
+                                         FrameLength frame = 0,
                                          const limit_cycles::RingingCheck* limitCycles = nullptr);
 
 // "point 3 (W=7, R=floor)", or "point 3" without variables.
@@ -87,22 +103,35 @@ TARVOLIN_API std::string pointFailure(const std::string& name, const std::string
 // A role's statistics are three counts, the seen flag as one byte, min and max;
 // the ringing starts a flag byte and a count.
 inline constexpr std::size_t encodedMeasuresSize =
-    3 * sizeof(double) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
-    2 * sizeof(std::uint64_t) + sizeof(double) + 1 + sizeof(std::uint64_t);
+    5 * sizeof(double) + sizeof(std::uint64_t) +
+    sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) + 2 * sizeof(std::uint64_t) +
+    sizeof(double) + 1 + sizeof(std::uint64_t);
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
+
+// Which SNR a goal reads: the whole signal's, the segmental one or the worst
+// active frame's (the last two framewise only).
+enum class SnrMeasure { overall, segmental, worstFrame };
+
+TARVOLIN_API double snrOf(const PointMeasures& measures, SnrMeasure measure);
+
+// The measure's word, as --snr and sweep.json write it: "overall",
+// "segmental", "worst-frame"; and the measure of a word, if it is one.
+TARVOLIN_API const char* snrMeasureName(SnrMeasure measure);
+TARVOLIN_API std::optional<SnrMeasure> snrMeasureNamed(const std::string& name);
 
 struct Goal {
     std::optional<double> targetSnrDb;  // SNR at least this
     bool noOverflow = false;            // and, with it, no overflow anywhere
     bool noLimitCycles = false;         // and no start of the limit-cycle check ringing
+    SnrMeasure snr = SnrMeasure::overall;
 
     bool any() const { return targetSnrDb.has_value() || noOverflow || noLimitCycles; }
     bool metBy(const PointMeasures& measures) const;
 };
 
 // Of the evaluated points (point index, measures), the one meeting the goal
-// with the fewest total bits, ties broken by the higher SNR, then by the
+// with the fewest total bits, ties broken by the higher SNR (the goal's), then by the
 // earlier point. Returns an index into `evaluated`.
 TARVOLIN_API std::optional<std::size_t> cheapest(
     const Goal& goal, const SweepPlan& plan,
@@ -119,6 +148,9 @@ struct SweepOptions {
     // Each point also checked for limit cycles (the goal's noLimitCycles asks
     // for it).
     std::optional<limit_cycles::RingingCheck> limitCycles = std::nullopt;
+    FrameLength frame = 0;
+    // Measure against this signal (Y's shape) instead of the exact run.
+    const HostArray* reference = nullptr;
 };
 
 struct SweepResult {
