@@ -206,7 +206,7 @@ TEST_F(Sweep, FramewisePointsEqualTheChainedCallsOfTheirFrames) {
     }
     // A goal on the worst frame is harder to meet than the same goal on the whole signal.
     Goal overall{20.0, false};
-    Goal worst{20.0, false, SnrMeasure::worstFrame};
+    Goal worst{20.0, false, false, SnrMeasure::worstFrame};
     auto best = cheapest(overall, plan, result.rows);
     auto bestWorst = cheapest(worst, plan, result.rows);
     ASSERT_TRUE(best && bestWorst);
