@@ -10,6 +10,7 @@
 #include "filter_options.h"
 #include "interrupt_signal.h"
 #include "lpc_subcommands.h"
+#include "man_pages.h"
 #include "option_suggestions.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     tarvolin::cli::addLpcSubcommands(app, lpcCommands);
     tarvolin::cli::SweepCommandOptions sweepOptions;
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
+
+    // Run by the build alone, so not among the options --help lists: the
+    // manual pages, from the apps just made.
+    if (argc == 3 && std::string(argv[1]) == "--man-pages") {
+        return tarvolin::cli::writeManPages(app, argv[2], TARVOLIN_VERSION, std::cerr);
+    }
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
