@@ -3,7 +3,7 @@
 # the command, so a subcommand added to it has its page with no list to keep.
 # Installed gzipped (-n: no time stamp, so the package is reproducible).
 find_program(TARVOLIN_GZIP gzip REQUIRED)
-set(TARVOLIN_MAN_DIR ${PROJECT_BINARY_DIR}/man/man1)
+set(TARVOLIN_MAN_DIR ${PROJECT_BINARY_DIR}/man/man1 CACHE INTERNAL "Where the build writes the manual pages")
 add_custom_command(TARGET tarvolin_cli POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVOLIN_MAN_DIR}
     COMMAND $<TARGET_FILE:tarvolin_cli> --man-pages ${TARVOLIN_MAN_DIR}
