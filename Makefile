@@ -1,15 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Each installs what is
 # missing (Debian packages) and builds before it runs.
 
+# What the manual is built and checked with (make docs), and the package built
+# and checked with (make deb); the tests of both run in make test.
+DOCS_PACKAGES := python3-sphinx python3-myst-parser python3-numpydoc chromium
+DEB_PACKAGES := dpkg-dev fakeroot lintian
 PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
             python3-pytest python3-matplotlib python3-distributed python3-scipy clang-format-14 \
             libsndfile1-dev nlohmann-json3-dev clang-14 libfuzzer-14-dev python3-jsonschema \
             $(DOCS_PACKAGES) $(DEB_PACKAGES)
-# What the manual is built and checked with (make docs), and the package built
-# and checked with (make deb); the tests of both run in make test.
-DOCS_PACKAGES := python3-sphinx python3-myst-parser python3-numpydoc chromium
-DEB_PACKAGES := dpkg-dev fakeroot lintian
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
