@@ -71,6 +71,12 @@ build-sanitize: deps
 docs: build
 	cmake --build --preset release --target docs
 
+# The Debian package, build/packages/tarvolin_<version>_<arch>.deb, with the
+# manual in it; lintian's verdict on it after.
+deb: docs
+	cd build && cpack -G DEB
+	lintian --fail-on error build/packages/tarvolin_*.deb
+
 bench: build
 	./build/bin/tarvolin-bench
 	./build/bin/tarvolin-channel-bench
