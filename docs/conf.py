@@ -49,17 +49,17 @@ html_copy_source = False
 DOCS = pathlib.Path(__file__).resolve().parent
 
 
-def link_beside_the_manual(app, env, node, contnode):
-    """A page's link to a file of the project outside docs/ (../README.md):
-    the manual is installed as html/ beside that file (and built so), so the
-    link stays as written rather than failing as a missing page."""
+def link_to_a_file(app, env, node, contnode):
+    """A page's link to a file that is no page: the README beside docs/
+    (../README.md) or a schema (schemas/report.schema.json). The manual is
+    built and installed with those files where the links say (html/ beside
+    the README, html/schemas/ in it), so the link stays as written rather than
+    failing as a missing page."""
     target = node.get("reftarget", "")
-    if not target.startswith("../"):
-        return None
-    if not (DOCS / target.split("#", 1)[0]).is_file():
+    if "://" in target or not (DOCS / target.split("#", 1)[0]).is_file():
         return None
     return nodes.reference("", "", contnode, refuri=target, internal=False)
 
 
 def setup(app):
-    app.connect("missing-reference", link_beside_the_manual)
+    app.connect("missing-reference", link_to_a_file)
