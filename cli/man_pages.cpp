@@ -138,17 +138,21 @@ std::string manPage(const CLI::App& app, const std::string& page, const std::str
     std::string upper = page;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const auto subcommands = app.get_subcommands({});
+    // The command's description starts with its own name ("tarvolin: a
+    // lattice filter ..."), which the page's NAME line already says.
+    std::string description = app.get_description();
+    if (description.rfind(page + ": ", 0) == 0) description.erase(0, page.size() + 2);
 
     std::ostringstream out;
     out << ".TH " << roffText(upper) << " 1 \"\" \"tarvolin " << roffText(version)
         << "\" \"User Commands\"\n"
         << ".SH NAME\n"
-        << roffText(page) << " \\- " << roffText(app.get_description()) << '\n'
+        << roffText(page) << " \\- " << roffText(description) << '\n'
         << ".SH SYNOPSIS\n"
         << ".B " << roffText(command) << '\n'
         << (subcommands.empty() ? "[\\fIOPTIONS\\fR]\n" : "\\fISUBCOMMAND\\fR [\\fIOPTIONS\\fR]\n")
         << ".SH DESCRIPTION\n"
-        << roffText(app.get_description()) << ".\n";
+        << roffText(description) << ".\n";
     if (!subcommands.empty()) {
         out << ".SH SUBCOMMANDS\n";
         for (const CLI::App* sub : subcommands) {
