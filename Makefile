@@ -4,7 +4,7 @@
 # What the manual is built and checked with (make docs), and the package built
 # and checked with (make deb); the tests of both run in make test.
 DOCS_PACKAGES := python3-sphinx python3-myst-parser python3-numpydoc chromium
-DEB_PACKAGES := dpkg-dev fakeroot lintian
+DEB_PACKAGES := dpkg-dev file lintian
 PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
             python3-pytest python3-matplotlib python3-distributed python3-scipy clang-format-14 \

@@ -57,10 +57,19 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 check "tarvolin --version" "tarvolin $version" "$(tarvolin --version)"
 check "the command's path" /usr/bin/tarvolin "$(command -v tarvolin)"
-check "the manual page of filter" /usr/share/man/man1/tarvolin-filter.1.gz "$(man -w tarvolin-filter)"
 check "pkg-config --modversion tarvolin" "$version" "$(env -u PKG_CONFIG_PATH pkg-config --modversion tarvolin)"
 check "pkg-config's plug-in" /usr/lib/libtarvolin.so "$(realpath "$(pkg-config --variable=plugin tarvolin)")"
-[ $manual = no ] || test -f /usr/share/doc/tarvolin/html/python-api.html
+# The pages and the manual are in the package; a system whose dpkg leaves out
+# /usr/share/man or /usr/share/doc (a slim container's) does not install them.
+contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
+for path in usr/share/man/man1/tarvolin-filter.1.gz usr/share/doc/tarvolin/copyright \
+            $([ $manual = no ] || echo usr/share/doc/tarvolin/html/python-api.html); do
+    grep -qx "./$path" <<< "$contents" || { echo "the package holds no /$path"; exit 1; }
+done
+if command -v man > /dev/null && [ -e /usr/share/man/man1/tarvolin-filter.1.gz ]; then
+    check "the manual page of filter" /usr/share/man/man1/tarvolin-filter.1.gz \
+        "$(man -w tarvolin-filter)"
+fi
 
 # A WAV file through the installed command and its installed plug-in.
 /usr/bin/python3 - <<'PYTHON'
