@@ -33,18 +33,26 @@ def collapse(text):
     return " ".join(text.split())
 
 
+GROUP_HEADING = re.compile(r"[A-Z][\w ]*:")
+
+
 def help_options(text):
-    """Each option of the app's own "Options:" block, its name column and
-    description as one string: "-x,--data FILE|LIST REQUIRED The signal"."""
-    block = text.split("\nOptions:\n", 1)[1].split("\n\n", 1)[0]
+    """Each option of the app's own option groups ("Options:" and any other
+    heading of that form), its name column and description as one string:
+    "-x,--data FILE|LIST REQUIRED The signal"."""
     entries = []
-    for line in block.splitlines():
-        if line.startswith("  -"):
+    in_group = False
+    for line in text.splitlines():
+        if GROUP_HEADING.fullmatch(line):
+            in_group = line not in ("Usage:", "Subcommands:", "Positionals:")
+        elif not line.strip():
+            in_group = False
+        elif in_group and line.startswith("  -"):
             entries.append(line)
-        elif line.startswith("   ") and entries and not line.startswith("    -"):
+        elif in_group and line.startswith("   ") and entries and not line.startswith("    -"):
             entries[-1] += " " + line
         else:
-            break  # a subcommand's own options (the command's --help shows them all)
+            in_group = False  # a subcommand's own options (the command's --help shows them all)
     return sorted(collapse(entry) for entry in entries)
 
 
