@@ -11,6 +11,7 @@
 #include "interrupt_signal.h"
 #include "limit_cycles_cli.h"
 #include "lpc_subcommands.h"
+#include "man_pages.h"
 #include "option_suggestions.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
     tarvolin::cli::LimitCyclesOptions limitCyclesOptions;
     CLI::App* limitCycles = tarvolin::cli::addLimitCyclesCommand(app, limitCyclesOptions);
+
+    // Run by the build alone, so not among the options --help lists: the
+    // manual pages, from the apps just made.
+    if (argc == 3 && std::string(argv[1]) == "--man-pages") {
+        return tarvolin::cli::writeManPages(app, argv[2], TARVOLIN_VERSION, std::cerr);
+    }
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {

@@ -1,6 +1,7 @@
 #include "run_report.h"
 
 #include "complex_text.h"
+#include "file_versions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,6 +74,7 @@ std::string reportJson(const RunFacts& facts) {
     json shapes = json::object();
     for (const NamedShape& shape : facts.shapes) shapes[shape.name] = shape.dims;
     json report = {
+        {"version", reportFileVersion},
         {"tarvolin_version", TARVOLIN_VERSION},
         {"command_line", facts.commandLine},
         {"variant",
@@ -160,7 +162,7 @@ std::string traceJson(const std::array<RoleObservations, roleCount>& seen, std::
         roles[std::string(roleName(static_cast<Role>(i)))] = {{"overflows", overflows},
                                                               {"underflows", underflows}};
     }
-    return json{{"limit", limit}, {"roles", roles}}.dump(2) + "\n";
+    return json{{"version", traceFileVersion}, {"limit", limit}, {"roles", roles}}.dump(2) + "\n";
 }
 
 std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCount>& seen,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "complex_text.h"
+#include "file_versions.h"
 #include "tarvolin/host/roles.h"
 #include "text_columns.h"
 
@@ -227,7 +228,8 @@ std::string sweepCsv(const SweepReport& report) {
 
 std::string sweepJson(const SweepReport& report) {
     const auto& plan = report.plan;
-    std::string text = "{\n  \"variables\": [";
+    std::string text =
+        "{\n  \"version\": " + std::to_string(sweepFileVersion) + ",\n  \"variables\": [";
     for (std::size_t v = 0; v < plan.variables.size(); ++v) {
         text += (v > 0 ? ", " : "") + jsonString(plan.variables[v].name);
     }
