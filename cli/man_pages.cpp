@@ -167,7 +167,9 @@ std::string manPage(const CLI::App& app, const std::string& page, const std::str
     out << ".SH \"SEE ALSO\"\n";
     std::string separator;
     if (app.get_parent() != nullptr) {
-        out << "\\fB" << roffText(page.substr(0, page.rfind('-'))) << "\\fR(1)";
+        // The parent's page: this one's name less "-NAME" (a name may hold a dash).
+        const std::string parent = page.substr(0, page.size() - app.get_name().size() - 1);
+        out << "\\fB" << roffText(parent) << "\\fR(1)";
         separator = ",\n";
     }
     for (const CLI::App* sub : subcommands) {
