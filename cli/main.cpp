@@ -11,6 +11,7 @@
 #include "interrupt_signal.h"
 #include "lpc_subcommands.h"
 #include "option_suggestions.h"
+#include "rtl_cli.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
 
@@ -29,6 +30,7 @@ Examples:
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin filter --help      the filter command alone
   tarvolin sweep --help       design sweeps over number formats
+  tarvolin rtl --help         the lattice as Verilog for fixed-point formats
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
     tarvolin::cli::addLpcSubcommands(app, lpcCommands);
     tarvolin::cli::SweepCommandOptions sweepOptions;
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
+    tarvolin::cli::RtlOptions rtlOptions;
+    CLI::App* rtl = tarvolin::cli::addRtlCommand(app, rtlOptions);
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
@@ -69,7 +73,7 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
-        if (filter->parsed() || sweep->parsed() || lpcCommands.lpc->parsed() ||
+        if (filter->parsed() || sweep->parsed() || rtl->parsed() || lpcCommands.lpc->parsed() ||
             lpcCommands.convert->parsed()) {
             return app.exit(help);
         }
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
     try {
         if (sweep->parsed())
             return tarvolin::cli::runSweepCommand(sweepOptions, std::cout, std::cerr);
+        if (rtl->parsed()) return tarvolin::cli::runRtl(rtlOptions, std::cout, std::cerr);
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }
