@@ -13,6 +13,7 @@
 #include "option_suggestions.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
+#include "vectors_command.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ Examples:
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin filter --help      the filter command alone
   tarvolin sweep --help       design sweeps over number formats
+  tarvolin vectors --help     test vectors and an ops trace for hardware
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -40,7 +42,9 @@ int main(int argc, char** argv) {
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
     // Help on the command alone lists every subcommand and explains `filter`,
     // the one most runs use, in full; lpc, convert and sweep have their own.
-    app.footer(std::string(overview) + tarvolin::cli::lpcExamples + tarvolin::cli::filterFooter());
+    app.footer(std::string(overview) + tarvolin::cli::lpcExamples +
+               "\nTest vectors for hardware:\n" + tarvolin::cli::vectorsExamples +
+               tarvolin::cli::filterFooter());
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarvolin " TARVOLIN_VERSION);
 
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     tarvolin::cli::addLpcSubcommands(app, lpcCommands);
     tarvolin::cli::SweepCommandOptions sweepOptions;
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
+    tarvolin::cli::VectorsOptions vectorsOptions;
+    tarvolin::cli::addVectorsCommand(app, vectorsOptions);
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
@@ -70,7 +76,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
         if (filter->parsed() || sweep->parsed() || lpcCommands.lpc->parsed() ||
-            lpcCommands.convert->parsed()) {
+            lpcCommands.convert->parsed() || vectorsOptions.command->parsed()) {
             return app.exit(help);
         }
         std::cout << app.help("", CLI::AppFormatMode::All);
@@ -98,6 +104,8 @@ int main(int argc, char** argv) {
     try {
         if (sweep->parsed())
             return tarvolin::cli::runSweepCommand(sweepOptions, std::cout, std::cerr);
+        if (vectorsOptions.command->parsed())
+            return tarvolin::cli::runVectors(vectorsOptions, std::cout, std::cerr);
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }
