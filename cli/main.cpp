@@ -14,6 +14,7 @@
 #include "rtl_cli.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
+#include "vectors_command.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ Examples:
   tarvolin filter --help      the filter command alone
   tarvolin sweep --help       design sweeps over number formats
   tarvolin rtl --help         the lattice as Verilog for fixed-point formats
+  tarvolin vectors --help     test vectors and an ops trace for hardware
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -42,7 +44,9 @@ int main(int argc, char** argv) {
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
     // Help on the command alone lists every subcommand and explains `filter`,
     // the one most runs use, in full; lpc, convert and sweep have their own.
-    app.footer(std::string(overview) + tarvolin::cli::lpcExamples + tarvolin::cli::filterFooter());
+    app.footer(std::string(overview) + tarvolin::cli::lpcExamples +
+               "\nTest vectors for hardware:\n" + tarvolin::cli::vectorsExamples +
+               tarvolin::cli::filterFooter());
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarvolin " TARVOLIN_VERSION);
 
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
     tarvolin::cli::RtlOptions rtlOptions;
     CLI::App* rtl = tarvolin::cli::addRtlCommand(app, rtlOptions);
+    tarvolin::cli::VectorsOptions vectorsOptions;
+    tarvolin::cli::addVectorsCommand(app, vectorsOptions);
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
@@ -74,7 +80,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
         if (filter->parsed() || sweep->parsed() || rtl->parsed() || lpcCommands.lpc->parsed() ||
-            lpcCommands.convert->parsed()) {
+            lpcCommands.convert->parsed() || vectorsOptions.command->parsed()) {
             return app.exit(help);
         }
         std::cout << app.help("", CLI::AppFormatMode::All);
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
         if (sweep->parsed())
             return tarvolin::cli::runSweepCommand(sweepOptions, std::cout, std::cerr);
         if (rtl->parsed()) return tarvolin::cli::runRtl(rtlOptions, std::cout, std::cerr);
+        if (vectorsOptions.command->parsed())
+            return tarvolin::cli::runVectors(vectorsOptions, std::cout, std::cerr);
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }

@@ -13,6 +13,7 @@
 #include "python_quantizer.h"
 #include "sweep_binding.h"
 #include "typed_argument.h"
+#include "vectors_binding.h"
 
 namespace py = pybind11;
 
@@ -32,6 +33,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindCall(module);
     tarvolin::python::bindLpc(module);
     tarvolin::python::bindSweep(module);
+    tarvolin::python::bindVectors(module);
     tarvolin::python::stopCallsAtExit(module);
     module.def(
         "as_numeric",
