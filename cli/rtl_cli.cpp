@@ -19,6 +19,14 @@ WHAT IT WRITES
                 a non-zero status naming the first sample (and, with ops.txt,
                 the first operation) that differs.
 
+VARIANTS
+  As the plug-in picks them from what is complex: A (coefficients and samples,
+  --complex), B (coefficients), C (samples), D (the states alone) and E
+  (nothing). A real coefficient in complex states enters the products with a
+  zero imaginary part, a real sample with a zero one: each such product is
+  still a quantizer, as in the plug-in. k holds one code a real coefficient,
+  in_sample one a real sample; the states and out_sample are complex in A to D.
+
 FORMATS
   Every role takes a fixed:W:F SPEC (see `tarvolin filter --help`) with any
   rounding (nearest, convergent, floor, ceil, zero), saturate or wrap, signed or
@@ -61,7 +69,12 @@ CLI::App* addRtlCommand(CLI::App& app, RtlOptions& options) {
         ->check(CLI::Range(1, 4096));
     rtl->add_option("--structure", options.structure, "analysis (default) or synthesis")
         ->type_name("NAME");
-    rtl->add_flag("--complex", options.complex, "Complex states, coefficients and samples");
+    rtl->add_flag("--complex", options.complex,
+                  "Complex states, coefficients and samples: variant A");
+    rtl->add_option("--variant", options.variant,
+                    "The plug-in's variant, by what is complex: A coefficients and samples, B "
+                    "coefficients, C samples, D the states alone, E nothing (default)")
+        ->type_name("A-E");
     rtl->add_flag("--area", options.area, "Report the cell count of yosys `synth; stat`");
     rtl->add_option("-o,--out", options.outDirectory, "Write lattice.v and tb_lattice.v into DIR")
         ->type_name("DIR")

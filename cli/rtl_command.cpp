@@ -107,7 +107,14 @@ int runRtl(const RtlOptions& options, std::ostream& out, std::ostream& err) {
         }
         design.structure = *structure;
         design.stages = options.stages;
-        design.complex = options.complex;
+        const std::string variant =
+            options.variant.empty() ? (options.complex ? "A" : "E") : options.variant;
+        const std::optional<rtl::Variant> named = rtl::variantNamed(variant);
+        if (!named || (options.complex && *named != rtl::Variant::A)) {
+            throw rtl::DesignError("--variant must be one of A to E (--complex is A), got \"" +
+                                   variant + "\"");
+        }
+        design.variant = *named;
         rtl::checkDesign(design);
     } catch (const rtl::DesignError& error) {
         err << "tarvolin: rtl: " << error.what() << '\n';

@@ -15,7 +15,8 @@ struct RtlOptions {
     std::string sum;
     int stages = 0;
     std::string structure = "analysis";
-    bool complex = false;
+    bool complex = false;  // variant A
+    std::string variant;   // A to E; default E, or A with complex
     bool area = false;
     std::string outDirectory;
 };

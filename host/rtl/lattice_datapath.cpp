@@ -40,15 +40,19 @@ void requireDoubles(const QuantizerSpec& spec, std::string_view role) {
     }
 }
 
-std::span<const steps::StageStep> stageTable(bool complex, Structure structure) {
+template <steps::StageKind Kind>
+std::span<const steps::StageStep> stageTable(Structure structure) {
+    if (structure == Structure::analysis) return steps::stageSteps<Kind, Structure::analysis>();
+    return steps::stageSteps<Kind, Structure::synthesis>();
+}
+
+// The plug-in's stage of the variant: complex coefficients make complex
+// stages, real ones in complex states stages with a zero imaginary part.
+std::span<const steps::StageStep> stageTable(Variant variant, Structure structure) {
     using steps::StageKind;
-    const bool analysis = structure == Structure::analysis;
-    if (complex) {
-        return analysis ? std::span(steps::stageSteps<StageKind::complex, Structure::analysis>())
-                        : std::span(steps::stageSteps<StageKind::complex, Structure::synthesis>());
-    }
-    return analysis ? std::span(steps::stageSteps<StageKind::real, Structure::analysis>())
-                    : std::span(steps::stageSteps<StageKind::real, Structure::synthesis>());
+    if (!complexStates(variant)) return stageTable<StageKind::real>(structure);
+    if (complexCoefficients(variant)) return stageTable<StageKind::complex>(structure);
+    return stageTable<StageKind::realCoefficient>(structure);
 }
 
 std::string_view valueName(Value value) {
@@ -94,7 +98,7 @@ std::string_view roleName(Role role) {
 class DatapathWriter {
   public:
     DatapathWriter(const LatticeDesign& design, LatticeDatapath& out)
-        : out_(out), table_(stageTable(design.complex, design.structure)) {
+        : out_(out), table_(stageTable(design.variant, design.structure)) {
         for (const QuantizerSpec* spec : {&design.multiplicand, &design.product, &design.sum}) {
             precision_ = std::max(precision_, spec->precision.value_or(defaultPrecision(*spec)));
         }
@@ -102,16 +106,20 @@ class DatapathWriter {
 
     void run() {
         const LatticeFormats& f = out_.formats;
-        const int parts = f.parts();
+        const bool complex = complexStates(f.variant);
         const int stages = f.stages;
         // The coefficients: k, and for a complex one the conjugate's exact
-        // imaginary part.
+        // imaginary part; a real one's imaginary part is a zero that still
+        // enters the products.
+        const int kParts = f.coefficientParts();
+        if (complex && kParts == 1)
+            zero_ = wires_.define("zero", 1, f.coefficients.fraction, "1'b0");
         for (int i = 0; i < stages; ++i) {
             WirePair k;
-            k.re = codeWire(withNumber("k", i) + "_re", f.coefficients, "k", i * parts,
+            k.re = codeWire(withNumber("k", i) + "_re", f.coefficients, "k", i * kParts,
                             f.coefficients.word);
-            if (f.complex) {
-                k.im = codeWire(withNumber("k", i) + "_im", f.coefficients, "k", i * parts + 1,
+            if (kParts == 2) {
+                k.im = codeWire(withNumber("k", i) + "_im", f.coefficients, "k", i * kParts + 1,
                                 f.coefficients.word);
                 negatedIm_.push_back(wires_.negation(withNumber("k", i) + "_nim", k.im));
             }
@@ -121,15 +129,21 @@ class DatapathWriter {
             const FixedFormat& format = f.stateFormat(row);
             WirePair state;
             state.re = {withNumber("st", row) + "_re", internalWidth(format), format.fraction};
-            if (f.complex) {
+            if (complex) {
                 state.im = {withNumber("st", row) + "_im", internalWidth(format), format.fraction};
             }
             out_.states.push_back(state);
         }
         out_.nextStates = out_.states;
+        // A real sample in complex states: its imaginary part is a zero of the
+        // input format (what the analysis lattice's s_0 then holds).
         WirePair x;
         x.re = codeWire("x_re", f.input, "in_sample", 0, f.input.word);
-        if (f.complex) x.im = codeWire("x_im", f.input, "in_sample", 1, f.input.word);
+        if (complexSamples(f.variant)) {
+            x.im = codeWire("x_im", f.input, "in_sample", 1, f.input.word);
+        } else if (complex) {
+            x.im = wires_.define("x_im", internalWidth(f.input), f.input.fraction, "0");
+        }
 
         std::vector<WirePair>& next = out_.nextStates;
         const std::vector<WirePair>& s = out_.states;
@@ -186,9 +200,10 @@ class DatapathWriter {
         at(Value::signalIm) = signal.im;
         at(Value::coefficientRe) = k.re;
         at(Value::coefficientIm) = k.im;
-        if (out_.formats.complex) {
+        if (complexCoefficients(out_.formats.variant)) {
             at(Value::negatedCoefficientIm) = negatedIm_[static_cast<std::size_t>(stage)];
         }
+        at(Value::zero) = zero_;
         at(Value::addendRe) = addend.re;
         at(Value::addendIm) = addend.im;
         const std::string prefix = withNumber("s", stage) + (forward ? "_f_" : "_b_");
@@ -253,6 +268,7 @@ class DatapathWriter {
     WireList wires_;
     std::vector<WirePair> k_;
     std::vector<Wire> negatedIm_;
+    Wire zero_;
 };
 
 }  // namespace
@@ -286,7 +302,7 @@ LatticeDatapath latticeDatapath(const LatticeDesign& design) {
     requireDoubles(design.sum, "sum");
     f.stages = design.stages;
     f.structure = design.structure;
-    f.complex = design.complex;
+    f.variant = design.variant;
     DatapathWriter(design, out).run();
     return out;
 }

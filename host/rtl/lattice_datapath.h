@@ -27,9 +27,12 @@ struct LatticeFormats {
     FixedFormat sum;
     int stages = 1;
     Structure structure = Structure::analysis;
-    bool complex = false;
+    Variant variant = Variant::E;
 
-    int parts() const { return complex ? 2 : 1; }
+    // The codes of a state or an output, a coefficient, a sample.
+    int parts() const { return complexStates(variant) ? 2 : 1; }
+    int coefficientParts() const { return complexCoefficients(variant) ? 2 : 1; }
+    int sampleParts() const { return complexSamples(variant) ? 2 : 1; }
     // What state `row` holds, in the registers and the vector files alike: the
     // analysis lattice's s_0 is the previous input sample, every other state a
     // sum (the last, which no stage touches, keeps its initial value).

@@ -47,16 +47,18 @@ std::string latticeModule(const LatticeDesign& design) {
     const LatticeFormats& f = d.formats;
     const int parts = f.parts();
     const int m = f.stages;
-    const int kBits = m * parts * f.coefficients.word;
+    const int kCodes = m * f.coefficientParts();
+    const int kBits = kCodes * f.coefficients.word;
     const int stateBits = f.stateCodeBits();
     const int zBits = (m + 1) * parts * stateBits;
-    const int xBits = parts * f.input.word;
+    const int xBits = f.sampleParts() * f.input.word;
     const int yBits = parts * f.sum.word;
 
     std::string v;
-    v += withNumber("// A ", m) + "-stage " + std::string(f.complex ? "complex " : "real ") +
-         std::string(structureName(f.structure)) +
-         " lattice, bit-true to tarvolin with these formats:\n" + formatsComment(design);
+    v += withNumber("// A ", m) + "-stage " + std::string(parts == 2 ? "complex " : "real ") +
+         std::string(structureName(f.structure)) + " lattice (variant " +
+         std::string(1, variantLetter(f.variant)) +
+         "), bit-true to tarvolin with these formats:\n" + formatsComment(design);
     v += "// Every quantizer rounds and saturates or wraps as its format says; between\n"
          "// them every product and sum is exact. One sample a clock: out_sample holds\n"
          "// y of the sample given one clock before. rst (synchronous) loads the states\n"
@@ -66,7 +68,7 @@ std::string latticeModule(const LatticeDesign& design) {
          "    input wire clk,\n"
          "    input wire rst,\n"
          "    input wire " +
-         bus(kBits) + withNumber(" k,          // ", m * parts) +
+         bus(kBits) + withNumber(" k,          // ", kCodes) +
          withNumber(" coefficient codes of ", f.coefficients.word) + " bits\n" + "    input wire " +
          bus(zBits) + withNumber(" zi,         // ", (m + 1) * parts) +
          withNumber(" state codes of ", stateBits) + " bits\n" +
@@ -109,7 +111,7 @@ std::string latticeModule(const LatticeDesign& design) {
     v += "\n" + d.wires + "\n";
 
     std::vector<std::string> yCodes = {codeBits(d.output.re, f.sum)};
-    if (f.complex) yCodes.push_back(codeBits(d.output.im, f.sum));
+    if (parts == 2) yCodes.push_back(codeBits(d.output.im, f.sum));
     const std::vector<int> yWords(yCodes.size(), f.sum.word);
 
     v += "    always @(posedge clk) begin\n"

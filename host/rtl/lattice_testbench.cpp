@@ -18,13 +18,15 @@ constexpr std::string_view testbenchText =
 // DIR holds k, zi, x, y, states and samples as .hex (or .bin) files, one code a
 // line, and optionally ops.txt, the quantize calls of the first samples.
 module tb_lattice;
-    localparam PARTS = @PARTS@;            // codes a value
+    localparam PARTS = @PARTS@;            // codes a state or an output
+    localparam K_PARTS = @K_PARTS@;        // codes a coefficient
+    localparam X_PARTS = @X_PARTS@;        // codes a sample
     localparam STAGES = @STAGES@;
     localparam K_WORD = @K_WORD@;
     localparam X_WORD = @X_WORD@;
     localparam Y_WORD = @Y_WORD@;
     localparam S_WORD = @S_WORD@;          // a state code on the zi and states buses
-    localparam K_CODES = STAGES * PARTS;
+    localparam K_CODES = STAGES * K_PARTS;
     localparam S_CODES = (STAGES + 1) * PARTS;
 
     reg clk = 1'b0;
@@ -32,7 +34,7 @@ module tb_lattice;
     reg in_valid = 1'b0;
     reg [K_CODES*K_WORD-1:0] k;
     reg [S_CODES*S_WORD-1:0] zi;
-    reg [PARTS*X_WORD-1:0] in_sample;
+    reg [X_PARTS*X_WORD-1:0] in_sample;
     wire out_valid;
     wire [PARTS*Y_WORD-1:0] out_sample;
     wire [S_CODES*S_WORD-1:0] states;
@@ -52,7 +54,8 @@ module tb_lattice;
     reg [31:0] sample_count [0:0];
     reg [X_WORD-1:0] x_code;
     reg [Y_WORD-1:0] y_code;
-    reg [4095:0] op_before, op_after;
+    reg [4095:0] op_after;
+    reg [8*1100-1:0] op_before;  // the exact value, signed: read as text
     reg [8*64-1:0] op_path, op_operation, op_role;
     integer op_sample, op_stage, op_ok, ops_file, first_op;
     integer x_file, y_file, got, n, i, samples, passed, failed, first_bad, differing;
@@ -70,7 +73,7 @@ module tb_lattice;
                 line = 0;
                 got = $fgets(line, ops_file);
                 if (got > 0 && line[8*got-1 -: 8] != "#")
-                    op_ok = $sscanf(line, "%d %d %s %s %s %h %h", op_sample, op_stage,
+                    op_ok = $sscanf(line, "%d %d %s %s %s %s %h", op_sample, op_stage,
                                     op_path, op_operation, op_role, op_before, op_after) == 7;
             end
         end
@@ -87,7 +90,9 @@ module tb_lattice;
         `READ_CODES("k", k_codes)
         `READ_CODES("zi", zi_codes)
         `READ_CODES("states", final_codes)
-        `READ_CODES("samples", sample_count)
+        // The sample count is a hex word in either radix.
+        $sformat(path, "%0s/samples.%0s", dir, ext);
+        $readmemh(path, sample_count);
         samples = sample_count[0];
         $sformat(path, "%0s/x.%0s", dir, ext);
         x_file = $fopen(path, "r");
@@ -105,7 +110,7 @@ module tb_lattice;
         @(posedge clk);
         #1 rst = 1'b0;
         for (n = 0; n < samples; n = n + 1) begin
-            for (i = 0; i < PARTS; i = i + 1) begin
+            for (i = 0; i < X_PARTS; i = i + 1) begin
                 got = hex ? $fscanf(x_file, "%h\n", x_code) : $fscanf(x_file, "%b\n", x_code);
                 if (got != 1) $fatal(1, "tb_lattice: x ends before sample %0d", n);
                 in_sample[i*X_WORD +: X_WORD] = x_code;
@@ -129,6 +134,8 @@ module tb_lattice;
                     differing = differing + 1;
                 end
             end
+            // A sample whose operations differ from the trace fails too.
+            if (first_op == n) differing = differing + 1;
             if (differing == 0) passed = passed + 1;
             else begin
                 failed = failed + 1;
@@ -198,6 +205,8 @@ std::string latticeTestbench(const LatticeDesign& design) {
     const LatticeDatapath d = latticeDatapath(design);
     const LatticeFormats& f = d.formats;
     return substituted(testbenchText, {{"PARTS", std::to_string(f.parts())},
+                                       {"K_PARTS", std::to_string(f.coefficientParts())},
+                                       {"X_PARTS", std::to_string(f.sampleParts())},
                                        {"STAGES", std::to_string(f.stages)},
                                        {"K_WORD", std::to_string(f.coefficients.word)},
                                        {"X_WORD", std::to_string(f.input.word)},

@@ -8,8 +8,10 @@
 // hardware is exact: every product and sum is as wide as its operands need.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/structures.h"
@@ -17,9 +19,33 @@
 
 namespace tarvolin::rtl {
 
+// The plug-in's arithmetic variants, by what is complex: A the coefficients
+// and the samples, B the coefficients, C the samples, D the states alone (so
+// also the outputs, as in every variant but E), E nothing.
+enum class Variant { A, B, C, D, E };
+
+// A to E.
+inline char variantLetter(Variant v) {
+    return static_cast<char>('A' + static_cast<int>(v));
+}
+inline std::optional<Variant> variantNamed(std::string_view name) {
+    if (name.size() != 1 || name[0] < 'A' || name[0] > 'E') return std::nullopt;
+    return static_cast<Variant>(name[0] - 'A');
+}
+
+inline bool complexStates(Variant v) {
+    return v != Variant::E;
+}
+inline bool complexCoefficients(Variant v) {
+    return v == Variant::A || v == Variant::B;
+}
+inline bool complexSamples(Variant v) {
+    return v == Variant::A || v == Variant::C;
+}
+
 // The formats of the values the lattice is fed (coefficients, input samples)
-// and of its three arithmetic quantizers, the stage count and the structure.
-// Complex means complex states, coefficients and samples.
+// and of its three arithmetic quantizers, the stage count, the structure and
+// the variant.
 struct LatticeDesign {
     QuantizerSpec coefficients;
     QuantizerSpec input;
@@ -28,7 +54,7 @@ struct LatticeDesign {
     QuantizerSpec sum;
     int stages = 1;
     Structure structure = Structure::analysis;
-    bool complex = false;
+    Variant variant = Variant::E;
 };
 
 // A design the generator cannot make bit-true; the message names the role.
