@@ -87,6 +87,10 @@ module tb_lattice;
         hex = x_file != 0;
         if (hex) $fclose(x_file);
         ext = hex ? "hex" : "bin";
+        $sformat(path, "%0s/k.%0s", dir, ext);
+        x_file = $fopen(path, "r");
+        if (x_file == 0) $fatal(1, "tb_lattice: %0s holds no k.hex or k.bin", dir);
+        $fclose(x_file);
         `READ_CODES("k", k_codes)
         `READ_CODES("zi", zi_codes)
         `READ_CODES("states", final_codes)

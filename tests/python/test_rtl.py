@@ -112,8 +112,8 @@ def design(structure, variant, stages, coefficients, input_, multiplicand, produ
 
 
 # Each rounding mode and both overflow modes appear in every role somewhere;
-# the narrow formats overflow often, the wide ones need exact products and sums
-# beyond 64 bits.
+# the narrow formats overflow often, the wide ones have exact products of up to
+# 64 bits.
 CASES = [
     ("real analysis, nearest, saturate",
      design("analysis", "E", 3, "fixed:8:7", "fixed:8:7", "fixed:8:7", "fixed:12:10",
