@@ -6,10 +6,6 @@
 namespace tarvolin::rtl {
 namespace {
 
-std::string range(int width) {
-    return withNumber("[", width - 1) + ":0]";
-}
-
 std::string bit(const Wire& wire, int index) {
     return wire.name + withNumber("[", index) + "]";
 }
@@ -51,6 +47,10 @@ std::string withNumber(std::string_view text, long number) {
     return result;
 }
 
+std::string bitRange(int width) {
+    return withNumber("[", width - 1) + ":0]";
+}
+
 int internalWidth(const FixedFormat& format) {
     return format.word + (format.isSigned ? 0 : 1);
 }
@@ -70,7 +70,7 @@ std::string bitRangeConstant(int width, int low, int high) {
 
 Wire WireList::define(std::string name, int width, int fraction, std::string_view expression) {
     text_ +=
-        "    wire signed " + range(width) + " " + name + " = " + std::string(expression) + ";\n";
+        "    wire signed " + bitRange(width) + " " + name + " = " + std::string(expression) + ";\n";
     widest_ = std::max(widest_, width);
     return {std::move(name), width, fraction};
 }

@@ -22,6 +22,9 @@ struct Wire {
 // temporary string.)
 std::string withNumber(std::string_view text, long number);
 
+// A Verilog range of `width` bits: [width-1:0].
+std::string bitRange(int width);
+
 // The bits a wire of a format's values takes: an unsigned code gets a zero
 // sign bit above it.
 int internalWidth(const FixedFormat& format);

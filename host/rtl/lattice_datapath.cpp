@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarvolin/host/roles.h"
+
 namespace tarvolin::rtl {
 namespace {
 
@@ -81,18 +83,6 @@ std::string_view valueName(Value value) {
             break;
     }
     return "v";
-}
-
-std::string_view roleName(Role role) {
-    switch (role) {
-        case Role::multiplicand:
-            return "multiplicand";
-        case Role::product:
-            return "product";
-        default:
-            break;
-    }
-    return "sum";
 }
 
 class DatapathWriter {
@@ -282,7 +272,7 @@ int LatticeFormats::stateCodeBits() const {
 }
 
 std::string codeBits(const Wire& wire, const FixedFormat& format) {
-    return wire.name + withNumber("[", format.word - 1) + ":0]";
+    return wire.name + bitRange(format.word);
 }
 
 LatticeDatapath latticeDatapath(const LatticeDesign& design) {

@@ -9,10 +9,6 @@
 namespace tarvolin::rtl {
 namespace {
 
-std::string bus(int bits) {
-    return withNumber("[", bits - 1) + ":0]";
-}
-
 // The codes of `values` side by side, the first in the lowest bits, each
 // zero-extended to `bits`.
 std::string concatenation(const std::vector<std::string>& codes, const std::vector<int>& words,
@@ -68,20 +64,20 @@ std::string latticeModule(const LatticeDesign& design) {
          "    input wire clk,\n"
          "    input wire rst,\n"
          "    input wire " +
-         bus(kBits) + withNumber(" k,          // ", kCodes) +
+         bitRange(kBits) + withNumber(" k,          // ", kCodes) +
          withNumber(" coefficient codes of ", f.coefficients.word) + " bits\n" + "    input wire " +
-         bus(zBits) + withNumber(" zi,         // ", (m + 1) * parts) +
+         bitRange(zBits) + withNumber(" zi,         // ", (m + 1) * parts) +
          withNumber(" state codes of ", stateBits) + " bits\n" +
          "    input wire in_valid,\n"
          "    input wire " +
-         bus(xBits) +
+         bitRange(xBits) +
          " in_sample,\n"
          "    output reg out_valid,\n"
          "    output reg " +
-         bus(yBits) +
+         bitRange(yBits) +
          " out_sample,\n"
          "    output wire " +
-         bus(zBits) +
+         bitRange(zBits) +
          " states\n"
          ");\n";
 
@@ -97,7 +93,7 @@ std::string latticeModule(const LatticeDesign& design) {
             const Wire& reg = part == 0 ? d.states[row].re : d.states[row].im;
             const Wire& next = part == 0 ? d.nextStates[row].re : d.nextStates[row].im;
             const int index = static_cast<int>(row) * parts + part;
-            regs.push_back("    reg signed " + bus(reg.width) + " " + reg.name + ";\n");
+            regs.push_back("    reg signed " + bitRange(reg.width) + " " + reg.name + ";\n");
             const std::string code = withNumber("zi[", index * stateBits + format.word - 1) +
                                      withNumber(":", index * stateBits) + "]";
             fromZi.push_back(reg.name + " <= " + (format.isSigned ? code : "{1'b0, " + code + "}") +

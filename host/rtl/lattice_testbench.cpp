@@ -173,7 +173,7 @@ endmodule
 std::string operationChecks(const LatticeDatapath& d) {
     std::string text;
     for (const QuantizedStep& q : d.quantized) {
-        const std::string bits = withNumber("[", q.format.word - 1) + ":0]";
+        const std::string bits = bitRange(q.format.word);
         const std::string wire = "dut." + q.wire.name + bits;
         text += "                read_operation;\n";
         text += "                if (op_ok && first_op < 0 && op_after" + bits + " !== " + wire +
