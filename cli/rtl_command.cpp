@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string_view>
 
 #include "filter_command.h"
@@ -35,7 +36,7 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
     file << text;
     file.close();
-    if (!file) throw std::runtime_error("cannot write " + path.string());
+    if (!file) throw std::runtime_error("cannot write " + path.filename().string());
 }
 
 std::optional<fs::path> onPath(std::string_view program) {
@@ -121,9 +122,14 @@ int runRtl(const RtlOptions& options, std::ostream& out, std::ostream& err) {
         return exitUsageError;
     }
     const fs::path directory(options.outDirectory);
-    fs::create_directories(directory);
-    writeFile(directory / "lattice.v", rtl::latticeModule(design));
-    writeFile(directory / "tb_lattice.v", rtl::latticeTestbench(design));
+    try {
+        fs::create_directories(directory);
+        writeFile(directory / "lattice.v", rtl::latticeModule(design));
+        writeFile(directory / "tb_lattice.v", rtl::latticeTestbench(design));
+    } catch (const std::exception& error) {
+        err << "tarvolin: rtl: -o " << directory.string() << ": " << error.what() << '\n';
+        return exitUsageError;
+    }
     out << "wrote lattice.v and tb_lattice.v into " << directory.string() << "\n"
         << "run: iverilog -o sim " << (directory / "tb_lattice.v").string() << ' '
         << (directory / "lattice.v").string() << " && vvp sim +vectors=DIR\n";
