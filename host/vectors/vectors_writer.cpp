@@ -494,8 +494,8 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
             }
         });
     }
-    signalFile("samples", [&](WordLines&) {});
-    files.back().second = wordText(fed.samples, 32, Radix::hex) + '\n';
+    // Always hex, so that a testbench reads the count before it knows the radix.
+    files.emplace_back("samples.hex", wordText(fed.samples, 32, Radix::hex) + '\n');
     if (opsSamples > 0) files.emplace_back("ops.txt", opsText(operations, fractions, roleFormats));
 
     VectorsSummary summary;

@@ -290,6 +290,7 @@ def test_python_writes_what_the_command_writes(tmp_path):
                 " --sum fixed:32:31,rounding=floor")
         assert cli == py, name
     assert len(read_lines(tmp_path / "py", "k.bin")[0]) == 16
+    assert read_lines(tmp_path / "py", "samples.hex") == ["00000004"]
 
 
 REFUSED = [
