@@ -345,3 +345,19 @@ def test_codes_and_values_convert_either_way():
         tarvolin.codes([0.3], "q15")
     with pytest.raises(ValueError, match="exact has no codes"):
         tarvolin.codes([0.0], "exact")
+
+
+def test_a_directory_that_cannot_be_written_is_named_and_nothing_is_left(tmp_path):
+    (tmp_path / "file").write_text("")
+    arguments = ["vectors", "-k", "0.5", "-x", "0.5", "--coefficients", "q15", "--input", "q15",
+                 "--multiplicand", "q15", "--product", "q31", "--sum", "q31"]
+    failed = run_command(*arguments, "-o", tmp_path / "file" / "v")
+    assert failed.returncode == 2
+    assert failed.stderr.startswith("tarvolin: --out: %s: " % (tmp_path / "file"))
+    assert sorted(os.listdir(tmp_path)) == ["file"]
+    # A frame count that does not cover X is refused before anything runs.
+    refused = run_command("vectors", "-k", "0.5,0.25", "-x", "0.5,0.25,0.125", "--frame", 1,
+                          *arguments[5:], "-o", tmp_path / "v")
+    assert refused.returncode == 2
+    assert "K: 2 rows of coefficients, but 3 frames of 1 samples cover X" in refused.stderr
+    assert not (tmp_path / "v").exists()
