@@ -1,17 +1,17 @@
 #include "tarvolin/host/format_codes.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace tarvolin {
 namespace {
 
+// The shortest text that reads back as the value.
 std::string valueText(double value) {
-    std::ostringstream text;
-    text.precision(std::numeric_limits<double>::max_digits10);
-    text << value;
-    return text.str();
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
 [[noreturn]] void notAValue(double value, const CodeFormat& format, const std::string& why) {

@@ -1,9 +1,9 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <span>
-#include <sstream>
 
 #include "exact_operands.h"
 #include "operation_recorder.h"
@@ -14,6 +14,7 @@
 #include "tarvolin/host/lpc.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/vectors.h"
+#include "tarvolin/platform/stage_steps.h"
 
 namespace tarvolin {
 
@@ -147,10 +148,9 @@ std::string jsonString(const std::string& text) {
 
 std::string jsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
-    std::ostringstream text;
-    text.precision(std::numeric_limits<double>::max_digits10);
-    text << value;
-    return text.str();
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
 std::string formatJson(const QuantizerSpec& spec) {
@@ -340,6 +340,19 @@ std::vector<RecordedOperation> recordOperations(Plugin& plugin, const VectorsReq
     return recorder.operations();
 }
 
+// The trace's places follow the analysis lattice's walk; the synthesis lattice
+// walks its stages last to first, and its forward path subtracts.
+void placeInSynthesis(std::vector<RecordedOperation>& operations, std::size_t stages,
+                      bool complexKernel) {
+    const std::span<const steps::StageStep> table =
+        complexKernel ? std::span<const steps::StageStep>(steps::complexSynthesisStageSteps)
+                      : std::span<const steps::StageStep>(steps::realSynthesisStageSteps);
+    for (RecordedOperation& operation : operations) {
+        operation.place.stage = stages - 1 - operation.place.stage;
+        operation.place.step.operation = table[operation.place.call].label;
+    }
+}
+
 std::string operationName(const CallStep& step) {
     // The label without blanks; a multiplicand's label names the signal alone.
     std::string_view label = step.operation;
@@ -432,6 +445,9 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     const std::size_t opsSamples = std::min(request.opsSamples, fed.samples);
     if (opsSamples > 0) {
         operations = recordOperations(plugin, request, fed, opsSamples, complexKernel, fractions);
+        if (request.structure == Structure::synthesis) {
+            placeInSynthesis(operations, fed.stages, complexKernel);
+        }
     }
 
     const std::string extension = request.radix == Radix::hex ? ".hex" : ".bin";
@@ -478,8 +494,8 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
             }
         });
     }
-    signalFile("samples", [&](WordLines&) {});
-    files.back().second = wordText(fed.samples, 32, Radix::hex) + '\n';
+    // Always hex, so that a testbench reads the count before it knows the radix.
+    files.emplace_back("samples.hex", wordText(fed.samples, 32, Radix::hex) + '\n');
     if (opsSamples > 0) files.emplace_back("ops.txt", opsText(operations, fractions, roleFormats));
 
     VectorsSummary summary;
