@@ -94,9 +94,15 @@ module tb_lattice;
         `READ_CODES("k", k_codes)
         `READ_CODES("zi", zi_codes)
         `READ_CODES("states", final_codes)
-        // The sample count is a hex word in either radix.
-        $sformat(path, "%0s/samples.%0s", dir, ext);
+        // The sample count is a hex word in either radix, in samples.hex (or,
+        // as some writers name it, samples.bin).
+        $sformat(path, "%0s/samples.hex", dir);
+        x_file = $fopen(path, "r");
+        if (x_file == 0) $sformat(path, "%0s/samples.%0s", dir, ext);
+        else $fclose(x_file);
+        sample_count[0] = 32'bx;
         $readmemh(path, sample_count);
+        if (^sample_count[0] === 1'bx) $fatal(1, "tb_lattice: %0s holds no samples.hex", dir);
         samples = sample_count[0];
         $sformat(path, "%0s/x.%0s", dir, ext);
         x_file = $fopen(path, "r");
