@@ -89,15 +89,6 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     return inputs;
 }
 
-// The plug-in's choice of arithmetic from the complexity of its inputs.
-char variantOf(bool coefficients, bool data, bool states) {
-    if (coefficients && data) return 'A';
-    if (coefficients) return 'B';
-    if (data) return 'C';
-    if (states) return 'D';
-    return 'E';
-}
-
 // Which role's object the plug-in refused: the first role that fails when the
 // roles before it are its own and those after it plain exact quantizers, on
 // an empty call.

@@ -37,6 +37,14 @@ bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
     return haIsComplex(&coefficients) || haIsComplex(&data) || haIsComplex(&states);
 }
 
+char variantOf(bool coefficientsComplex, bool dataComplex, bool statesComplex) {
+    if (coefficientsComplex && dataComplex) return 'A';
+    if (coefficientsComplex) return 'B';
+    if (dataComplex) return 'C';
+    if (statesComplex) return 'D';
+    return 'E';
+}
+
 std::uint64_t generalPathCalls(bool complexKernel, std::size_t stages, std::size_t samples,
                                std::size_t channels) {
     return static_cast<std::uint64_t>(stageCalls(complexKernel).size()) * stages * samples *

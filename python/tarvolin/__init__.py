@@ -44,6 +44,7 @@ from ._core import (
 from ._limit_cycles import limit_cycles
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._trace import TraceEvent, trace_of as _trace_of
+from ._vectors import codes, values, vectors
 from ._version import __version__
 from .sweeps import SweepResult, sweep
 
@@ -57,6 +58,7 @@ __all__ = [
     "__version__",
     "bfloat16",
     "call",
+    "codes",
     "double",
     "exact",
     "fixed",
@@ -73,6 +75,8 @@ __all__ = [
     "single",
     "sweep",
     "trim",
+    "values",
+    "vectors",
 ]
 
 PluginError.__module__ = __name__

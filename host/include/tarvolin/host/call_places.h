@@ -36,6 +36,10 @@ TARVOLIN_API std::span<const CallStep> stageCalls(bool complexKernel);
 TARVOLIN_API bool usesComplexKernel(const HostArray& coefficients, const HostArray& data,
                                     const HostArray& states);
 
+// The letter of the arithmetic variant, A to E, that the plug-in picks from
+// which of its inputs are complex.
+TARVOLIN_API char variantOf(bool coefficientsComplex, bool dataComplex, bool statesComplex);
+
 struct CallPlace {
     std::size_t sample = 0;
     std::size_t channel = 0;
