@@ -162,6 +162,10 @@ def test_every_file_and_operation_equals_the_exact_model(tmp_path, structure, fo
     assert read_lines(out, "history.hex") == [f.word_text(v) for row in history
                                               for f, v in zip(rows, row)]
     assert read_lines(out, "samples.hex") == ["%08x" % len(x)]
+    # Framewise vectors say after how many samples the next coefficients come.
+    assert (out / "frame.hex").exists() == bool(frame)
+    if frame:
+        assert read_lines(out, "frame.hex") == ["%08x" % frame]
 
     manifest = json.loads((out / "manifest.json").read_text())
     fractions = manifest["ops"]["before_fraction"]
@@ -177,6 +181,7 @@ def test_every_file_and_operation_equals_the_exact_model(tmp_path, structure, fo
     assert manifest["formats"]["sum"]["word"] == formats["sum"].word
     assert manifest["files"]["states"]["formats"][0] == (
         "input" if structure == "analysis" else "sum")
+    assert manifest["files"].get("frame") == ("frame.hex" if frame else None)
     assert result["files"][0] == "manifest.json"
 
 
@@ -286,7 +291,8 @@ def test_python_writes_what_the_command_writes(tmp_path):
             cli, py = json.loads(cli), json.loads(py)
             assert cli.pop("filter").startswith("tarvolin filter -k ")
             assert py.pop("filter") == (
-                "tarvolin filter -k K -x X -z ZI --multiplicand fixed:16:15 --product fixed:32:30"
+                "tarvolin filter -k K -x X -z ZI --coefficient-format fixed:16:15"
+                " --multiplicand fixed:16:15 --product fixed:32:30"
                 " --sum fixed:32:31,rounding=floor")
         assert cli == py, name
     assert len(read_lines(tmp_path / "py", "k.bin")[0]) == 16
