@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "coefficient_format_option.h"
 #include "count_option.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr const char* vectorsFooter = R"(
 VECTORS
   K (M coefficients, or with --frame one row per frame) and X (one channel)
-  are first rounded to --coefficients and --input, ZI's rows to the format
+  are first rounded to --coefficients (or --coefficient-format, the spelling
+  of filter and sweep) and --input, ZI's rows to the format
   that holds them (the analysis lattice's s_0 is the previous input sample,
   so --input; every other state a --sum), each with the largest change
   printed; the files then hold the codes of exactly what the lattice was fed
@@ -31,6 +33,8 @@ VECTORS
 FILES
   manifest.json  every format, structure, variant, sizes, files, the filter line
   k.hex x.hex zi.hex y.hex states.hex samples.hex (N as a 32-bit word)
+  frame.hex      with --frame: the frame length, a 32-bit word; k.hex holds the
+                 frames' coefficients frame after frame
   history.hex    with --history: the states after each sample, sample-major
   ops.txt        with --ops N: every quantized value of the first N samples,
                  `sample stage path operation role before after`
@@ -44,8 +48,9 @@ REFUSED
 EXAMPLES
   tarvolin vectors -k 0.5,-0.25 -x 0.9,0.5,-0.9,0.8 --coefficients q15 --input q15 \
       --multiplicand q15 --product q31 --sum q31 --ops 2 -o vectors
-  tarvolin vectors -k k/k.npy --frame 128 -x speech.npy --coefficients q15 --input q15 \
-      --multiplicand q15 --product q31 --sum 'q31,overflow=wrap' --radix bin --history -o tb
+  tarvolin vectors -k k/k.npy --frame 128 -x speech.npy --coefficient-format q15 \
+      --input q15 --multiplicand q15 --product q31 --sum 'q31,overflow=wrap' --radix bin \
+      --history -o tb
   tarvolin vectors -k k.csv -x y.npy --structure synthesis --coefficients bfloat16 \
       --input bfloat16 --multiplicand bfloat16 --product float:8:15 --sum bfloat16 \
       --q4 exact,precision=300 -o synth
@@ -80,7 +85,7 @@ void addVectorsCommand(CLI::App& app, VectorsOptions& options) {
                     "Initial states ZI: FILE, - or LIST, M+1 values; default zeros")
         ->type_name("FILE|LIST");
     command
-        .add_option("--coefficients", options.coefficientFormat,
+        .add_option(coefficientFormatOptionNames, options.coefficientFormat,
                     "The coefficients' format, which K is rounded to")
         ->type_name("SPEC")
         ->required();
