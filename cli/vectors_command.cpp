@@ -19,16 +19,16 @@ namespace {
 constexpr const char* vectorsFooter = R"(
 VECTORS
   K (M coefficients, or with --frame one row per frame) and X (one channel)
-  are first rounded to --coefficients (or --coefficient-format, the spelling
-  of filter and sweep) and --input, ZI's rows to the format
-  that holds them (the analysis lattice's s_0 is the previous input sample,
-  so --input; every other state a --sum), each with the largest change
-  printed; the files then hold the codes of exactly what the lattice was fed
-  and computed. One value per line, the integer code in its format's word
-  (two's complement for signed fixed point, value * 2^F; float formats as
-  sign|exponent|fraction), ceil(W/4) hex digits or W binary digits with
-  --radix bin, for Verilog's $readmemh/$readmemb; complex values as the real
-  word's line, then the imaginary word's.
+  are first rounded to --coefficients (or --coefficient-format, as filter
+  and sweep spell it) and --input, ZI's rows to the format that holds them
+  (the analysis lattice's s_0 is the previous input sample, so --input; every
+  other state a --sum), each with the largest change printed; the files then
+  hold the codes of exactly what the lattice was fed and computed. One value
+  per line, the integer code in its format's word (two's complement for
+  signed fixed point, value * 2^F; float formats as sign|exponent|fraction),
+  ceil(W/4) hex digits or W binary digits with --radix bin, for Verilog's
+  $readmemh/$readmemb; complex values as the real word's line, then the
+  imaginary word's.
 
 FILES
   manifest.json  every format, structure, variant, sizes, files, the filter line

@@ -299,6 +299,31 @@ def test_python_writes_what_the_command_writes(tmp_path):
     assert read_lines(tmp_path / "py", "samples.hex") == ["00000004"]
 
 
+# The coefficients' format by either name, in both hardware commands: the same
+# files, and the help shows both names.
+SPELLINGS = [
+    ("vectors", ["-k", "0.5,-0.25", "-x", "0.9,-0.5,0.3", "--input", "q15", "--multiplicand",
+                 "q15", "--product", "q31", "--sum", "q31", "--ops", "2"]),
+    ("rtl", ["--stages", "2", "--input", "q15", "--multiplicand", "q15", "--product", "q31",
+             "--sum", "q31"]),
+]
+
+
+@pytest.mark.parametrize("subcommand, arguments", SPELLINGS, ids=[s[0] for s in SPELLINGS])
+def test_the_coefficient_format_takes_either_name(tmp_path, subcommand, arguments):
+    for option in ("--coefficients", "--coefficient-format"):
+        made = run_command(subcommand, *arguments, option, "fixed:12:11", "-o",
+                           tmp_path / option)
+        assert made.returncode == 0, made.stderr
+    names = sorted(os.listdir(tmp_path / "--coefficients"))
+    assert names == sorted(os.listdir(tmp_path / "--coefficient-format")) and names
+    for name in names:
+        assert (tmp_path / "--coefficients" / name).read_text() == \
+            (tmp_path / "--coefficient-format" / name).read_text(), name
+    helped = run_command(subcommand, "--help")
+    assert "--coefficients,--coefficient-format SPEC" in helped.stdout, helped.stdout
+
+
 REFUSED = [
     # roles, coefficient and input formats, what the message says
     (dict(multiplicand="bfloat16", product="bfloat16", sum="bfloat16"), "bfloat16", "bfloat16",
