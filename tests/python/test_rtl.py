@@ -295,6 +295,21 @@ def test_testbench_fails_on_one_changed_value(tmp_path, changed, message):
     assert message in run.stdout, run.stdout
 
 
+# Every design of the table (real and complex, both structures, each rounding,
+# saturate and wrap, unsigned and wide formats) passes Verilator's strictest
+# lint: every width explicit, nothing undriven; the bits a quantizer drops by
+# design are the one waiver, stated in the module.
+@pytest.mark.parametrize("name,case,extremes", CASES, ids=[c[0] for c in CASES])
+def test_verilator_lint_accepts_the_module(tmp_path, name, case, extremes):
+    if not shutil.which("verilator"):
+        pytest.skip("Verilator is not installed (make test installs it)")
+    finished, rtl = generate(tmp_path, case)
+    assert finished.returncode == 0, finished.stderr
+    lint = subprocess.run(["verilator", "--lint-only", "-Wall", str(rtl / "lattice.v")],
+                          capture_output=True, text=True)
+    assert lint.returncode == 0 and "%Warning" not in lint.stderr, lint.stderr
+
+
 def test_complex_is_variant_a(tmp_path):
     line = ["--coefficients", "q15", "--input", "q15", "--multiplicand", "q15", "--product", "q31",
             "--sum", "q31", "--stages", "2"]
