@@ -15,8 +15,8 @@ std::string bit(const Wire& wire, int index) {
 // Verilog's implicit extension.
 std::string extended(const Wire& wire, int width) {
     if (width <= wire.width) return wire.name;
-    return withNumber("$signed({{", width - wire.width) + "{" + bit(wire, wire.width - 1) +
-           "}}, " + wire.name + "})";
+    return withNumber("$signed({{", width - wire.width) + "{" + bit(wire, wire.width - 1) + "}}, " +
+           wire.name + "})";
 }
 
 // A one-bit flag as a `width`-bit number, 0 or 1.
