@@ -52,8 +52,8 @@ struct CallObserver::Watched {
 };
 
 CallObserver::CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                           std::size_t limit)
-    : complexKernel_(complexKernel), stages_(stages), limit_(limit) {
+                           std::size_t limit, steps::Structure structure)
+    : complexKernel_(complexKernel), structure_(structure), stages_(stages), limit_(limit) {
     for (std::size_t role = 0; role < roleCount; ++role) {
         inputs_[role] = quantizers[role];
         auto inner = std::dynamic_pointer_cast<Quantizer>(haGetObject(quantizers[role]));
@@ -81,7 +81,7 @@ CallObserver::~CallObserver() = default;
 void CallObserver::beginCall(std::size_t firstSample, std::size_t samples) {
     firstSample_ = firstSample;
     for (auto& entry : watched_) {
-        entry->map.emplace(complexKernel_, stages_, samples, entry->serves);
+        entry->map.emplace(structure_, complexKernel_, stages_, samples, entry->serves);
         entry->calls = 0;
     }
 }

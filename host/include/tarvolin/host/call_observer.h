@@ -42,9 +42,11 @@ class TARVOLIN_API CallObserver {
   public:
     // `quantizers`: inputs 4 to 9 as they would go to the plug-in; an input
     // that holds no quantizer goes as it is, unwatched. `limit`: events kept
-    // per role and kind; 0 records no places at all.
+    // per role and kind; 0 records no places at all. `structure`: the
+    // lattice of the plug-in that the calls go to, whose stage order and
+    // labels the places follow.
     CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                 std::size_t limit);
+                 std::size_t limit, steps::Structure structure = steps::Structure::analysis);
     ~CallObserver();
     CallObserver(const CallObserver&) = delete;
     CallObserver& operator=(const CallObserver&) = delete;
@@ -71,6 +73,7 @@ class TARVOLIN_API CallObserver {
     // Events kept so far per role, kind (overflow, underflow) and channel.
     std::array<std::array<std::vector<std::size_t>, 2>, roleCount> kept_;
     bool complexKernel_;
+    steps::Structure structure_;
     std::size_t stages_;
     std::size_t limit_;
     std::size_t firstSample_ = 0;
