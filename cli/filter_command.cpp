@@ -125,6 +125,7 @@ RunFacts describeRun(const FilterOptions& options, const LatticeInputs& inputs,
     const HostArray& states = *inputs.states;
     RunFacts facts;
     facts.commandLine = options.commandLine;
+    facts.structure = options.structure;
     facts.coefficientsComplex = isComplex(coefficients);
     facts.dataComplex = isComplex(data);
     facts.statesComplex = isComplex(states);
@@ -191,6 +192,11 @@ InputProbe probeInputs(const FilterOptions& options, const LatticeInputs& inputs
     probe.nonFinite = {countNonFinite(coefficients), countNonFinite(data), countNonFinite(states)};
     probe.notes =
         inputNotes(coefficients, data, options.outputs, probe.nonFinite, options.frame.has_value());
+    if (options.structure == Structure::synthesis) {
+        if (std::optional<Note> unstable = unstableSynthesisNote(coefficients)) {
+            probe.notes.push_back(*unstable);
+        }
+    }
     if (options.verbose) {
         err << "tarvolin: variant "
             << variantOf(isComplex(coefficients), isComplex(data), isComplex(states))
@@ -354,7 +360,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
         const LoadedInputs loaded = loadInputs(options, err);
         requireSamples("--data", options.data, *loaded.arrays.data);
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
         checkFraming(options);
         InputProbe probe = probeInputs(options, loaded.arrays, err);
         probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
@@ -363,7 +369,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         if (watchCalls(options, probe)) {
             observer.emplace(quantizers.inputs, probe.complexKernel,
                              elementCount(*loaded.arrays.coefficients),
-                             options.trace ? options.traceLimit : 0);
+                             options.trace ? options.traceLimit : 0, options.structure);
         }
         const std::optional<FilterResults> results =
             runWithReference(options, plugin, loaded.arrays, quantizers, observer, err);

@@ -1,5 +1,6 @@
 #include "sweep_cli.h"
 
+#include "structure_option.h"
 #include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::cli {
@@ -47,7 +48,8 @@ RUNNING
 OUTPUTS
   A table on stdout; a progress line on stderr when it is a terminal (not with
   --quiet). With -o DIR: sweep.csv and sweep.json, one record per point with
-  each role's full SPEC as --stats writes it, written whole or not at all.
+  each role's full SPEC as --stats writes it, written whole or not at all;
+  sweep.json also names the --structure the points ran.
 
 EXIT STATUS
   0 success; 1 a point failed: its plug-in call, or an SNR that is not a
@@ -60,6 +62,8 @@ EXAMPLES
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin sweep -k k.csv -x x.npy --vary M=4..12 --vary R=nearest-even,zero \
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
+  tarvolin sweep --structure synthesis -k k.csv -x residual.npy --vary W=12..20 \
+      --multiplicand 'fixed:{W}:{W-1}' --product same:multiplicand --sum same:multiplicand
 )";
 
 }  // namespace
@@ -116,7 +120,13 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 86400.0))
         ->needs("--scheduler");
-    sweep->add_option("--plugin", options.plugin, "The plug-in library to load")->type_name("PATH");
+    addStructureOption(*sweep, options.structure,
+                       "The lattice every point runs: analysis or synthesis (the all-pole "
+                       "decoder; see `tarvolin filter --help`)");
+    sweep
+        ->add_option("--plugin", options.plugin,
+                     "The plug-in library to load; default: the one of --structure")
+        ->type_name("PATH");
     return sweep;
 }
 

@@ -61,7 +61,7 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                 " (framewise coefficients, one row per frame, are filtered by "
                 "`tarvolin filter --frame`; sweep does not take them yet)");
         }
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
 
         sweep::SweepOptions run;
         run.jobs = options.jobs;
@@ -69,8 +69,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         run.bisect = options.bisect;
         sweep::SweepResult result;
         if (options.scheduler) {
-            ClusterOutcome onCluster = runOnScheduler(
-                *options.scheduler, options.schedulerTimeoutSeconds, grid, inputs, run.goal, err);
+            ClusterOutcome onCluster =
+                runOnScheduler(*options.scheduler, options.schedulerTimeoutSeconds, grid, inputs,
+                               run.goal, options.structure, err);
             if (!onCluster.result) return onCluster.failureStatus;
             result = std::move(*onCluster.result);
         } else {
@@ -91,10 +92,13 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             }
         }
         throwIfInterrupted();
-        std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
-                             shellWord(options.data);
+        std::string filter = "tarvolin filter ";
+        if (options.structure != Structure::analysis) {
+            filter += "--structure " + std::string(structureName(options.structure)) + " ";
+        }
+        filter += "-k " + shellWord(options.coefficients) + " -x " + shellWord(options.data);
         if (options.states) filter += " -z " + shellWord(*options.states);
-        SweepReport report{grid, result, run.goal, filter};
+        SweepReport report{grid, result, run.goal, options.structure, filter};
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);

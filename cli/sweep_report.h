@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tarvolin/host/structures.h"
 #include "tarvolin/host/sweep.h"
 
 namespace tarvolin::cli {
@@ -17,6 +18,7 @@ struct SweepReport {
     const sweep::SweepPlan& plan;
     const sweep::SweepResult& result;
     const sweep::Goal& goal;
+    Structure structure;        // the lattice every point ran
     std::string filterCommand;  // "tarvolin filter -k K -x X", to which a point adds its SPECs
 };
 
@@ -31,7 +33,7 @@ std::string filterOptionsOf(const sweep::SweepPoint& point);
 // commas is quoted; numbers are the shortest text that reads back to the same
 // double ("inf" for an infinite SNR).
 std::string sweepCsv(const SweepReport& report);
-// sweep.json: {"variables", "goal", "bisected", "best", "points": [...]}; an
+// sweep.json: {"structure", "variables", "goal", "bisected", "best", "points": [...]}; an
 // infinite or NaN number is null.
 std::string sweepJson(const SweepReport& report);
 
