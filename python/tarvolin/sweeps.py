@@ -124,15 +124,19 @@ class SweepResult:
         Whether the goal was searched by bisection instead of running every point.
     size : int
         The number of points of the grid.
+    structure : str
+        The lattice the points ran: ``"analysis"`` or ``"synthesis"``.
     """
 
-    def __init__(self, records, best, target_snr, no_overflow, bisected, size):
+    def __init__(self, records, best, target_snr, no_overflow, bisected, size,
+                 structure="analysis"):
         self.records = records
         self.best = None if best is None else records[best]
         self.target_snr = target_snr
         self.no_overflow = no_overflow
         self.bisected = bisected
         self.size = size
+        self.structure = structure
 
     def __len__(self):
         return len(self.records)
@@ -198,14 +202,14 @@ class SweepResult:
         return figure
 
 
-def _dask_points(bundle, chunk, names):
+def _dask_points(bundle, chunk, names, structure):
     """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
-    `chunk` the points' SPECs and `names` theirs for messages; returns their
-    measures."""
+    `chunk` the points' SPECs and `names` theirs for messages, `structure` the
+    lattice they run; returns their measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
-        inputs = _core._SweepInputs(k, x, zi, reference)
+        inputs = _core._SweepInputs(k, x, zi, reference, structure)
         return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
 
 
@@ -228,7 +232,8 @@ def _dask_rows(client, specs, names, inputs, k, x, zi):
     try:
         for chunk in chunks:
             futures.append(client.submit(_dask_points, bundle, [specs[p] for p in chunk],
-                                         [names[p] for p in chunk], pure=False))
+                                         [names[p] for p in chunk], inputs.structure,
+                                         pure=False))
         parts = client.gather(futures)
     except ImportError as error:
         raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
@@ -252,7 +257,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           sum: QuantizerLike = "exact",
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
-          jobs: Optional[int] = None, client: Any = None) -> SweepResult:
+          jobs: Optional[int] = None, client: Any = None,
+          structure: str = "analysis") -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -280,6 +286,9 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     client : distributed.Client, optional
         Run the points on this Dask cluster instead (its workers import
         tarvolin). The inputs are scattered to the workers once.
+    structure : str, optional
+        The lattice every point and the reference run: ``"analysis"`` (the
+        default) or ``"synthesis"``, as for :func:`tarvolin.lattice`.
 
     Returns
     -------
@@ -320,7 +329,7 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         channels = int(np.prod(x.shape[1:], dtype=np.int64))
         zi = np.zeros((k.size + 1, channels))
     zi = _core.as_numeric(zi, "zi")
-    inputs = _core._SweepInputs(k, x, zi)
+    inputs = _core._SweepInputs(k, x, zi, structure=structure)
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
@@ -333,4 +342,4 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         if target_snr is not None or no_overflow:
             best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow))
     return SweepResult(_records(plan, rows), best, target_snr, bool(no_overflow), bisected,
-                       len(plan))
+                       len(plan), inputs.structure)
