@@ -128,7 +128,7 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
     options.jobs = jobs;
     options.goal = {targetSnrDb, noOverflow, noLimitCycles};
     options.bisect = bisect;
-    if (noLimitCycles) options.limitCycles = {{&synthesisPlugin(), trials}};
+    if (noLimitCycles) options.limitCycles = {{&hostedPlugin(Structure::synthesis), trials}};
     sweep::SweepResult result;
     try {
         // The points run in forked workers or, with one job, on the call
