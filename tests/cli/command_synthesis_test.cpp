@@ -187,6 +187,13 @@ TEST_F(Synthesis, AnUnknownStructureIsAUsageErrorNamingBoth) {
               "tarvolin: --structure: \"lattice\" is not a lattice structure: give analysis or "
               "synthesis\nRun tarvolin filter --help for the options.\n");
     EXPECT_FALSE(fs::exists(dir / "o"));
+    // A library that cannot be loaded is named with its structure.
+    const CommandResult missing = run(
+        {"--structure", "synthesis", "--plugin", "missing.so", "-k", "0.5", "-x", "1", "-o", "o"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err.rfind("tarvolin: --plugin: cannot load the synthesis plug-in: ", 0), 0u)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "o"));
 }
 
 }  // namespace
