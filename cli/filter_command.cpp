@@ -117,6 +117,7 @@ RunFacts describeRun(const FilterOptions& options, const LatticeInputs& inputs,
     const HostArray& states = *inputs.states;
     RunFacts facts;
     facts.commandLine = options.commandLine;
+    facts.structure = options.structure;
     facts.coefficientsComplex = isComplex(coefficients);
     facts.dataComplex = isComplex(data);
     facts.statesComplex = isComplex(states);
@@ -189,6 +190,11 @@ InputProbe probeInputs(const FilterOptions& options, const LatticeInputs& inputs
     probe.nonFinite = {countNonFinite(coefficients), countNonFinite(data), countNonFinite(states)};
     probe.notes =
         inputNotes(coefficients, data, options.outputs, probe.nonFinite, options.frame.has_value());
+    if (options.structure == Structure::synthesis) {
+        if (std::optional<Note> unstable = unstableSynthesisNote(coefficients)) {
+            probe.notes.push_back(*unstable);
+        }
+    }
     if (options.verbose) {
         err << "tarvolin: variant "
             << variantOf(isComplex(coefficients), isComplex(data), isComplex(states))
@@ -383,7 +389,7 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
         const LoadedInputs loaded = loadInputs(options, err);
         resolveFraming(options, loaded.sampleRate);
         requireSamples("--data", options.data, *loaded.arrays.data);
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
         checkFraming(options);
         InputProbe probe = probeInputs(options, loaded.arrays, err);
         probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
@@ -394,7 +400,7 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
             const HostArray& k = *loaded.arrays.coefficients;
             observer.emplace(quantizers.inputs, probe.complexKernel,
                              options.frame ? haGetN(&k) : elementCount(k),
-                             options.trace ? options.traceLimit : 0);
+                             options.trace ? options.traceLimit : 0, options.structure);
         }
         const std::optional<FilterResults> results = runWithReference(
             options, plugin, loaded.arrays, quantizers, observer,

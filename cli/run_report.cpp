@@ -77,6 +77,7 @@ std::string reportJson(const RunFacts& facts) {
         {"version", reportFileVersion},
         {"tarvolin_version", TARVOLIN_VERSION},
         {"command_line", facts.commandLine},
+        {"structure", std::string(structureName(facts.structure))},
         {"variant",
          {{"name", std::string(1, facts.variant)},
           {"coefficients", kind[facts.coefficientsComplex]},

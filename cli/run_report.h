@@ -4,6 +4,7 @@
 // "-inf" and "nan", since JSON has no such numbers):
 //   tarvolin_version   the command's version
 //   command_line       the words of the command line
+//   structure          the lattice that ran: "analysis" or "synthesis"
 //   variant            {name: "A".."E", coefficients, data, states: "real"|"complex"}
 //   outputs            the number of outputs asked for
 //   samples, channels  rows of X, and its columns (channels filtered: 1 with -n 3)
@@ -32,6 +33,7 @@
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
@@ -50,6 +52,7 @@ struct CompareFacts {
 
 struct RunFacts {
     std::vector<std::string> commandLine;
+    Structure structure = Structure::analysis;
     char variant = 'E';
     bool coefficientsComplex = false;
     bool dataComplex = false;

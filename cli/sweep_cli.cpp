@@ -1,5 +1,6 @@
 #include "sweep_cli.h"
 
+#include "structure_option.h"
 #include "tarvolin/host/quantizer_set.h"
 
 namespace tarvolin::cli {
@@ -65,7 +66,8 @@ RUNNING
 OUTPUTS
   A table on stdout; a progress line on stderr when it is a terminal (not with
   --quiet). With -o DIR: sweep.csv and sweep.json, one record per point with
-  each role's full SPEC as --stats writes it, written whole or not at all.
+  each role's full SPEC as --stats writes it, written whole or not at all;
+  sweep.json also names the --structure the points ran.
 
 EXIT STATUS
   0 success; 1 a point failed: its plug-in call, or an SNR that is not a
@@ -86,6 +88,8 @@ EXAMPLES
       --target-snr 40 --snr segmental
   tarvolin sweep -k k.csv -x x.npy --reference wanted.npy --vary W=10..16 \
       --sum 'fixed:{W}:{W-1}' --target-snr 50
+  tarvolin sweep --structure synthesis -k k.csv -x residual.npy --vary W=12..20 \
+      --multiplicand 'fixed:{W}:{W-1}' --product same:multiplicand --sum same:multiplicand
 )";
 
 }  // namespace
@@ -175,7 +179,13 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 86400.0))
         ->needs("--scheduler");
-    sweep->add_option("--plugin", options.plugin, "The plug-in library to load")->type_name("PATH");
+    addStructureOption(*sweep, options.structure,
+                       "The lattice every point runs: analysis or synthesis (the all-pole "
+                       "decoder; see `tarvolin filter --help`)");
+    sweep
+        ->add_option("--plugin", options.plugin,
+                     "The plug-in library to load; default: the one of --structure")
+        ->type_name("PATH");
     return sweep;
 }
 

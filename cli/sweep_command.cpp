@@ -95,9 +95,10 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             reference = loadReference(*options.reference, *inputs.data);
             run.reference = reference.get();
         }
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
         std::optional<Plugin> synthesis;
-        if (options.noLimitCycles) synthesis.emplace(loadSynthesisPlugin(std::nullopt));
+        if (options.noLimitCycles)
+            synthesis.emplace(loadPlugin(std::nullopt, Structure::synthesis));
         if (synthesis) run.limitCycles = {{&*synthesis, options.limitCycleTrials}};
         if (framing) {
             try {
@@ -108,8 +109,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         }
         sweep::SweepResult result;
         if (options.scheduler) {
-            ClusterOutcome onCluster = runOnScheduler(
-                *options.scheduler, options.schedulerTimeoutSeconds, grid, inputs, run.goal, err);
+            ClusterOutcome onCluster =
+                runOnScheduler(*options.scheduler, options.schedulerTimeoutSeconds, grid, inputs,
+                               run.goal, options.structure, err);
             if (!onCluster.result) return onCluster.failureStatus;
             result = std::move(*onCluster.result);
         } else {
@@ -130,14 +132,17 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             }
         }
         throwIfInterrupted();
-        std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
-                             shellWord(options.data);
+        std::string filter = "tarvolin filter ";
+        if (options.structure != Structure::analysis) {
+            filter += "--structure " + std::string(structureName(options.structure)) + " ";
+        }
+        filter += "-k " + shellWord(options.coefficients) + " -x " + shellWord(options.data);
         if (options.states) filter += " -z " + shellWord(*options.states);
         if (framing) {
             filter += " --frame " + std::to_string(framing->frame);
             if (framing->hop != framing->frame) filter += " --hop " + std::to_string(framing->hop);
         }
-        SweepReport report{grid, result, run.goal, filter, framing};
+        SweepReport report{grid, result, run.goal, options.structure, filter, framing};
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "tarvolin/host/roles.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
 struct SweepCommandOptions {
+    Structure structure = Structure::analysis;  // which lattice every point runs
     std::string coefficients;
     std::string data;
     std::optional<std::string> states;

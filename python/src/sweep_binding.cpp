@@ -14,18 +14,21 @@
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/sweep.h>
 
+#include "arguments.h"
 #include "call_thread.h"
 #include "conversion.h"
 #include "limit_cycles_binding.h"
 #include "python_quantizer.h"
+#include "typed_argument.h"
 
 namespace tarvolin::python {
 namespace {
 
-// The inputs of a sweep as host arrays, and their exact reference; framewise,
-// the samples per row of k.
+// The inputs of a sweep as host arrays, the lattice its points run, and their
+// exact reference through that lattice; framewise, the samples per row of k.
 struct SweepData {
     LatticeInputs inputs;
+    Structure structure = Structure::analysis;
     HostArrayPtr reference;
     sweep::FrameLength frame = 0;
 };
@@ -65,14 +68,15 @@ sweep::SweepPlan plan(const std::vector<std::string>& names,
 }
 
 std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::handle reference,
-                                sweep::FrameLength frame) {
+                                sweep::FrameLength frame, StrArg structure) {
     auto made = std::make_shared<SweepData>();
     made->frame = frame;
+    made->structure = structureArgument(structure);
     made->inputs.coefficients = toHostArray(k, "k");
     made->inputs.data = toHostArray(x, "x");
     made->inputs.states = toHostArray(zi, "zi");
     if (reference.is_none()) {
-        Plugin& plugin = hostedPlugin();
+        Plugin& plugin = hostedPlugin(made->structure);
         try {
             made->reference = runOffInterpreter(
                 {}, [&] { return sweep::computeReference(plugin, made->inputs, frame); });
@@ -145,13 +149,13 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
     // The inputs' reference, computed once when they were made, or the user's.
     options.reference = data.reference.get();
     options.bisect = bisect;
-    if (noLimitCycles) options.limitCycles = {{&synthesisPlugin(), trials}};
+    if (noLimitCycles) options.limitCycles = {{&hostedPlugin(Structure::synthesis), trials}};
     sweep::SweepResult result;
     try {
         // The points run in forked workers or, with one job, on the call
         // thread, which holds the plug-in lock throughout, so that no other
         // thread calls the plug-in meanwhile.
-        Plugin& plugin = hostedPlugin();
+        Plugin& plugin = hostedPlugin(data.structure);
         result = runOffInterpreter(
             {}, [&] { return sweep::runSweep(plugin, data.inputs, plan, options); });
     } catch (const sweep::GridError& error) {
@@ -169,7 +173,8 @@ py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned
 // The lattice with x's channels split across `jobs` worker processes; the
 // quantizers are the tarvolin objects that lattice() made or was given.
 py::tuple callChannels(py::handle k, py::handle x, py::handle zi, const py::list& quantizers,
-                       int nargout, unsigned jobs) {
+                       int nargout, unsigned jobs, StrArg structure) {
+    const Structure lattice = structureArgument(structure);
     LatticeInputs inputs;
     inputs.coefficients = toHostArray(k, "k");
     inputs.data = toHostArray(x, "x");
@@ -181,7 +186,7 @@ py::tuple callChannels(py::handle k, py::handle x, py::handle zi, const py::list
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
         arrays[role] = quantizers[role].cast<PythonQuantizer&>().hostArray();
     }
-    Plugin& plugin = hostedPlugin();
+    Plugin& plugin = hostedPlugin(lattice);
     const std::vector<HostArrayPtr> outputs = runOffInterpreter(arrays, [&] {
         return sweep::callAcrossChannels(plugin, nargout, inputs.coefficients.get(),
                                          inputs.data.get(), inputs.states.get(), arrays, jobs);
@@ -218,12 +223,17 @@ void bindSweep(py::module_& module) {
     py::class_<SweepData, std::shared_ptr<SweepData>>(
         module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
         .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
-             py::arg("reference") = py::none(), py::arg("frame") = 0)
+             py::arg("reference") = py::none(), py::arg("frame") = 0,
+             py::arg("structure") = "analysis")
+        .def_property_readonly(
+            "structure",
+            [](const SweepData& data) { return std::string(structureName(data.structure)); })
         .def_property_readonly("reference",
                                [](const SweepData& data) { return toNumpyArray(*data.reference); });
 
     module.def("_call_channels", &callChannels, py::arg("k"), py::arg("x"), py::arg("zi"),
                py::arg("quantizers"), py::arg("nargout"), py::arg("jobs"),
+               py::arg("structure") = "analysis",
                "call() with x's channels split across worker processes, equal to one call.");
     module.def("_sweep_plan", &plan, py::arg("names"), py::arg("templates"), py::arg("variables"),
                "Expands and checks every point; ValueError names the first bad one.");
@@ -232,7 +242,7 @@ void bindSweep(py::module_& module) {
         [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
-            Plugin& plugin = hostedPlugin();
+            Plugin& plugin = hostedPlugin(data.structure);
             try {
                 return measuresTuple(runOffInterpreter({}, [&] {
                     return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point,

@@ -248,7 +248,7 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
             product: Optional[QuantizerLike] = None, sum: Optional[QuantizerLike] = None,
             precision: Optional[int] = None, history: bool = False, axis: int = 0,
             frame: Optional[int] = None, jobs: Optional[int] = None, trace: bool = False,
-            trace_limit: Optional[int] = None) -> LatticeResult:
+            trace_limit: Optional[int] = None, structure: str = "analysis") -> LatticeResult:
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -295,6 +295,14 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     trace_limit : int, optional
         With ``trace=True``, how many overflows and how many underflows to
         keep per role, the first ones: 1000 by default, 0 for none.
+    structure : str, optional
+        ``"analysis"`` (the default), the prediction-error lattice, or
+        ``"synthesis"``, its all-pole inverse: for each sample ``f = x``,
+        then for i = M-1 down to 0 ``f = f - k[i]*s[i]`` and
+        ``g[i+1] = s[i] + conj(k[i])*f``, then ``s[0] = y = f``. With the
+        same k and zi it gives back the x whose residual it filters, exactly
+        in exact arithmetic. Each structure has its own plug-in library;
+        every other argument works the same for both.
 
     Returns
     -------
@@ -328,6 +336,13 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     >>> event = result.trace["sum"][0]
     >>> event.sample, event.stage, event.path, event.before, event.kind
     (1, 0, 'backward', 1.15, 'overflow')
+
+    The synthesis lattice undoes the analysis lattice:
+
+    >>> residual, zf = tarvolin.lattice([0.5, -0.25], [1.0, 0.5, 0.25])
+    >>> x, _ = tarvolin.lattice([0.5, -0.25], residual, structure="synthesis")
+    >>> x.tolist()
+    [1.0, 0.5, 0.25]
     """
     for name, flag in (("history", history), ("trace", trace)):
         if not isinstance(flag, (bool, np.bool_)):
@@ -385,13 +400,15 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         # One watched call: the observer follows the calls of this process.
         outputs, recorded = _core.call_traced(
             *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit,
-            frame=0 if frame is None else frame)
+            frame=0 if frame is None else frame, structure=structure)
     elif jobs is not None:
-        outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs))
+        outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs),
+                                       structure)
     elif frame is None:
-        outputs = call(*inputs, nargout=nargout)
+        outputs = _core.call(*inputs, nargout=nargout, structure=structure)
     else:
-        outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout)
+        outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout,
+                                       structure=structure)
     y = outputs[0].reshape(samples.shape, order="F")
     if x.ndim > 0:
         y = np.moveaxis(y, 0, axis)

@@ -143,10 +143,12 @@ class SweepResult:
         Whether the goal was searched by bisection instead of running every point.
     size : int
         The number of points of the grid.
+    structure : str
+        The lattice the points ran: ``"analysis"`` or ``"synthesis"``.
     """
 
     def __init__(self, records, best, target_snr, no_overflow, bisected, size,
-                 no_limit_cycles=False):
+                 no_limit_cycles=False, structure="analysis"):
         self.records = records
         self.best = None if best is None else records[best]
         self.target_snr = target_snr
@@ -154,6 +156,7 @@ class SweepResult:
         self.no_limit_cycles = no_limit_cycles
         self.bisected = bisected
         self.size = size
+        self.structure = structure
 
     def __len__(self):
         return len(self.records)
@@ -219,15 +222,15 @@ class SweepResult:
         return figure
 
 
-def _dask_points(bundle, chunk, names):
+def _dask_points(bundle, chunk, names, structure):
     """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
-    `chunk` the points' SPECs and `names` theirs for messages; returns their
-    measures."""
+    `chunk` the points' SPECs and `names` theirs for messages, `structure` the
+    lattice they run; returns their measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle[:4])
     frame = bundle[4] if len(bundle) > 4 else 0
     with _call_lock:
-        inputs = _core._SweepInputs(k, x, zi, reference, frame)
+        inputs = _core._SweepInputs(k, x, zi, reference, frame, structure)
         return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
 
 
@@ -250,7 +253,8 @@ def _dask_rows(client, specs, names, inputs, k, x, zi, frame=0):
     try:
         for chunk in chunks:
             futures.append(client.submit(_dask_points, bundle, [specs[p] for p in chunk],
-                                         [names[p] for p in chunk], pure=False))
+                                         [names[p] for p in chunk], inputs.structure,
+                                         pure=False))
         parts = client.gather(futures)
     except ImportError as error:
         raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
@@ -277,7 +281,7 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           jobs: Optional[int] = None, client: Any = None, frame: Optional[int] = None,
           hop: Optional[int] = None, snr: str = "overall",
           reference: Optional[ArrayLike] = None, no_limit_cycles: bool = False,
-          trials: int = 8) -> SweepResult:
+          trials: int = 8, structure: str = "analysis") -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -325,6 +329,9 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     reference : array_like, optional
         Measure every point against this signal (x's shape: for an LPC round
         trip, the original) instead of the exact run.
+    structure : str, optional
+        The lattice every point and the reference run: ``"analysis"`` (the
+        default) or ``"synthesis"``, as for :func:`tarvolin.lattice`.
 
     Returns
     -------
@@ -383,7 +390,7 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
             raise ValueError("reference: shape %s, but y has x's shape, %s"
                              % (reference.shape, x.shape))
         reference = reference.reshape(x.shape)
-    inputs = _core._SweepInputs(k, x, zi, reference, row_length or 0)
+    inputs = _core._SweepInputs(k, x, zi, reference, row_length or 0, structure)
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
@@ -398,7 +405,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         if target_snr is not None or no_overflow:
             best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow), snr)
     return SweepResult(_records(plan, rows, row_length, bool(no_limit_cycles)), best, target_snr,
-                       bool(no_overflow), bisected, len(plan), bool(no_limit_cycles))
+                       bool(no_overflow), bisected, len(plan), bool(no_limit_cycles),
+                       inputs.structure)
 
 
 def _row_length(frame, hop):
