@@ -229,8 +229,9 @@ std::string sweepCsv(const SweepReport& report) {
 std::string sweepJson(const SweepReport& report) {
     const auto& plan = report.plan;
     std::string text =
-        "{\n  \"version\": " + std::to_string(sweepFileVersion) + ",\n  \"structure\": " +
-        jsonString(std::string(structureName(report.structure))) + ",\n  \"variables\": [";
+        "{\n  \"version\": " + std::to_string(sweepFileVersion) +
+        ",\n  \"structure\": " + jsonString(std::string(structureName(report.structure))) +
+        ",\n  \"variables\": [";
     for (std::size_t v = 0; v < plan.variables.size(); ++v) {
         text += (v > 0 ? ", " : "") + jsonString(plan.variables[v].name);
     }

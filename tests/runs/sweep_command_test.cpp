@@ -100,7 +100,9 @@ TEST_F(SweepCommand, EveryRowRunsAgainInFilterWithTheSameFigures) {
         EXPECT_EQ(result.err, "");
         std::ifstream json(dir.path() / structure / "sweep.json");
         std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(text.rfind("{\n  \"structure\": \"" + structure + "\",\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"structure\": \"" + structure + "\",\n", 0),
+                  0u)
+            << text;
         std::vector<Record> rows = readCsv(dir.path() / structure / "sweep.csv");
         ASSERT_EQ(rows.size(), 10u);
         sweeps[structure] = rows;
