@@ -25,11 +25,26 @@ A POINT
   quantizers and the number library's initial defaults, measured against one
   run with every quantizer exact at 256 bits: SNR, maximum and RMS error of Y,
   overflows and underflows, total bits (the word lengths of the six formats:
-  fixed W, float 1+E+M, trim P, exact 0), wall time.
+  fixed W, float 1+E+M, trim P, exact 0), the hardware cost, wall time.
+
+COEFFICIENT FORMAT
+  --coefficient-format TEMPLATE rounds k with that quantizer before each
+  point's call (the reference keeps k as given), so the coefficient word length
+  is swept with the others: --vary C=10..16 --coefficient-format 'fixed:{C}:{C-1}'.
+  Its statistics, the largest change of a coefficient and whether every
+  rounded |k| < 1 are in the records; its word length adds to the total bits.
+
+COST
+  In full-adder cells, per stage times M: a multiplier per product step of the
+  stage (multiplicand word x coefficient word cells), an adder per sum step
+  (sum word cells), a register per part of the state (sum word cells); an exact
+  role counts 0 bits. The records flag the points on the front of SNR against
+  cost (no other point both cheaper or as cheap and as good or better).
 
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
-  it: fewest total bits, ties to the higher SNR. --bisect searches for it with
+  it: fewest total bits, or lowest cost with --minimize cost (the default with
+  --coefficient-format), ties to the higher SNR. --bisect searches for it with
   a few points per round instead of running all of them; it needs one variable
   whose points grow in total bits and takes the goal to be met from some point
   on. The output says when it bisected.
@@ -47,7 +62,10 @@ RUNNING
 OUTPUTS
   A table on stdout; a progress line on stderr when it is a terminal (not with
   --quiet). With -o DIR: sweep.csv and sweep.json, one record per point with
-  each role's full SPEC as --stats writes it, written whole or not at all.
+  each role's full SPEC as --stats writes it, and report.html, a page with no
+  outside links that plots SNR against cost with the front, the target and
+  each point's values and overflows, and the best point's filter line; all
+  written whole or not at all.
 
 EXIT STATUS
   0 success; 1 a point failed: its plug-in call, or an SNR that is not a
@@ -60,6 +78,8 @@ EXAMPLES
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin sweep -k k.csv -x x.npy --vary M=4..12 --vary R=nearest-even,zero \
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
+  tarvolin sweep -k k.csv -x x.npy --vary C=10..16 --coefficient-format 'fixed:{C}:{C-1}' \
+      --multiplicand q15 --product q31 --sum q31 --target-snr 50 -o out
 )";
 
 }  // namespace
@@ -89,6 +109,11 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
             ->capture_default_str();
     }
     sweep
+        ->add_option("--coefficient-format", options.coefficientFormat,
+                     "SPEC template of the coefficient format: k is rounded with it before "
+                     "each point's call")
+        ->type_name("TEMPLATE");
+    sweep
         ->add_option("--vary", options.vary,
                      "A variable of the templates: NAME=A..B[:STEP] or NAME=V1,V2,...")
         ->type_name("NAME=VALUES")
@@ -99,9 +124,17 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
     sweep->add_option("--target-snr", options.targetSnrDb, "Goal: SNR of at least DB")
         ->type_name("DB");
     sweep->add_flag("--no-overflow", options.noOverflow, "Goal: no overflow in any quantizer");
+    sweep
+        ->add_option("--minimize", options.minimize,
+                     "What the goal keeps low: bits or cost; default cost with "
+                     "--coefficient-format, bits without")
+        ->type_name("bits|cost")
+        ->check(CLI::IsMember({"bits", "cost"}));
     sweep->add_flag("--bisect", options.bisect,
                     "Bisect for the goal instead of running every point (one variable)");
-    sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")
+    sweep
+        ->add_option("-o,--out", options.outDirectory,
+                     "Write sweep.csv, sweep.json and report.html into DIR")
         ->type_name("DIR");
     sweep->add_flag("-q,--quiet", options.quiet, "No progress display");
     sweep

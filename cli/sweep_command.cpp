@@ -12,6 +12,7 @@
 #include "lattice_inputs.h"
 #include "output_files.h"
 #include "progress_meter.h"
+#include "sweep_page.h"
 #include "sweep_report.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
@@ -36,7 +37,11 @@ sweep::SweepPlan plan(const SweepCommandOptions& options) {
         names[role] = roleOption(static_cast<Role>(role));
         templates[role] = options.templates[role];
     }
-    return sweep::planSweep(names, templates, variables);
+    sweep::CoefficientTemplate coefficients;
+    if (options.coefficientFormat) {
+        coefficients = sweep::NamedTemplate{"--coefficient-format", *options.coefficientFormat};
+    }
+    return sweep::planSweep(names, templates, variables, coefficients);
 }
 
 // A grid's error as the command says it: a variable by its --vary.
@@ -61,11 +66,18 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                 " (framewise coefficients, one row per frame, are filtered by "
                 "`tarvolin filter --frame`; sweep does not take them yet)");
         }
+        if (options.scheduler && options.coefficientFormat) {
+            throw UsageError("--coefficient-format: not yet on a cluster (--scheduler)");
+        }
+        sweep::costPoints(grid, latticeShape(*inputs.coefficients, *inputs.data, *inputs.states));
         Plugin plugin = loadPlugin(options.plugin);
 
         sweep::SweepOptions run;
         run.jobs = options.jobs;
         run.goal = {options.targetSnrDb, options.noOverflow};
+        const bool byCost =
+            options.minimize ? *options.minimize == "cost" : options.coefficientFormat.has_value();
+        run.goal.minimize = byCost ? sweep::Minimize::cost : sweep::Minimize::bits;
         run.bisect = options.bisect;
         sweep::SweepResult result;
         if (options.scheduler) {
@@ -98,10 +110,12 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);
+            std::string page = sweepPage(report);
             writeFilesWhole(
                 *options.outDirectory,
                 {{"sweep.csv", [&](const std::string& path) { writeText(path, csv); }},
-                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }}});
+                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }},
+                 {"report.html", [&](const std::string& path) { writeText(path, page); }}});
         }
         out << formatSweepTable(report);
         return 0;

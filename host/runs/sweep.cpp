@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "field_bytes.h"
+#include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
+#include "tarvolin/host/pareto_front.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/roles.h"
@@ -39,8 +41,7 @@ class InitialNumberDefaults {
 
 // The point's quantizers; a GridError names the point and the role.
 QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
-                                 const std::vector<Variable>& variables, const SweepPoint& point,
-                                 unsigned& totalBits) {
+                                 const std::vector<Variable>& variables, SweepPoint& point) {
     std::string at = describeValues(variables, point.values);
     auto bad = [&](std::size_t role, const std::string& why) {
         std::string text = names[role] + " \"" + templates[role] + "\"";
@@ -69,13 +70,35 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
     }
-    totalBits = 0;
-    for (std::size_t role = 0; role < sweepRoles; ++role) {
-        std::size_t target = role;
-        while (same[target]) target = static_cast<std::size_t>(*same[target]);
-        totalBits += bits[target];
-    }
+    auto bitsOf = [&](std::size_t role) {
+        while (same[role]) role = static_cast<std::size_t>(*same[role]);
+        return bits[role];
+    };
+    point.totalBits = 0;
+    for (std::size_t role = 0; role < sweepRoles; ++role) point.totalBits += bitsOf(role);
+    point.words.multiplicand = bitsOf(static_cast<std::size_t>(Role::multiplicand));
+    point.words.sum = bitsOf(static_cast<std::size_t>(Role::sum));
     return set;
+}
+
+// The point's coefficient format: its full SPEC and bits; a GridError names the
+// template and the point.
+void makeCoefficientFormat(const NamedTemplate& coefficients,
+                           const std::vector<Variable>& variables, SweepPoint& point) {
+    try {
+        QuantizerSpec spec = parseQuantizerSpec(*point.coefficientSpec);
+        point.coefficientDescribed = makeQuantizer(spec)->describe();
+        point.words.coefficient = formatTraits(spec).bits;
+        point.totalBits += point.words.coefficient;
+    } catch (const std::invalid_argument& error) {
+        std::string text = coefficients.name + " \"" + coefficients.text + "\"";
+        std::string at = describeValues(variables, point.values);
+        if (!at.empty()) text += " at " + at;
+        if (*point.coefficientSpec != coefficients.text) {
+            text += " gives \"" + *point.coefficientSpec + "\"";
+        }
+        throw GridError(text + ": " + error.what());
+    }
 }
 
 // A double as a message shows it: "nan", "inf", "1.99e+192".
@@ -90,18 +113,22 @@ std::string numberText(double value) {
 }  // namespace
 
 SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
-                    const std::vector<Variable>& variables) {
+                    const std::vector<Variable>& variables,
+                    const CoefficientTemplate& coefficients) {
     std::vector<NamedTemplate> named;
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         named.push_back({names[role], templates[role]});
     }
+    if (coefficients) named.push_back(*coefficients);
     SweepPlan plan;
     plan.variables = variables;
     for (GridPoint& grid : expandGrid(named, variables)) {
         SweepPoint point;
         point.values = std::move(grid.values);
-        std::move(grid.specs.begin(), grid.specs.end(), point.specs.begin());
-        QuantizerSet set = makePointQuantizers(names, templates, variables, point, point.totalBits);
+        std::move(grid.specs.begin(), grid.specs.begin() + sweepRoles, point.specs.begin());
+        if (coefficients) point.coefficientSpec = std::move(grid.specs.back());
+        QuantizerSet set = makePointQuantizers(names, templates, variables, point);
+        if (coefficients) makeCoefficientFormat(*coefficients, variables, point);
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             point.described[role] = set.sameAs[role]
                                         ? "same:" + std::string(roleName(*set.sameAs[role]))
@@ -110,6 +137,10 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
         plan.points.push_back(std::move(point));
     }
     return plan;
+}
+
+void costPoints(SweepPlan& plan, const LatticeShape& shape) {
+    for (SweepPoint& point : plan.points) point.cost = hardwareCost(point.words, shape);
 }
 
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
@@ -122,11 +153,26 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
                             const SweepPoint& point) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
+    PointMeasures measures;
+    const HostArray* coefficients = inputs.coefficients.get();
+    RoundedCoefficients rounded;
+    std::shared_ptr<Quantizer> coefficientQuantizer;
+    if (point.coefficientSpec) {
+        coefficientQuantizer = makeQuantizer(*point.coefficientSpec);
+        rounded = roundCoefficients(*coefficients, *coefficientQuantizer);
+        coefficients = rounded.coefficients.get();
+        measures.coefficient = coefficientQuantizer->stats();
+        measures.largestCoefficientChange = rounded.largestChange;
+        measures.coefficientsStable = rounded.stable;
+        measures.overflows += measures.coefficient.overflows;
+        measures.underflows += measures.coefficient.underflows;
+    }
     auto start = std::chrono::steady_clock::now();
-    std::vector<HostArrayPtr> outputs = callLattice(plugin, 1, inputs, set.inputs);
+    std::vector<HostArrayPtr> outputs = callLattice(
+        plugin, 1,
+        latticeArguments(coefficients, inputs.data.get(), inputs.states.get(), set.inputs));
     auto stop = std::chrono::steady_clock::now();
 
-    PointMeasures measures;
     ErrorMetrics error = measureError(*outputs.front(), reference);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
@@ -156,6 +202,9 @@ std::string encodeMeasures(const PointMeasures& measures) {
     writer.put(measures.overflows);
     writer.put(measures.underflows);
     writer.put(measures.seconds);
+    writer.putStats(measures.coefficient);
+    writer.put(measures.largestCoefficientChange);
+    writer.put(static_cast<std::uint8_t>(measures.coefficientsStable ? 1 : 0));
     return writer.take();
 }
 
@@ -172,6 +221,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     measures.overflows = reader.get<std::uint64_t>();
     measures.underflows = reader.get<std::uint64_t>();
     measures.seconds = reader.get<double>();
+    measures.coefficient = reader.getStats();
+    measures.largestCoefficientChange = reader.get<double>();
+    measures.coefficientsStable = reader.get<std::uint8_t>() != 0;
     return measures;
 }
 
@@ -205,13 +257,25 @@ std::optional<std::size_t> cheapest(
             continue;
         }
         const auto& [bestPoint, bestMeasures] = evaluated[*best];
-        unsigned bits = plan.points[point].totalBits;
-        unsigned bestBits = plan.points[bestPoint].totalBits;
-        if (bits < bestBits || (bits == bestBits && measures.snrDb > bestMeasures.snrDb)) {
+        auto price = [&](std::size_t p) -> std::uint64_t {
+            const SweepPoint& at = plan.points[p];
+            return goal.minimize == Minimize::cost ? at.cost.total() : at.totalBits;
+        };
+        if (price(point) < price(bestPoint) ||
+            (price(point) == price(bestPoint) && measures.snrDb > bestMeasures.snrDb)) {
             best = row;
         }
     }
     return best;
+}
+
+std::vector<bool> onCostFront(const SweepPlan& plan,
+                              const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated) {
+    std::vector<CostAndQuality> points;
+    for (const auto& [point, measures] : evaluated) {
+        points.push_back({static_cast<double>(plan.points[point].cost.total()), measures.snrDb});
+    }
+    return paretoFront(points);
 }
 
 bool canBisect(const SweepPlan& plan, std::string& why) {
