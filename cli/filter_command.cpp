@@ -10,6 +10,7 @@
 
 #include "array_view.h"
 #include "column_selection.h"
+#include "coefficient_format_run.h"
 #include "compare_report.h"
 #include "file_io.h"
 #include "filter_outputs.h"
@@ -264,7 +265,8 @@ struct FilterResults {
 
 // Both runs, or nothing when the plug-in refused (its message is on `err`).
 std::optional<FilterResults> runWithReference(const FilterOptions& options, Plugin& plugin,
-                                              const LatticeInputs& inputs,
+                                              LatticeInputs& inputs,
+                                              HostArrayPtr& givenCoefficients,
                                               const QuantizerSet& quantizers,
                                               std::optional<CallObserver>& observer,
                                               std::ostream& err) {
@@ -280,6 +282,9 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
             RunSettings exactSettings(options.outputs);
             exactSettings.frame = options.frame;
             exactSettings.jobs = options.jobs;
+            // Against k as given, so that the error includes what rounding k made.
+            std::optional<SwappedArrays> given;
+            if (givenCoefficients) given.emplace(inputs.coefficients, givenCoefficients);
             results.reference = runLattice(plugin, inputs, exact.inputs, exactSettings);
         }
     } catch (const PluginCallInterrupted&) {
@@ -309,7 +314,9 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
 void reportRun(const FilterOptions& options, const RunFacts& facts,
                const std::vector<std::string>& wrote, const QuantizerSet& quantizers,
                std::ostream& out, std::ostream& err) {
-    if (options.stats) out << formatStats(quantizers);
+    const CoefficientFormatFacts* rounding = facts.coefficientFormat;
+    if (options.stats) out << formatStats(quantizers, rounding ? rounding->quantizer.get() : nullptr);
+    if (rounding && (options.stats || options.compare)) out << coefficientFormatLine(*rounding);
     if (facts.compare) {
         out << formatMetrics(facts.compare->pooled, facts.compare->precision,
                              facts.compare->channels);
@@ -352,10 +359,16 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         checkComparePrecision(options);
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
-        const LoadedInputs loaded = loadInputs(options, err);
+        LoadedInputs loaded = loadInputs(options, err);
         requireSamples("--data", options.data, *loaded.arrays.data);
         Plugin plugin = loadPlugin(options.plugin);
         checkFraming(options);
+        HostArrayPtr givenCoefficients;
+        std::optional<CoefficientFormatFacts> rounding;
+        if (options.coefficientFormat) {
+            rounding = roundForRun(*options.coefficientFormat, loaded.arrays.coefficients,
+                                   givenCoefficients);
+        }
         InputProbe probe = probeInputs(options, loaded.arrays, err);
         probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
 
@@ -366,7 +379,8 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
                              options.trace ? options.traceLimit : 0);
         }
         const std::optional<FilterResults> results =
-            runWithReference(options, plugin, loaded.arrays, quantizers, observer, err);
+            runWithReference(options, plugin, loaded.arrays, givenCoefficients, quantizers,
+                             observer, err);
         if (!results) return exitPluginError;
         throwIfInterrupted();
         if (observer) observer->finish();
@@ -382,6 +396,15 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             facts.compare = compareWithReference(options, *results, probe.samples, filtered);
         }
         if (options.trace) facts.trace = &observer->observations();
+        if (rounding) {
+            facts.coefficientFormat = &*rounding;
+            if (!rounding->stable) {
+                probe.notes.push_back(
+                    {"unstable_coefficients",
+                     "the rounded coefficients have some |k| >= 1: the synthesis lattice of them "
+                     "is unstable"});
+            }
+        }
         if (!options.scale) {
             const std::optional<Note> unscaled =
                 integerDataNote(*loaded.arrays.data,

@@ -80,6 +80,7 @@ std::string reportJson(const RunFacts& facts) {
         {"channels", facts.channels},
         {"shapes", shapes},
         {"quantizers", quantizersJson(*facts.quantizers)},
+        {"coefficient_format", nullptr},
         {"compare", nullptr},
         {"trace", nullptr},
         {"notes", json::array()},
@@ -89,6 +90,22 @@ std::string reportJson(const RunFacts& facts) {
           {"written", facts.written},
           {"removed", facts.removed}}},
     };
+    if (facts.coefficientFormat) {
+        const Quantizer& quantizer = *facts.coefficientFormat->quantizer;
+        const QuantizerStats& stats = quantizer.stats();
+        report["coefficient_format"] = {
+            {"spec", quantizer.describe()},
+            {"kind", quantizer.kind()},
+            {"precision", quantizer.precision()},
+            {"calls", stats.calls},
+            {"overflows", stats.overflows},
+            {"underflows", stats.underflows},
+            {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
+            {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
+            {"largest_change", numberJson(facts.coefficientFormat->largestChange)},
+            {"stable", facts.coefficientFormat->stable},
+        };
+    }
     if (facts.compare) {
         json channels = json::array();
         for (const ErrorMetrics& channel : facts.compare->channels) {
