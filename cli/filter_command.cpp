@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "array_view.h"
-#include "column_selection.h"
 #include "coefficient_format_run.h"
+#include "column_selection.h"
 #include "compare_report.h"
 #include "file_io.h"
 #include "filter_outputs.h"
@@ -315,7 +315,8 @@ void reportRun(const FilterOptions& options, const RunFacts& facts,
                const std::vector<std::string>& wrote, const QuantizerSet& quantizers,
                std::ostream& out, std::ostream& err) {
     const CoefficientFormatFacts* rounding = facts.coefficientFormat;
-    if (options.stats) out << formatStats(quantizers, rounding ? rounding->quantizer.get() : nullptr);
+    if (options.stats)
+        out << formatStats(quantizers, rounding ? rounding->quantizer.get() : nullptr);
     if (rounding && (options.stats || options.compare)) out << coefficientFormatLine(*rounding);
     if (facts.compare) {
         out << formatMetrics(facts.compare->pooled, facts.compare->precision,
@@ -378,9 +379,8 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
                              elementCount(*loaded.arrays.coefficients),
                              options.trace ? options.traceLimit : 0);
         }
-        const std::optional<FilterResults> results =
-            runWithReference(options, plugin, loaded.arrays, givenCoefficients, quantizers,
-                             observer, err);
+        const std::optional<FilterResults> results = runWithReference(
+            options, plugin, loaded.arrays, givenCoefficients, quantizers, observer, err);
         if (!results) return exitPluginError;
         throwIfInterrupted();
         if (observer) observer->finish();
