@@ -129,8 +129,8 @@ TEST(CoefficientFormat, RoundsEachPartAsTheFormatDefinesIt) {
     for (std::size_t i = 0; i < re.size(); ++i) {
         EXPECT_EQ(rounded.coefficients->realData[i], definition(re[i])) << i;
         EXPECT_EQ(rounded.coefficients->imagData[i], definition(im[i])) << i;
-        largest = std::max({largest, std::abs(definition(re[i]) - re[i]),
-                            std::abs(definition(im[i]) - im[i])});
+        largest = std::max(
+            {largest, std::abs(definition(re[i]) - re[i]), std::abs(definition(im[i]) - im[i])});
     }
     EXPECT_EQ(rounded.largestChange, largest);
     // -1.5 saturates to -1: |-1 + 0.6i| > 1.
