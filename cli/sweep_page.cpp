@@ -45,6 +45,14 @@ std::string recorded(double value) {
     return std::isfinite(value) ? formatReal(value) : "null";
 }
 
+// An SNR for reading: two decimals, "inf" where Y has no error.
+std::string snrText(double snr) {
+    if (!std::isfinite(snr)) return formatReal(snr);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", snr);
+    return text;
+}
+
 // The plot's area in the SVG's units, and the data range it shows.
 struct Frame {
     double left = 90, right = 860, top = 30, bottom = 450;
@@ -191,7 +199,10 @@ std::string plot(const SweepReport& report, const std::vector<bool>& front) {
                recorded(measures.snrDb) + "\" data-overflows=\"" +
                std::to_string(measures.overflows) + "\"><title>" +
                escaped(pointLabel(report, index, measures)) + "</title></circle>\n";
-        svg += "<text class=\"label\" x=\"" + coordinate(x + 6) + "\" y=\"" + coordinate(y - 6) +
+        // Labels alternate above and below their marks, so that the labels of
+        // neighbours at one SNR do not run into each other.
+        const double labelY = r % 2 == 0 ? y - 7 : y + 15;
+        svg += "<text class=\"label\" x=\"" + coordinate(x + 5) + "\" y=\"" + coordinate(labelY) +
                "\"" + (measures.overflows != 0 ? " fill=\"#c00\"" : "") + ">" +
                escaped(pointLabel(report, index, measures)) + "</text>\n";
     }
@@ -213,10 +224,10 @@ std::string table(const SweepReport& report, const std::vector<bool>& front) {
                 "</td>";
         for (const std::string& value : point.values) html += "<td>" + escaped(value) + "</td>";
         html += "<td>" + std::to_string(point.totalBits) + "</td><td class=\"cost\">" +
-                std::to_string(point.cost.total()) + "</td><td class=\"snr\">" +
-                recorded(measures.snrDb) + "</td><td class=\"overflows\">" +
-                std::to_string(measures.overflows) + "</td><td>" + (front[r] ? "yes" : "") +
-                "</td></tr>\n";
+                std::to_string(point.cost.total()) + "</td><td class=\"snr\" data-snr=\"" +
+                recorded(measures.snrDb) + "\">" + snrText(measures.snrDb) +
+                "</td><td class=\"overflows\">" + std::to_string(measures.overflows) + "</td><td>" +
+                (front[r] ? "yes" : "") + "</td></tr>\n";
     }
     return html + "</table>\n";
 }
@@ -250,7 +261,7 @@ std::string sweepPage(const SweepReport& report) {
         html += "<h2>Best point</h2>\n<p id=\"best-point\" data-point=\"" + std::to_string(index) +
                 "\">point " + std::to_string(index) + ": " +
                 escaped(pointLabel(report, index, measures)) + ", cost " +
-                std::to_string(point.cost.total()) + ", SNR " + recorded(measures.snrDb) +
+                std::to_string(point.cost.total()) + ", SNR " + snrText(measures.snrDb) +
                 " dB</p>\n<pre id=\"filter\">" +
                 escaped(report.filterCommand + " " + filterOptionsOf(point)) + "</pre>\n";
     } else if (report.goal.any()) {
