@@ -43,12 +43,15 @@ py::value_error gridError(const sweep::GridError& error) {
 
 sweep::SweepPlan plan(const std::vector<std::string>& names,
                       const std::vector<std::string>& templates,
-                      const std::vector<std::string>& variables) {
+                      const std::vector<std::string>& variables,
+                      const std::optional<std::string>& coefficients) {
     std::vector<sweep::Variable> parsed;
+    sweep::CoefficientTemplate coefficientTemplate;
+    if (coefficients) coefficientTemplate = sweep::NamedTemplate{"coefficients=", *coefficients};
     try {
         for (const std::string& text : variables) parsed.push_back(sweep::parseVariable(text));
         return sweep::planSweep(roleTexts(names, "names"), roleTexts(templates, "templates"),
-                                parsed);
+                                parsed, coefficientTemplate);
     } catch (const sweep::GridError& error) {
         throw gridError(error);
     }
@@ -69,18 +72,34 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     return made;
 }
 
-// (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles) with
-// roles six (calls, overflows, underflows, min, max); min and max are NaN for a
+py::tuple statsTuple(const QuantizerStats& stats) {
+    return py::make_tuple(stats.calls, stats.overflows, stats.underflows,
+                          stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
+}
+
+void readStats(py::handle stats, QuantizerStats& into) {
+    into.calls = stats[py::int_(0)].cast<std::uint64_t>();
+    into.overflows = stats[py::int_(1)].cast<std::uint64_t>();
+    into.underflows = stats[py::int_(2)].cast<std::uint64_t>();
+    const double min = stats[py::int_(3)].cast<double>();
+    into.seen = !std::isnan(min);  // NaN never enters the range log
+    into.min = into.seen ? min : 0.0;
+    into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
+}
+
+// (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles,
+// coefficient, largest_change, stable) with roles six and coefficient one
+// (calls, overflows, underflows, min, max); min and max are NaN for a
 // quantizer that saw no value.
 py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     py::tuple roles(sweep::sweepRoles);
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
-        const QuantizerStats& stats = measures.roles[role];
-        roles[role] = py::make_tuple(stats.calls, stats.overflows, stats.underflows,
-                                     stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
+        roles[role] = statsTuple(measures.roles[role]);
     }
     return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
-                          measures.overflows, measures.underflows, measures.seconds, roles);
+                          measures.overflows, measures.underflows, measures.seconds, roles,
+                          statsTuple(measures.coefficient), measures.largestCoefficientChange,
+                          measures.coefficientsStable);
 }
 
 // The measures a tuple of measuresTuple holds.
@@ -94,24 +113,35 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
     measures.seconds = tuple[py::int_(5)].cast<double>();
     py::handle roles = tuple[py::int_(6)];
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
-        py::handle stats = roles[py::int_(role)];
-        QuantizerStats& into = measures.roles[role];
-        into.calls = stats[py::int_(0)].cast<std::uint64_t>();
-        into.overflows = stats[py::int_(1)].cast<std::uint64_t>();
-        into.underflows = stats[py::int_(2)].cast<std::uint64_t>();
-        const double min = stats[py::int_(3)].cast<double>();
-        into.seen = !std::isnan(min);  // NaN never enters the range log
-        into.min = into.seen ? min : 0.0;
-        into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
+        readStats(roles[py::int_(role)], measures.roles[role]);
     }
+    readStats(tuple[py::int_(7)], measures.coefficient);
+    measures.largestCoefficientChange = tuple[py::int_(8)].cast<double>();
+    measures.coefficientsStable = tuple[py::int_(9)].cast<bool>();
     return measures;
 }
 
+// Rows of (point, measures tuple) as the engine keeps them.
+std::vector<std::pair<std::size_t, sweep::PointMeasures>> rowsOf(py::list rows) {
+    std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
+    for (py::handle row : rows) {
+        evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(), measuresOf(row[py::int_(1)]));
+    }
+    return evaluated;
+}
+
+sweep::Minimize minimizing(const std::string& what) {
+    if (what == "bits") return sweep::Minimize::bits;
+    if (what == "cost") return sweep::Minimize::cost;
+    throw py::value_error("minimize must be \"bits\" or \"cost\", not \"" + what + "\"");
+}
+
 py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
-                   std::optional<double> targetSnrDb, bool noOverflow, bool bisect) {
+                   std::optional<double> targetSnrDb, bool noOverflow, bool bisect,
+                   const std::string& minimize) {
     sweep::SweepOptions options;
     options.jobs = jobs;
-    options.goal = {targetSnrDb, noOverflow};
+    options.goal = {targetSnrDb, noOverflow, minimizing(minimize)};
     options.bisect = bisect;
     sweep::SweepResult result;
     try {
@@ -180,6 +210,26 @@ void bindSweep(py::module_& module) {
                              std::size_t point) { return plan.points.at(point).described; })
         .def("total_bits", [](const sweep::SweepPlan& plan,
                               std::size_t point) { return plan.points.at(point).totalBits; })
+        .def("coefficient_spec",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 return plan.points.at(point).coefficientSpec;
+             })
+        .def("coefficient_described",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 return plan.points.at(point).coefficientDescribed;
+             })
+        .def("cost",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 const HardwareCost& cost = plan.points.at(point).cost;
+                 return py::make_tuple(cost.total(), cost.multipliers, cost.adders, cost.registers);
+             })
+        .def("set_costs",
+             [](sweep::SweepPlan& plan, const SweepData& data) {
+                 sweep::costPoints(plan, latticeShape(*data.inputs.coefficients, *data.inputs.data,
+                                                      *data.inputs.states));
+             })
+        .def("front", [](const sweep::SweepPlan& plan,
+                         py::list rows) { return sweep::onCostFront(plan, rowsOf(rows)); })
         .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
@@ -193,12 +243,15 @@ void bindSweep(py::module_& module) {
                py::arg("quantizers"), py::arg("nargout"), py::arg("jobs"),
                "call() with x's channels split across worker processes, equal to one call.");
     module.def("_sweep_plan", &plan, py::arg("names"), py::arg("templates"), py::arg("variables"),
+               py::arg("coefficients") = py::none(),
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
+        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name,
+           const std::optional<std::string>& coefficients) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
+            point.coefficientSpec = coefficients;
             Plugin& plugin = hostedPlugin();
             try {
                 return measuresTuple(runOffInterpreter({}, [&] {
@@ -212,6 +265,7 @@ void bindSweep(py::module_& module) {
             }
         },
         py::arg("inputs"), py::arg("specs"), py::arg("name") = "",
+        py::arg("coefficients") = py::none(),
         "One point in this process: its measures tuple; a failure names the point.");
     module.def(
         "_sweep_encode",
@@ -219,20 +273,17 @@ void bindSweep(py::module_& module) {
         py::arg("measures"), "A measures tuple in the engine's own encoding.");
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
+               py::arg("minimize") = "bits",
                "The whole sweep in worker processes: (rows, best row, bisected).");
     module.def(
         "_sweep_cheapest",
         [](const sweep::SweepPlan& plan, py::list rows, std::optional<double> targetSnrDb,
-           bool noOverflow) -> std::optional<std::size_t> {
-            std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
-            for (py::handle row : rows) {
-                evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(),
-                                       measuresOf(row[py::int_(1)]));
-            }
-            return sweep::cheapest({targetSnrDb, noOverflow}, plan, evaluated);
+           bool noOverflow, const std::string& minimize) -> std::optional<std::size_t> {
+            return sweep::cheapest({targetSnrDb, noOverflow, minimizing(minimize)}, plan,
+                                   rowsOf(rows));
         },
         py::arg("plan"), py::arg("rows"), py::arg("target_snr"), py::arg("no_overflow"),
-        "The row of the cheapest point meeting the goal, or None.");
+        py::arg("minimize") = "bits", "The row of the cheapest point meeting the goal, or None.");
 }
 
 }  // namespace tarvolin::python

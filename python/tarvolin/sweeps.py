@@ -78,30 +78,47 @@ def _dtype(plan):
         values = [plan.values(p)[v] for p in range(len(plan))]
         numeric = all(text.lstrip("-").isdigit() for text in values)
         fields.append((name, np.int64 if numeric else "U%d" % max(map(len, values))))
-    width = max(len(s) for p in range(len(plan)) for s in plan.described(p))
-    fields += [(role, "U%d" % width) for role in ROLES]
-    fields += [("total_bits", np.int64), ("snr_db", np.float64), ("max_abs_error", np.float64),
+    width = max(len(s) for p in range(len(plan))
+                for s in plan.described(p) + [plan.coefficient_described(p)])
+    fields += [(role, "U%d" % width) for role in ROLES + ("coefficient",)]
+    fields += [("total_bits", np.int64), ("cost", np.int64), ("cost_multipliers", np.int64),
+               ("cost_adders", np.int64), ("cost_registers", np.int64), ("pareto", np.bool_),
+               ("snr_db", np.float64), ("max_abs_error", np.float64),
                ("rms_error", np.float64), ("overflows", np.int64), ("underflows", np.int64),
                ("seconds", np.float64)]
-    for role in ROLES:
+    for role in ROLES + ("coefficient",):
         for statistic in _STATISTICS:
             kind = np.float64 if statistic in ("min", "max") else np.int64
             fields.append(("%s_%s" % (role, statistic), kind))
+    fields += [("coefficient_largest_change", np.float64), ("coefficient_stable", np.bool_)]
     return np.dtype(fields)
 
 
 def _records(plan, rows):
     records = np.zeros(len(rows), dtype=_dtype(plan))
+    front = plan.front(rows)
     for r, (point, measures) in enumerate(rows):
-        snr, max_error, rms, overflows, underflows, seconds, roles = measures
+        (snr, max_error, rms, overflows, underflows, seconds, roles, coefficient,
+         largest_change, stable) = measures
         record = [point]
         record += plan.values(point)
-        record += plan.described(point)
-        record += [plan.total_bits(point), snr, max_error, rms, overflows, underflows, seconds]
+        record += plan.described(point) + [plan.coefficient_described(point)]
+        record += [plan.total_bits(point), *plan.cost(point), front[r]]
+        record += [snr, max_error, rms, overflows, underflows, seconds]
         for statistics in roles:
             record += list(statistics)
+        record += list(coefficient) + [largest_change, stable]
         records[r] = tuple(record)
     return records
+
+
+def _label(record, variables):
+    """A point as report.html labels it: its values, and its overflows if any."""
+    text = ", ".join("%s=%s" % (name, record[name]) for name in variables)
+    text = text or "point %d" % record["point"]
+    if record["overflows"]:
+        text += " (%d ovf)" % record["overflows"]
+    return text
 
 
 class SweepResult:
@@ -112,25 +129,36 @@ class SweepResult:
     records : numpy.ndarray
         A structured array, one record per point run, in grid order: ``point``,
         one field per variable, each role's full SPEC (``q4`` ... ``sum``, as
-        ``--stats`` writes it), ``total_bits``, ``snr_db``, ``max_abs_error``,
-        ``rms_error``, ``overflows``, ``underflows``, ``seconds`` and per role
+        ``--stats`` writes it) and the coefficient format's (``coefficient``,
+        empty without one), ``total_bits``, the hardware cost in full-adder
+        cells (``cost`` and its parts ``cost_multipliers``, ``cost_adders``,
+        ``cost_registers``), ``pareto`` (on the front of SNR against cost),
+        ``snr_db``, ``max_abs_error``, ``rms_error``, ``overflows``,
+        ``underflows``, ``seconds``, per role and for ``coefficient``
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
-        (NaN for a quantizer that saw nothing).
+        (NaN for a quantizer that saw nothing), and
+        ``coefficient_largest_change`` and ``coefficient_stable`` (every
+        rounded ``|k| < 1``).
     best : numpy.void or None
         The record of the cheapest point meeting the goal, if a goal was set
         and a point met it.
-    target_snr, no_overflow : the goal.
+    target_snr, no_overflow, minimize : the goal ("bits" or "cost").
+    variables : list of str
+        The variables' names, in the grid's order.
     bisected : bool
         Whether the goal was searched by bisection instead of running every point.
     size : int
         The number of points of the grid.
     """
 
-    def __init__(self, records, best, target_snr, no_overflow, bisected, size):
+    def __init__(self, records, best, target_snr, no_overflow, bisected, size, minimize="bits",
+                 variables=()):
         self.records = records
         self.best = None if best is None else records[best]
         self.target_snr = target_snr
         self.no_overflow = no_overflow
+        self.minimize = minimize
+        self.variables = list(variables)
         self.bisected = bisected
         self.size = size
 
@@ -152,7 +180,9 @@ class SweepResult:
 
     def plot(self, axes=None):
         """SNR against total bits, with the target line and the cheapest front
-        marked, and the overflows of each point. Returns the matplotlib figure."""
+        marked, and the overflows of each point; each point is labelled with
+        its variable values and overflows, as report.html labels it. Returns
+        the matplotlib figure."""
         import matplotlib.pyplot as plt
 
         if axes is None:
@@ -167,6 +197,11 @@ class SweepResult:
         clean = r["overflows"] == 0
         top.scatter(bits[clean], snr[clean], s=18, label="no overflow")
         top.scatter(bits[~clean], snr[~clean], s=18, marker="x", label="overflows")
+        for i, record in enumerate(r):
+            if np.isfinite(snr[i]):
+                top.annotate(_label(record, self.variables), (bits[i], snr[i]),
+                             textcoords="offset points", xytext=(4, 4 if i % 2 == 0 else -10),
+                             fontsize="x-small")
         # The cheapest front: the best SNR for at most this many bits, among the
         # points without overflow when the goal asks for none.
         order = np.lexsort((-snr, bits))
@@ -198,20 +233,22 @@ class SweepResult:
         return figure
 
 
-def _dask_points(bundle, chunk, names):
+def _dask_points(bundle, chunk, names, coefficients):
     """Points on a Dask worker: `bundle` is (k, x, zi, reference) as scattered,
-    `chunk` the points' SPECs and `names` theirs for messages; returns their
-    measures."""
+    `chunk` the points' SPECs, `names` theirs for messages and `coefficients`
+    their coefficient formats (None for none); returns their measures."""
     # Arrays that arrive over the network may sit at any byte offset.
     k, x, zi, reference = (np.require(a, requirements="A") for a in bundle)
     with _call_lock:
         inputs = _core._SweepInputs(k, x, zi, reference)
-        return [_core._sweep_point(inputs, specs, name) for specs, name in zip(chunk, names)]
+        return [_core._sweep_point(inputs, specs, name, rounding)
+                for specs, name, rounding in zip(chunk, names, coefficients)]
 
 
-def _dask_rows(client, specs, names, inputs, k, x, zi):
+def _dask_rows(client, specs, names, inputs, k, x, zi, coefficients=None):
     """Every point's measures, in order; `specs` holds each point's six SPECs,
-    `names` each point's name for messages ("point 3 (W=7)").
+    `names` each point's name for messages ("point 3 (W=7)"), `coefficients`
+    each point's coefficient format (None: k as given).
 
     A worker that cannot import tarvolin, and inputs lost with the worker
     that held them, are a RuntimeError of one line."""
@@ -221,6 +258,8 @@ def _dask_rows(client, specs, names, inputs, k, x, zi):
     # by several points; each takes every n-th point, so that cheap and costly
     # points (narrow and wide formats) mix in every task and the workers finish
     # together.
+    if coefficients is None:
+        coefficients = [None] * len(specs)
     workers = max(1, len(client.scheduler_info()["workers"]))
     count = min(len(specs), 8 * workers)
     chunks = [range(first, len(specs), count) for first in range(count)]
@@ -228,7 +267,8 @@ def _dask_rows(client, specs, names, inputs, k, x, zi):
     try:
         for chunk in chunks:
             futures.append(client.submit(_dask_points, bundle, [specs[p] for p in chunk],
-                                         [names[p] for p in chunk], pure=False))
+                                         [names[p] for p in chunk],
+                                         [coefficients[p] for p in chunk], pure=False))
         parts = client.gather(futures)
     except ImportError as error:
         raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
@@ -252,7 +292,9 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           sum: QuantizerLike = "exact",
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
-          jobs: Optional[int] = None, client: Any = None) -> SweepResult:
+          jobs: Optional[int] = None, client: Any = None,
+          coefficients: Optional[QuantizerLike] = None,
+          minimize: Optional[str] = None) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -275,6 +317,14 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     bisect : bool, optional
         Search for the goal by bisection (one variable whose points grow in
         total bits; the goal is taken to hold from some point on).
+    coefficients : str or Quantizer, optional
+        A SPEC template of the coefficient format: k is rounded with it before
+        each point's call (the reference keeps k as given), as
+        ``--coefficient-format`` does; its word length adds to the total bits.
+    minimize : str, optional
+        What the goal keeps low: "bits" (total bits) or "cost" (the hardware
+        cost in full-adder cells); "cost" by default with `coefficients`,
+        "bits" without.
     jobs : int, optional
         Worker processes forked from this one; all cores by default.
     client : distributed.Client, optional
@@ -304,7 +354,13 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         raise ValueError("jobs must be a positive integer, not %r" % (jobs,))
     if bisect and client is not None:
         raise ValueError("bisect runs in worker processes, not with a Dask client")
-    plan = _core._sweep_plan(names, templates, variables)
+    coefficient_template = (None if coefficients is None
+                            else _spec_text(coefficients, "coefficients"))
+    if minimize is None:
+        minimize = "bits" if coefficients is None else "cost"
+    if minimize not in ("bits", "cost"):
+        raise ValueError("minimize must be \"bits\" or \"cost\", not %r" % (minimize,))
+    plan = _core._sweep_plan(names, templates, variables, coefficient_template)
 
     k = _core.as_numeric(k, "k")
     x = _core.as_numeric(x, "x")
@@ -321,16 +377,19 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         zi = np.zeros((k.size + 1, channels))
     zi = _core.as_numeric(zi, "zi")
     inputs = _core._SweepInputs(k, x, zi)
+    plan.set_costs(inputs)
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
-                                                bool(no_overflow), bool(bisect))
+                                                bool(no_overflow), bool(bisect), minimize)
     else:
-        rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))],
-                          [plan.name(p) for p in range(len(plan))], inputs, k, x, zi)
+        points = range(len(plan))
+        rows = _dask_rows(client, [plan.specs(p) for p in points],
+                          [plan.name(p) for p in points], inputs, k, x, zi,
+                          [plan.coefficient_spec(p) for p in points])
         bisected = False
         best = None
         if target_snr is not None or no_overflow:
-            best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow))
+            best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow), minimize)
     return SweepResult(_records(plan, rows), best, target_snr, bool(no_overflow), bisected,
-                       len(plan))
+                       len(plan), minimize, plan.variables)
