@@ -93,3 +93,32 @@ def test_the_plot_labels_every_point_with_its_values_and_overflows():
                       for rec in result.records)
     assert labels == expected
     assert any("ovf" in label for label in labels)
+
+
+@pytest.mark.parametrize("c", [4, 7, 12])
+def test_lattice_with_a_coefficient_format_is_the_lattice_on_k_rounded_by_hand(c):
+    spec = "fixed:%d:%d" % (c, c - 1)
+    quantizers = lambda: dict(multiplicand="fixed:16:13", product="q31", sum="fixed:32:28")
+    given = tarvolin.lattice(K, X, coefficients=spec, **quantizers())
+    by_hand = tarvolin.lattice(rounded_by_hand(K, c), X, **quantizers())
+    np.testing.assert_array_equal(given.y, by_hand.y)
+    np.testing.assert_array_equal(given.zf, by_hand.zf)
+    assert given.coefficients.spec == spec and given.coefficients.calls == K.size
+    assert given.coefficient_change == np.abs(rounded_by_hand(K, c) - K).max()
+    assert given.coefficients_stable
+    assert by_hand.coefficients is None and by_hand.coefficient_change is None
+
+
+def test_lattice_rounds_complex_and_framewise_coefficients_part_by_part():
+    k = np.array([0.3 + 0.61j, -0.2 - 0.77j])
+    x = np.linspace(-0.5, 0.5, 16)
+    result = tarvolin.lattice(k, x, coefficients="fixed:6:5")
+    by_hand = tarvolin.lattice(rounded_by_hand(k.real, 6) + 1j * rounded_by_hand(k.imag, 6), x)
+    np.testing.assert_array_equal(result.y, by_hand.y)
+    assert result.coefficients.calls == 2 * k.size
+    frames = np.array([[0.5, -0.25], [0.999, 0.1]])
+    framewise = tarvolin.lattice(frames, x, frame=8, coefficients="fixed:8:4")
+    np.testing.assert_array_equal(
+        framewise.y, tarvolin.lattice(np.round(frames * 16) / 16, x, frame=8).y)
+    # 0.999 rounds to 1 with four fraction bits.
+    assert not framewise.coefficients_stable
