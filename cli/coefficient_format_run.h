@@ -23,7 +23,7 @@ struct CoefficientFormatFacts {
 CoefficientFormatFacts roundForRun(const std::string& spec, HostArrayPtr& coefficients,
                                    HostArrayPtr& given);
 
-// "coefficients: fixed:8:7, largest change 0.0039, every |k| < 1 (a stable
+// "coefficients: fixed:8:7, largest change 0.00390625, every |k| < 1 (a stable
 // synthesis lattice)", the line that --stats and --compare print.
 std::string coefficientFormatLine(const CoefficientFormatFacts& facts);
 

@@ -278,14 +278,19 @@ std::vector<bool> onCostFront(const SweepPlan& plan,
     return paretoFront(points);
 }
 
-bool canBisect(const SweepPlan& plan, std::string& why) {
+bool canBisect(const SweepPlan& plan, std::string& why, Minimize by) {
     if (plan.variables.size() != 1) {
         why = "bisection needs exactly one variable";
         return false;
     }
+    const bool byCost = by == Minimize::cost;
+    auto price = [&](std::size_t p) -> std::uint64_t {
+        return byCost ? plan.points[p].cost.total() : plan.points[p].totalBits;
+    };
     for (std::size_t p = 1; p < plan.points.size(); ++p) {
-        if (plan.points[p].totalBits <= plan.points[p - 1].totalBits) {
-            why = "bisection needs the total bits to grow from point to point, and " +
+        if (price(p) <= price(p - 1)) {
+            why = std::string("bisection needs the ") + (byCost ? "cost" : "total bits") +
+                  " to grow from point to point, and " +
                   describeValues(plan.variables, plan.points[p].values) + " has no more than " +
                   describeValues(plan.variables, plan.points[p - 1].values);
             return false;
@@ -300,7 +305,7 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     if (options.bisect && !options.goal.any()) {
         throw GridError("bisection needs a goal (a target SNR or no overflow)");
     }
-    if (options.bisect && !canBisect(plan, why)) throw GridError(why);
+    if (options.bisect && !canBisect(plan, why, options.goal.minimize)) throw GridError(why);
 
     HostArrayPtr reference = computeReference(plugin, inputs);
     SweepResult result;

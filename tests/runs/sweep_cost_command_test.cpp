@@ -210,5 +210,29 @@ TEST_F(CostCommand, SweepMinimizesBitsWhenAskedAndRefusesAnUnknownMeasure) {
         << badTemplate.err;
 }
 
+TEST_F(CostCommand, BisectionByCostNeedsTheCostToGrowAndAClusterTakesNoCoefficientFormat) {
+    // An exact multiplicand makes every multiplier 0 bits wide: the cost of
+    // each C is that of the adders and registers alone, the same for all.
+    CommandResult flat =
+        run({"sweep", "-k", givenKText, "-x", "x.csv", "--vary", "C=3..6", "--coefficient-format",
+             "fixed:{C}:{C-1}", "--sum", "q31", "--target-snr", "10", "--bisect"});
+    EXPECT_EQ(flat.status, 2);
+    EXPECT_NE(flat.err.find("bisection needs the cost to grow from point to point, and C=4 has "
+                            "no more than C=3"),
+              std::string::npos)
+        << flat.err;
+    CommandResult growing =
+        run({"sweep", "-k", givenKText, "-x", "x.csv", "--vary", "C=3..12", "--coefficient-format",
+             "fixed:{C}:{C-1}", "--multiplicand", "fixed:16:13", "--sum", "fixed:32:28",
+             "--target-snr", "30", "--bisect", "-j", "2"});
+    ASSERT_EQ(growing.status, 0) << growing.err;
+    EXPECT_NE(growing.out.find("bisected"), std::string::npos) << growing.out;
+    CommandResult cluster = run({"sweep", "-k", givenKText, "-x", "x.csv", "--coefficient-format",
+                                 "q15", "--scheduler", "tcp://127.0.0.1:9"});
+    EXPECT_EQ(cluster.status, 2);
+    EXPECT_NE(cluster.err.find("--coefficient-format: not yet on a cluster"), std::string::npos)
+        << cluster.err;
+}
+
 }  // namespace
 }  // namespace tarvolin::cli::testing

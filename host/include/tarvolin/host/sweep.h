@@ -148,8 +148,9 @@ struct SweepResult {
 TARVOLIN_API std::vector<bool> onCostFront(
     const SweepPlan& plan, const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated);
 
-// Whether the plan allows bisection; otherwise `why` says why not.
-TARVOLIN_API bool canBisect(const SweepPlan& plan, std::string& why);
+// Whether the plan allows bisection for a goal that minimizes `by` (the points
+// must grow in it); otherwise `why` says why not.
+TARVOLIN_API bool canBisect(const SweepPlan& plan, std::string& why, Minimize by = Minimize::bits);
 
 // Runs the sweep. A point that fails ends it: PluginCallError naming the point
 // and its variable values, "tarvolin: point 3 (W=7): " and evaluatePoint's reason. A bisection that
