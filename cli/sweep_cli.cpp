@@ -44,10 +44,15 @@ COST
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
   it: fewest total bits, or lowest cost with --minimize cost (the default with
-  --coefficient-format), ties to the higher SNR. --bisect searches for it with
+  --coefficient-format), ties to the higher SNR. --no-limit-cycles also runs
+  the synthesis lattice of -k (rounded to the coefficient format, if any) in
+  each point's formats on zero input from --trials T random starts (seed 0;
+  see `tarvolin limit-cycles --help`) and leaves out a point where any start
+  ends in a limit cycle: its decoder rings. The table's "ringing" column
+  counts those starts. --bisect searches for it with
   a few points per round instead of running all of them; it needs one variable
-  whose points grow in total bits and takes the goal to be met from some point
-  on. The output says when it bisected.
+  whose points grow in what the goal minimizes (total bits or cost) and takes
+  the goal to be met from some point on. The output says when it bisected.
 
 RUNNING
   Points run in worker processes (-j N, default one per core): the plug-in
@@ -80,6 +85,9 @@ EXAMPLES
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
   tarvolin sweep -k k.csv -x x.npy --vary C=10..16 --coefficient-format 'fixed:{C}:{C-1}' \
       --multiplicand q15 --product q31 --sum q31 --target-snr 50 -o out
+  tarvolin sweep -k k.csv -x x.npy --vary W=8..16 --vary R=nearest,zero \
+      --multiplicand 'fixed:{W}:{W-1},rounding={R}' --product 'fixed:{W}:{W-1},rounding={R}' \
+      --sum 'fixed:{W}:{W-1},rounding={R}' --target-snr 40 --no-limit-cycles --trials 16
 )";
 
 }  // namespace
@@ -130,6 +138,14 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "--coefficient-format, bits without")
         ->type_name("bits|cost")
         ->check(CLI::IsMember({"bits", "cost"}));
+    CLI::Option* noLimitCycles = sweep->add_flag(
+        "--no-limit-cycles", options.noLimitCycles,
+        "Goal: no zero-input limit cycle in the synthesis lattice with the point's formats");
+    sweep
+        ->add_option("--trials", options.limitCycleTrials,
+                     "Random starts of the limit-cycle check; default 8")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20))
+        ->needs(noLimitCycles);
     sweep->add_flag("--bisect", options.bisect,
                     "Bisect for the goal instead of running every point (one variable)");
     sweep
@@ -142,7 +158,8 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "Run the points on the Dask cluster of this scheduler, through the "
                      "Python package (tcp://HOST:PORT)")
         ->type_name("ADDRESS")
-        ->excludes("--bisect");
+        ->excludes("--bisect")
+        ->excludes(noLimitCycles);
     sweep
         ->add_option("--scheduler-timeout", options.schedulerTimeoutSeconds,
                      "How long to wait for the scheduler of --scheduler; default 30")

@@ -10,6 +10,7 @@
 #include "filter_command.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
+#include "limit_cycles_command.h"
 #include "output_files.h"
 #include "progress_meter.h"
 #include "sweep_page.h"
@@ -71,14 +72,17 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         }
         sweep::costPoints(grid, latticeShape(*inputs.coefficients, *inputs.data, *inputs.states));
         Plugin plugin = loadPlugin(options.plugin);
+        std::optional<Plugin> synthesis;
+        if (options.noLimitCycles) synthesis.emplace(loadSynthesisPlugin(std::nullopt));
 
         sweep::SweepOptions run;
         run.jobs = options.jobs;
-        run.goal = {options.targetSnrDb, options.noOverflow};
+        run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles};
         const bool byCost =
             options.minimize ? *options.minimize == "cost" : options.coefficientFormat.has_value();
         run.goal.minimize = byCost ? sweep::Minimize::cost : sweep::Minimize::bits;
         run.bisect = options.bisect;
+        if (synthesis) run.limitCycles = {{&*synthesis, options.limitCycleTrials}};
         sweep::SweepResult result;
         if (options.scheduler) {
             ClusterOutcome onCluster = runOnScheduler(

@@ -26,6 +26,8 @@ struct SweepCommandOptions {
     bool bisect = false;
     // "bits" or "cost"; default cost with a coefficient format, bits without.
     std::optional<std::string> minimize;
+    bool noLimitCycles = false;        // goal: no point's decoder rings
+    std::size_t limitCycleTrials = 8;  // random starts of its check
     std::optional<std::string> outDirectory;
     bool quiet = false;
     bool progressOnTerminal = true;  // false: never a progress display

@@ -15,6 +15,7 @@
 
 #include "call_thread.h"
 #include "conversion.h"
+#include "limit_cycles_binding.h"
 #include "python_quantizer.h"
 
 namespace tarvolin::python {
@@ -88,16 +89,19 @@ void readStats(py::handle stats, QuantizerStats& into) {
 }
 
 // (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles,
-// coefficient, largest_change, stable) with roles six and coefficient one
-// (calls, overflows, underflows, min, max); min and max are NaN for a
-// quantizer that saw no value.
+// ringing_starts, coefficient, largest_change, stable) with roles six and
+// coefficient one (calls, overflows, underflows, min, max); min and max are
+// NaN for a quantizer that saw no value, ringing_starts None without a
+// limit-cycle check.
 py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     py::tuple roles(sweep::sweepRoles);
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
         roles[role] = statsTuple(measures.roles[role]);
     }
+    py::object ringing = py::none();
+    if (measures.ringingStarts) ringing = py::int_(*measures.ringingStarts);
     return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
-                          measures.overflows, measures.underflows, measures.seconds, roles,
+                          measures.overflows, measures.underflows, measures.seconds, roles, ringing,
                           statsTuple(measures.coefficient), measures.largestCoefficientChange,
                           measures.coefficientsStable);
 }
@@ -115,9 +119,14 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
         readStats(roles[py::int_(role)], measures.roles[role]);
     }
-    readStats(tuple[py::int_(7)], measures.coefficient);
-    measures.largestCoefficientChange = tuple[py::int_(8)].cast<double>();
-    measures.coefficientsStable = tuple[py::int_(9)].cast<bool>();
+    if (py::len(tuple) > 7 && !tuple[py::int_(7)].is_none()) {
+        measures.ringingStarts = tuple[py::int_(7)].cast<std::uint64_t>();
+    }
+    if (py::len(tuple) > 8) {
+        readStats(tuple[py::int_(8)], measures.coefficient);
+        measures.largestCoefficientChange = tuple[py::int_(9)].cast<double>();
+        measures.coefficientsStable = tuple[py::int_(10)].cast<bool>();
+    }
     return measures;
 }
 
@@ -138,11 +147,12 @@ sweep::Minimize minimizing(const std::string& what) {
 
 py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
                    std::optional<double> targetSnrDb, bool noOverflow, bool bisect,
-                   const std::string& minimize) {
+                   bool noLimitCycles, std::size_t trials, const std::string& minimize) {
     sweep::SweepOptions options;
     options.jobs = jobs;
-    options.goal = {targetSnrDb, noOverflow, minimizing(minimize)};
+    options.goal = {targetSnrDb, noOverflow, noLimitCycles, minimizing(minimize)};
     options.bisect = bisect;
+    if (noLimitCycles) options.limitCycles = {{&synthesisPlugin(), trials}};
     sweep::SweepResult result;
     try {
         // The points run in forked workers or, with one job, on the call
@@ -273,13 +283,14 @@ void bindSweep(py::module_& module) {
         py::arg("measures"), "A measures tuple in the engine's own encoding.");
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
+               py::arg("no_limit_cycles") = false, py::arg("trials") = 8,
                py::arg("minimize") = "bits",
                "The whole sweep in worker processes: (rows, best row, bisected).");
     module.def(
         "_sweep_cheapest",
         [](const sweep::SweepPlan& plan, py::list rows, std::optional<double> targetSnrDb,
            bool noOverflow, const std::string& minimize) -> std::optional<std::size_t> {
-            return sweep::cheapest({targetSnrDb, noOverflow, minimizing(minimize)}, plan,
+            return sweep::cheapest({targetSnrDb, noOverflow, false, minimizing(minimize)}, plan,
                                    rowsOf(rows));
         },
         py::arg("plan"), py::arg("rows"), py::arg("target_snr"), py::arg("no_overflow"),

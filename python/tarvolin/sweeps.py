@@ -71,7 +71,7 @@ def _spec_text(value, role):
                     % (role, type(value).__name__))
 
 
-def _dtype(plan):
+def _dtype(plan, limit_cycles):
     """The record layout: the point, its variables, its SPECs and its measures."""
     fields = [("point", np.int64)]
     for v, name in enumerate(plan.variables):
@@ -91,15 +91,17 @@ def _dtype(plan):
             kind = np.float64 if statistic in ("min", "max") else np.int64
             fields.append(("%s_%s" % (role, statistic), kind))
     fields += [("coefficient_largest_change", np.float64), ("coefficient_stable", np.bool_)]
+    if limit_cycles:
+        fields.append(("ringing_starts", np.int64))
     return np.dtype(fields)
 
 
-def _records(plan, rows):
-    records = np.zeros(len(rows), dtype=_dtype(plan))
+def _records(plan, rows, limit_cycles=False):
+    records = np.zeros(len(rows), dtype=_dtype(plan, limit_cycles))
     front = plan.front(rows)
     for r, (point, measures) in enumerate(rows):
-        (snr, max_error, rms, overflows, underflows, seconds, roles, coefficient,
-         largest_change, stable) = measures
+        snr, max_error, rms, overflows, underflows, seconds, roles, ringing = measures[:8]
+        coefficient, largest_change, stable = measures[8:11]
         record = [point]
         record += plan.values(point)
         record += plan.described(point) + [plan.coefficient_described(point)]
@@ -108,6 +110,8 @@ def _records(plan, rows):
         for statistics in roles:
             record += list(statistics)
         record += list(coefficient) + [largest_change, stable]
+        if limit_cycles:
+            record.append(ringing)
         records[r] = tuple(record)
     return records
 
@@ -136,13 +140,15 @@ class SweepResult:
         ``snr_db``, ``max_abs_error``, ``rms_error``, ``overflows``,
         ``underflows``, ``seconds``, per role and for ``coefficient``
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
-        (NaN for a quantizer that saw nothing), and
-        ``coefficient_largest_change`` and ``coefficient_stable`` (every
-        rounded ``|k| < 1``).
+        (NaN for a quantizer that saw nothing), coefficient_largest_change
+        and coefficient_stable (every rounded |k| < 1); with
+        no_limit_cycles, ringing_starts: how many of the check's starts
+        ring.
     best : numpy.void or None
         The record of the cheapest point meeting the goal, if a goal was set
         and a point met it.
-    target_snr, no_overflow, minimize : the goal ("bits" or "cost").
+    target_snr, no_overflow, no_limit_cycles, minimize : the goal (minimize:
+        "bits" or "cost").
     variables : list of str
         The variables' names, in the grid's order.
     bisected : bool
@@ -151,14 +157,15 @@ class SweepResult:
         The number of points of the grid.
     """
 
-    def __init__(self, records, best, target_snr, no_overflow, bisected, size, minimize="bits",
-                 variables=()):
+    def __init__(self, records, best, target_snr, no_overflow, bisected, size,
+                 no_limit_cycles=False, minimize="bits", variables=()):
         self.records = records
         self.best = None if best is None else records[best]
         self.target_snr = target_snr
         self.no_overflow = no_overflow
         self.minimize = minimize
         self.variables = list(variables)
+        self.no_limit_cycles = no_limit_cycles
         self.bisected = bisected
         self.size = size
 
@@ -292,8 +299,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           sum: QuantizerLike = "exact",
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
-          jobs: Optional[int] = None, client: Any = None,
-          coefficients: Optional[QuantizerLike] = None,
+          jobs: Optional[int] = None, client: Any = None, no_limit_cycles: bool = False,
+          trials: int = 8, coefficients: Optional[QuantizerLike] = None,
           minimize: Optional[str] = None) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
@@ -327,6 +334,13 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         "bits" without.
     jobs : int, optional
         Worker processes forked from this one; all cores by default.
+    no_limit_cycles : bool, optional
+        Goal: no zero-input limit cycle in the synthesis lattice with the
+        point's formats, from ``trials`` random starts (seed 0) as
+        :func:`tarvolin.limit_cycles` finds them; a point whose decoder rings
+        is left out of the goal. Not with a Dask client.
+    trials : int, optional
+        The random starts of that check.
     client : distributed.Client, optional
         Run the points on this Dask cluster instead (its workers import
         tarvolin). The inputs are scattered to the workers once.
@@ -354,6 +368,10 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         raise ValueError("jobs must be a positive integer, not %r" % (jobs,))
     if bisect and client is not None:
         raise ValueError("bisect runs in worker processes, not with a Dask client")
+    if no_limit_cycles and client is not None:
+        raise ValueError("no_limit_cycles runs in worker processes, not with a Dask client")
+    if isinstance(trials, bool) or not isinstance(trials, (int, np.integer)) or trials < 1:
+        raise ValueError("trials must be a positive integer, not %r" % (trials,))
     coefficient_template = (None if coefficients is None
                             else _spec_text(coefficients, "coefficients"))
     if minimize is None:
@@ -381,7 +399,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
-                                                bool(no_overflow), bool(bisect), minimize)
+                                                bool(no_overflow), bool(bisect),
+                                                bool(no_limit_cycles), int(trials), minimize)
     else:
         points = range(len(plan))
         rows = _dask_rows(client, [plan.specs(p) for p in points],
@@ -391,5 +410,6 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         best = None
         if target_snr is not None or no_overflow:
             best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow), minimize)
-    return SweepResult(_records(plan, rows), best, target_snr, bool(no_overflow), bisected,
-                       len(plan), minimize, plan.variables)
+    return SweepResult(_records(plan, rows, bool(no_limit_cycles)), best, target_snr,
+                       bool(no_overflow), bisected, len(plan), bool(no_limit_cycles), minimize,
+                       plan.variables)
