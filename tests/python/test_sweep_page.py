@@ -29,9 +29,13 @@ def _command():
 
 
 def _chromium(*arguments):
+    # Without the sanitizer runtimes that a sanitized build preloads into the
+    # interpreter: the browser is not built for them.
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "PYTHONMALLOC")}
     return subprocess.run(
         [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-         *arguments], capture_output=True, timeout=120, check=True)
+         *arguments], capture_output=True, timeout=120, check=True, env=environment)
 
 
 def _png_pixels(path):
