@@ -289,7 +289,7 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
                                               HostArrayPtr& givenCoefficients,
                                               const QuantizerSet& quantizers,
                                               std::optional<CallObserver>& observer,
-                                              HostArrayPtr given, std::ostream& err) {
+                                              HostArrayPtr givenReference, std::ostream& err) {
     std::optional<ProgressMeter> meter;
     const RunSettings settings =
         runSettings(options, quantizers, observer ? &*observer : nullptr, meter, err);
@@ -297,8 +297,8 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
     try {
         results.outputs =
             runLattice(plugin, inputs, observer ? observer->inputs() : quantizers.inputs, settings);
-        if (given) {
-            results.reference.push_back(std::move(given));
+        if (givenReference) {
+            results.reference.push_back(std::move(givenReference));
         } else if (options.compare) {
             const QuantizerSet exact = exactQuantizers(options.comparePrecision);
             RunSettings exactSettings(options.outputs);

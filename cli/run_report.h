@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_lengths.h"
 #include "coefficient_format_run.h"
+#include "frame_lengths.h"
 #include "run_notes.h"
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error_metrics.h"

@@ -157,7 +157,8 @@ void costPoints(SweepPlan& plan, const LatticeShape& shape) {
 
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
     InitialNumberDefaults defaults;
-    return callPoint(plugin, inputs, exactQuantizers(referencePrecision).inputs, frame);
+    return callPoint(plugin, inputs.coefficients.get(), inputs,
+                     exactQuantizers(referencePrecision).inputs, frame);
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,

@@ -152,7 +152,7 @@ class SweepResult:
         ``underflows``, ``seconds``, per role and for ``coefficient``
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
         (NaN for a quantizer that saw nothing), coefficient_largest_change
-        and coefficient_stable (every rounded |k| < 1). Framewise,
+        and coefficient_stable (every rounded ``abs(k) < 1``). Framewise,
         ``segmental_snr_db``, ``worst_frame``, ``worst_frame_start`` and
         ``worst_frame_snr_db`` follow ``snr_db``; with ``no_limit_cycles``,
         ``ringing_starts``: how many of the check's starts ring.
