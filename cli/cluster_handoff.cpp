@@ -105,7 +105,7 @@ int runInterpreter(const std::string& address, const std::string& seconds,
 
 ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
                               const sweep::SweepPlan& plan, const LatticeInputs& inputs,
-                              const sweep::Goal& goal, std::ostream& err) {
+                              const sweep::Goal& goal, Structure structure, std::ostream& err) {
     ScratchDirectory scratch;
     writeNpy((scratch.path() / "k.npy").string(), *inputs.coefficients);
     writeNpy((scratch.path() / "x.npy").string(), *inputs.data);
@@ -124,6 +124,9 @@ ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
             names << sweep::pointName(plan, p) << '\n';
         }
         if (!names) throw UsageError("--scheduler: cannot write the points");
+        std::ofstream lattice(scratch.path() / "structure.txt");
+        lattice << structureName(structure) << '\n';
+        if (!lattice) throw UsageError("--scheduler: cannot write the points");
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.17g", timeoutSeconds);

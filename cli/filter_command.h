@@ -13,6 +13,7 @@
 #include "numeric_input.h"
 #include "output_format.h"
 #include "tarvolin/host/roles.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
@@ -27,11 +28,15 @@ inline constexpr std::size_t defaultTraceLimit = 1000;
 inline constexpr int defaultSampleRate = 48000;
 
 struct FilterOptions {
+    Structure structure = Structure::analysis;  // which lattice, and so which plug-in
     std::string coefficients;
     std::string data;
     std::optional<std::string> states;  // default: zeros of the right size
     std::array<std::string, roleCount> quantizers = {"exact", "exact", "exact",
                                                      "exact", "exact", "exact"};
+    // A SPEC with which k is rounded before the run (--compare's reference
+    // keeps k as given).
+    std::optional<std::string> coefficientFormat;
     int outputs = 2;
     std::optional<std::string> outDirectory;
     OutputFormat format = OutputFormat::npy;
@@ -55,7 +60,7 @@ struct FilterOptions {
     std::size_t blockSamples = 0;  // 0: one call, or blocks when progress is shown
     bool progress = false;         // stderr is a terminal and --quiet was not given
     bool verbose = false;
-    std::optional<std::string> plugin;  // default: the plug-in installed with the host
+    std::optional<std::string> plugin;  // default: the structure's, installed with the host
     // Filter frame by frame: -k holds one row of coefficients per frame of this
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.

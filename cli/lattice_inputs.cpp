@@ -56,12 +56,15 @@ HostArrayPtr defaultStates(std::size_t rows, std::size_t channels) {
     }
 }
 
-Plugin loadPlugin(const std::optional<std::string>& path) {
+Plugin loadPlugin(const std::optional<std::string>& path, Structure structure) {
     try {
-        return Plugin(path.value_or(defaultPluginPath()));
+        return Plugin(path.value_or(defaultPluginPath(structure)));
     } catch (const PluginLoadError& error) {
-        throw UsageError(std::string(path ? "--plugin: " : "") +
-                         "cannot load the plug-in: " + error.what());
+        // The message names the structure unless it is the default one.
+        const std::string which =
+            structure == Structure::analysis ? "" : std::string(structureName(structure)) + " ";
+        throw UsageError(std::string(path ? "--plugin: " : "") + "cannot load the " + which +
+                         "plug-in: " + error.what());
     }
 }
 

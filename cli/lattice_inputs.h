@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarvolin/host/lattice_call.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
@@ -30,8 +31,9 @@ void requireSamples(const std::string& option, const std::string& value, const H
 // large to allocate is a UsageError naming --states.
 HostArrayPtr defaultStates(std::size_t rows, std::size_t channels);
 
-// The plug-in at --plugin PATH, or the one installed with the host; a
-// UsageError says why it cannot be loaded.
-Plugin loadPlugin(const std::optional<std::string>& path);
+// The plug-in at --plugin PATH, or the one of the structure installed with
+// the host; a UsageError says why it cannot be loaded.
+Plugin loadPlugin(const std::optional<std::string>& path,
+                  Structure structure = Structure::analysis);
 
 }  // namespace tarvolin::cli

@@ -38,6 +38,9 @@ EXAMPLES
       --quantize q15 -o coefficients
   tarvolin filter -k coefficients/k.npy --frame 128 -x speech.npy \
       --multiplicand q15 --product q31 --sum q31 --compare
+  tarvolin filter -k coefficients/k.npy --frame 128 -x speech.npy --sum q15 -o residual
+  tarvolin filter --structure synthesis -k coefficients/k.npy --frame 128 \
+      -x residual/y.npy --sum q15 -o decoded --format wav
 )";
 
 constexpr const char* convertFooter = R"(

@@ -14,6 +14,7 @@
 #include "limit_cycles_command.h"
 #include "output_files.h"
 #include "progress_meter.h"
+#include "sweep_page.h"
 #include "sweep_report.h"
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_set.h"
@@ -39,7 +40,11 @@ sweep::SweepPlan plan(const SweepCommandOptions& options) {
         names[role] = roleOption(static_cast<Role>(role));
         templates[role] = options.templates[role];
     }
-    return sweep::planSweep(names, templates, variables);
+    sweep::CoefficientTemplate coefficients;
+    if (options.coefficientFormat) {
+        coefficients = sweep::NamedTemplate{"--coefficient-format", *options.coefficientFormat};
+    }
+    return sweep::planSweep(names, templates, variables, coefficients);
 }
 
 // A grid's error as the command says it: a variable by its --vary.
@@ -71,10 +76,18 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                              " coefficients needs --frame N (one row per frame, as `tarvolin lpc "
                              "--frame` writes them); without it sweep takes one set (a vector)");
         }
+        if (options.scheduler && options.coefficientFormat) {
+            throw UsageError("--coefficient-format: not yet on a cluster (--scheduler)");
+        }
+        sweep::costPoints(grid, latticeShape(*inputs.coefficients, *inputs.data, *inputs.states,
+                                             framing.has_value()));
         sweep::SweepOptions run;
         run.jobs = options.jobs;
         run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles,
                     snrMeasure(options.snr)};
+        const bool byCost =
+            options.minimize ? *options.minimize == "cost" : options.coefficientFormat.has_value();
+        run.goal.minimize = byCost ? sweep::Minimize::cost : sweep::Minimize::bits;
         if (run.goal.snr != sweep::SnrMeasure::overall && !framing) {
             throw UsageError("--snr " + options.snr + ": frames are measured only with --frame");
         }
@@ -95,9 +108,10 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             reference = loadReference(*options.reference, *inputs.data);
             run.reference = reference.get();
         }
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
         std::optional<Plugin> synthesis;
-        if (options.noLimitCycles) synthesis.emplace(loadSynthesisPlugin(std::nullopt));
+        if (options.noLimitCycles)
+            synthesis.emplace(loadPlugin(std::nullopt, Structure::synthesis));
         if (synthesis) run.limitCycles = {{&*synthesis, options.limitCycleTrials}};
         if (framing) {
             try {
@@ -108,8 +122,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         }
         sweep::SweepResult result;
         if (options.scheduler) {
-            ClusterOutcome onCluster = runOnScheduler(
-                *options.scheduler, options.schedulerTimeoutSeconds, grid, inputs, run.goal, err);
+            ClusterOutcome onCluster =
+                runOnScheduler(*options.scheduler, options.schedulerTimeoutSeconds, grid, inputs,
+                               run.goal, options.structure, err);
             if (!onCluster.result) return onCluster.failureStatus;
             result = std::move(*onCluster.result);
         } else {
@@ -130,21 +145,26 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
             }
         }
         throwIfInterrupted();
-        std::string filter = "tarvolin filter -k " + shellWord(options.coefficients) + " -x " +
-                             shellWord(options.data);
+        std::string filter = "tarvolin filter ";
+        if (options.structure != Structure::analysis) {
+            filter += "--structure " + std::string(structureName(options.structure)) + " ";
+        }
+        filter += "-k " + shellWord(options.coefficients) + " -x " + shellWord(options.data);
         if (options.states) filter += " -z " + shellWord(*options.states);
         if (framing) {
             filter += " --frame " + std::to_string(framing->frame);
             if (framing->hop != framing->frame) filter += " --hop " + std::to_string(framing->hop);
         }
-        SweepReport report{grid, result, run.goal, filter, framing};
+        SweepReport report{grid, result, run.goal, options.structure, filter, framing};
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);
+            std::string page = sweepPage(report);
             writeFilesWhole(
                 *options.outDirectory,
                 {{"sweep.csv", [&](const std::string& path) { writeText(path, csv); }},
-                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }}});
+                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }},
+                 {"report.html", [&](const std::string& path) { writeText(path, page); }}});
         }
         out << formatSweepTable(report);
         return 0;

@@ -2,9 +2,12 @@
 //
 // Every record holds the point's index, its variable values, each role's full
 // SPEC as --stats writes it (so that a row can be run again by `tarvolin
-// filter`), the total bits, the SNR, the maximum and RMS error, the overflows
-// and underflows over the distinct quantizers, the wall time, and each role's
-// calls, overflows, underflows, min and max.
+// filter`), the coefficient format's, the total bits, the hardware cost and
+// whether the point is on the front of SNR against cost, the SNR, the maximum
+// and RMS error, the overflows and underflows over the distinct quantizers, the
+// wall time, each role's calls, overflows, underflows, min and max, and the
+// coefficient quantizer's with the largest change and the stability of the
+// rounded coefficients.
 #pragma once
 
 #include <string>
@@ -12,6 +15,7 @@
 #include <optional>
 
 #include "frame_lengths.h"
+#include "tarvolin/host/structures.h"
 #include "tarvolin/host/sweep.h"
 
 namespace tarvolin::cli {
@@ -20,6 +24,7 @@ struct SweepReport {
     const sweep::SweepPlan& plan;
     const sweep::SweepResult& result;
     const sweep::Goal& goal;
+    Structure structure;        // the lattice every point ran
     std::string filterCommand;  // "tarvolin filter -k K -x X", to which a point adds its SPECs
     // Framewise: the records add the segmental SNR and the worst frame.
     std::optional<FrameLengths> framing;
@@ -38,9 +43,10 @@ std::string filterOptionsOf(const sweep::SweepPoint& point);
 // worst_frame, worst_frame_start (its first sample) and worst_frame_snr_db
 // follow snr_db.
 std::string sweepCsv(const SweepReport& report);
-// sweep.json: {"variables", "goal", "bisected", "best", "points": [...]}; an
-// infinite or NaN number is null. Framewise, "framing" follows "variables" and
-// each point has the fields of the CSV's frame columns; the goal names its SNR.
+// sweep.json: {"version", "structure", "variables", "goal", "bisected", "best",
+// "points": [...]}; an infinite or NaN number is null. Framewise, "framing"
+// follows "variables" and each point has the fields of the CSV's frame
+// columns; the goal names its SNR.
 std::string sweepJson(const SweepReport& report);
 
 }  // namespace tarvolin::cli

@@ -10,8 +10,8 @@
 namespace tarvolin {
 
 CallObserver::CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                           std::size_t limit)
-    : watched_(quantizers, complexKernel, stages, *this), limit_(limit) {}
+                           std::size_t limit, steps::Structure structure)
+    : watched_(quantizers, complexKernel, stages, *this, structure), limit_(limit) {}
 
 CallObserver::~CallObserver() = default;
 

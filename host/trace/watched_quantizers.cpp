@@ -42,8 +42,9 @@ struct WatchedQuantizers::Watched {
 };
 
 WatchedQuantizers::WatchedQuantizers(const RoleInputs& quantizers, bool complexKernel,
-                                     std::size_t stages, QuantizerListener& listener)
-    : complexKernel_(complexKernel), stages_(stages) {
+                                     std::size_t stages, QuantizerListener& listener,
+                                     steps::Structure structure)
+    : complexKernel_(complexKernel), stages_(stages), structure_(structure) {
     for (std::size_t role = 0; role < roleCount; ++role) {
         inputs_[role] = quantizers[role];
         auto inner = std::dynamic_pointer_cast<Quantizer>(haGetObject(quantizers[role]));
@@ -70,7 +71,7 @@ WatchedQuantizers::~WatchedQuantizers() = default;
 
 void WatchedQuantizers::beginCall(std::size_t samples) {
     for (auto& entry : watched_) {
-        entry->map.emplace(complexKernel_, stages_, samples, entry->serves);
+        entry->map.emplace(structure_, complexKernel_, stages_, samples, entry->serves);
         entry->calls = 0;
     }
 }

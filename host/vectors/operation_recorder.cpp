@@ -44,8 +44,9 @@ std::string exactCodeText(const number& value, long fraction) {
 
 OperationRecorder::OperationRecorder(const QuantizerInputs& quantizers, bool complexKernel,
                                      std::size_t stages,
-                                     const std::array<long, roleCount>& fractions)
-    : watched_(quantizers, complexKernel, stages, *this), fractions_(fractions) {}
+                                     const std::array<long, roleCount>& fractions,
+                                     steps::Structure structure)
+    : watched_(quantizers, complexKernel, stages, *this, structure), fractions_(fractions) {}
 
 OperationRecorder::~OperationRecorder() = default;
 

@@ -26,7 +26,7 @@ class OperationRecorder : private QuantizerListener {
   public:
     // `fractions`: per role, the F of the "before" text (exactFractions).
     OperationRecorder(const QuantizerInputs& quantizers, bool complexKernel, std::size_t stages,
-                      const std::array<long, roleCount>& fractions);
+                      const std::array<long, roleCount>& fractions, steps::Structure structure);
     ~OperationRecorder() override;
     OperationRecorder(const OperationRecorder&) = delete;
     OperationRecorder& operator=(const OperationRecorder&) = delete;

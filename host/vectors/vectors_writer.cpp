@@ -332,7 +332,8 @@ std::vector<RecordedOperation> recordOperations(Plugin& plugin, const VectorsReq
                                                 bool complexKernel,
                                                 const std::array<long, roleCount>& fractions) {
     const QuantizerSet quantizers = buildQuantizers(request.roles);
-    vectors::OperationRecorder recorder(quantizers.inputs, complexKernel, fed.stages, fractions);
+    vectors::OperationRecorder recorder(quantizers.inputs, complexKernel, fed.stages, fractions,
+                                        request.structure);
     const std::size_t step = request.frame ? *request.frame : samples;
     HostArrayPtr states = copyOf(*fed.states.array, {fed.stages + 1, 1});
     for (std::size_t first = 0, frame = 0; first < samples; first += step, ++frame) {
@@ -347,19 +348,6 @@ std::vector<RecordedOperation> recordOperations(Plugin& plugin, const VectorsReq
         states = std::move(outputs[1]);
     }
     return recorder.operations();
-}
-
-// The trace's places follow the analysis lattice's walk; the synthesis lattice
-// walks its stages last to first, and its forward path subtracts.
-void placeInSynthesis(std::vector<RecordedOperation>& operations, std::size_t stages,
-                      bool complexKernel) {
-    const std::span<const steps::StageStep> table =
-        complexKernel ? std::span<const steps::StageStep>(steps::complexSynthesisStageSteps)
-                      : std::span<const steps::StageStep>(steps::realSynthesisStageSteps);
-    for (RecordedOperation& operation : operations) {
-        operation.place.stage = stages - 1 - operation.place.stage;
-        operation.place.step.operation = table[operation.place.call].label;
-    }
 }
 
 std::string operationName(const CallStep& step) {
@@ -454,9 +442,6 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     const std::size_t opsSamples = std::min(request.opsSamples, fed.samples);
     if (opsSamples > 0) {
         operations = recordOperations(plugin, request, fed, opsSamples, complexKernel, fractions);
-        if (request.structure == Structure::synthesis) {
-            placeInSynthesis(operations, fed.stages, complexKernel);
-        }
     }
 
     const std::string extension = request.radix == Radix::hex ? ".hex" : ".bin";

@@ -51,16 +51,17 @@ QuantizerLike = Union[Quantizer, str]
 def call(k: numpy.typing.ArrayLike, x: numpy.typing.ArrayLike, zi: numpy.typing.ArrayLike,
          q4: QuantizerLike, q5: QuantizerLike, q6: QuantizerLike, multiplicand: QuantizerLike,
          product: QuantizerLike, sum: QuantizerLike,
-         nargout: int = 2) -> Tuple[numpy.ndarray, ...]: ...
+         nargout: int = 2, *, structure: str = 'analysis') -> Tuple[numpy.ndarray, ...]: ...
 def call_framewise(k: numpy.typing.ArrayLike, x: numpy.typing.ArrayLike,
                    zi: numpy.typing.ArrayLike, q4: QuantizerLike, q5: QuantizerLike,
                    q6: QuantizerLike, multiplicand: QuantizerLike, product: QuantizerLike,
-                   sum: QuantizerLike, frame: int,
-                   nargout: int = 2) -> Tuple[numpy.ndarray, ...]: ...
+                   sum: QuantizerLike, frame: int, nargout: int = 2, *,
+                   structure: str = 'analysis') -> Tuple[numpy.ndarray, ...]: ...
 def call_traced(k: numpy.typing.ArrayLike, x: numpy.typing.ArrayLike,
                 zi: numpy.typing.ArrayLike, q4: QuantizerLike, q5: QuantizerLike,
                 q6: QuantizerLike, multiplicand: QuantizerLike, product: QuantizerLike,
-                sum: QuantizerLike, nargout: int, limit: int, frame: int = 0
+                sum: QuantizerLike, nargout: int, limit: int, frame: int = 0, *,
+                structure: str = 'analysis'
                 ) -> Tuple[Tuple[numpy.ndarray, ...],
                            Dict[str, List[Tuple[str, int, int, int, str, str, float, float,
                                                 Optional[int], Optional[int]]]]]: ...

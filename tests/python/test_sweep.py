@@ -20,35 +20,38 @@ def same_records(a, b):
     for name in a.dtype.names:
         if name == "seconds":
             continue
-        if a.dtype[name].kind == "U":
+        if a.dtype[name].kind in "Ub":
             assert list(a[name]) == list(b[name]), name
         else:
             assert_same(a[name], b[name], name)
 
 
-def by_hand(record):
-    """The point's own SPECs through tarvolin.call, measured here."""
+def by_hand(record, structure="analysis"):
+    """The point's own SPECs in one call of the structure's lattice, measured here."""
     quantizers = [tarvolin.quantizer(record[role]) if not record[role].startswith("same:")
                   else None for role in tarvolin.sweeps.ROLES]
     for i, role in enumerate(tarvolin.sweeps.ROLES):
         if quantizers[i] is None:
             quantizers[i] = quantizers[tarvolin.sweeps.ROLES.index(record[role][5:])]
     zi = np.zeros((K.size + 1, X.shape[1]))
-    y, _ = tarvolin.call(K, X, zi, *quantizers)
-    reference, _ = tarvolin.call(K, X, zi, *[tarvolin.exact(precision=256) for _ in range(6)])
+    y, _ = tarvolin._core.call(K, X, zi, *quantizers, structure=structure)
+    reference, _ = tarvolin._core.call(K, X, zi, *[tarvolin.exact(precision=256) for _ in range(6)],
+                                       structure=structure)
     error = np.abs(y - reference)
     noise = np.sum(error ** 2)
     snr = np.inf if noise == 0 else 10 * np.log10(np.sum(reference ** 2) / noise)
     return snr, error.max(), np.sqrt(np.mean(error ** 2)), quantizers
 
 
-def test_every_record_is_the_call_by_hand():
-    result = tarvolin.sweep(K, X, vary=VARY, jobs=3, **TEMPLATES)
+@pytest.mark.parametrize("structure", ["analysis", "synthesis"])
+def test_every_record_is_the_call_by_hand(structure):
+    result = tarvolin.sweep(K, X, vary=VARY, jobs=3, structure=structure, **TEMPLATES)
     assert len(result) == result.size == 4 * 2 * 2
     assert result.best is None
+    assert result.structure == structure
     overflowing = 0
     for record in result.records:
-        snr, max_error, rms, quantizers = by_hand(record)
+        snr, max_error, rms, quantizers = by_hand(record, structure)
         assert record["snr_db"] == pytest.approx(snr, rel=1e-12)
         assert record["max_abs_error"] == pytest.approx(max_error, rel=1e-12, abs=1e-300)
         assert record["rms_error"] == pytest.approx(rms, rel=1e-12)
@@ -60,8 +63,10 @@ def test_every_record_is_the_call_by_hand():
                 assert_same(record[role + "_min"], np.float64(quantizer.min), role)
                 assert_same(record[role + "_max"], np.float64(quantizer.max), role)
         overflowing += record["overflows"] > 0
-    # The grid reaches both sides of the no-overflow goal.
-    assert 0 < overflowing < len(result)
+    # The grid reaches both sides of the no-overflow goal; the decoder's gain
+    # makes every point of this grid overflow.
+    assert 0 < overflowing
+    assert overflowing < len(result) or structure == "synthesis"
 
 
 def test_one_worker_and_four_give_the_same_records():

@@ -87,55 +87,69 @@ const std::vector<std::string> fixedGrid = {"--vary",         "W=4..12:2",
                                             "--product",      "fixed:{2*W}:{2*W-2},rounding={R}",
                                             "--sum",          "fixed:{W+1}:{W-1},rounding={R}"};
 
+// Either structure: each point is the filter of that structure, its reference
+// the exact run through the same lattice.
 TEST_F(SweepCommand, EveryRowRunsAgainInFilterWithTheSameFigures) {
-    std::vector<std::string> arguments = fixedGrid;
-    arguments.insert(arguments.end(), {"-j", "3", "-o", "out"});
-    CommandResult result = sweep(arguments);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    std::vector<Record> rows = readCsv(dir / "out/sweep.csv");
-    ASSERT_EQ(rows.size(), 10u);
-    const char* roles[] = {"q4", "q5", "q6", "multiplicand", "product", "sum"};
-    for (const Record& row : rows) {
-        SCOPED_TRACE("point " + row.at("point"));
-        std::vector<std::string> options = {"--stats", "--compare"};
-        for (const char* role : roles) {
-            options.push_back(std::string("--") + role);
-            options.push_back(row.at(role));
-        }
-        CommandResult again = filter(options);
-        ASSERT_EQ(again.status, 0) << again.err;
-        // The compare block writes the same figures rounded for reading.
-        EXPECT_NE(again.out.find("snr            " + decimal(std::stod(row.at("snr_db")), "%.2f") +
-                                 " dB"),
-                  std::string::npos)
-            << again.out;
-        EXPECT_NE(
-            again.out.find("max abs error  " + decimal(std::stod(row.at("max_abs_error")), "%.6g")),
-            std::string::npos);
-        // Each role's line of the stats table: its SPEC, calls, overflows,
-        // underflows, min and max, exactly as the sweep recorded them.
-        for (const char* role : roles) {
-            std::string prefix = std::string(role) + "_";
-            std::istringstream stats(again.out);
-            std::string line;
-            bool found = false;
-            while (std::getline(stats, line)) {
-                std::istringstream words(line);
-                std::vector<std::string> w;
-                for (std::string word; words >> word;) w.push_back(word);
-                if (w.size() != 7 || w[0] != role) continue;
-                found = true;
-                EXPECT_EQ(w[1], row.at(role));
-                EXPECT_EQ(w[2], row.at(prefix + "calls"));
-                EXPECT_EQ(w[3], row.at(prefix + "overflows"));
-                EXPECT_EQ(w[4], row.at(prefix + "underflows"));
-                EXPECT_EQ(w[5], row.at(prefix + "min").empty() ? "-" : row.at(prefix + "min"));
-                EXPECT_EQ(w[6], row.at(prefix + "max").empty() ? "-" : row.at(prefix + "max"));
+    std::map<std::string, std::vector<Record>> sweeps;
+    for (const std::string structure : {"analysis", "synthesis"}) {
+        SCOPED_TRACE(structure);
+        std::vector<std::string> arguments = fixedGrid;
+        arguments.insert(arguments.end(), {"--structure", structure, "-j", "3", "-o", structure});
+        CommandResult result = sweep(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::ifstream json(dir.path() / structure / "sweep.json");
+        std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"structure\": \"" + structure + "\",\n", 0),
+                  0u)
+            << text;
+        std::vector<Record> rows = readCsv(dir.path() / structure / "sweep.csv");
+        ASSERT_EQ(rows.size(), 10u);
+        sweeps[structure] = rows;
+        const char* roles[] = {"q4", "q5", "q6", "multiplicand", "product", "sum"};
+        for (const Record& row : rows) {
+            SCOPED_TRACE("point " + row.at("point"));
+            std::vector<std::string> options = {"--structure", structure, "--stats", "--compare"};
+            for (const char* role : roles) {
+                options.push_back(std::string("--") + role);
+                options.push_back(row.at(role));
             }
-            EXPECT_TRUE(found) << role;
+            CommandResult again = filter(options);
+            ASSERT_EQ(again.status, 0) << again.err;
+            // The compare block writes the same figures rounded for reading.
+            EXPECT_NE(again.out.find("snr            " +
+                                     decimal(std::stod(row.at("snr_db")), "%.2f") + " dB"),
+                      std::string::npos)
+                << again.out;
+            EXPECT_NE(again.out.find("max abs error  " +
+                                     decimal(std::stod(row.at("max_abs_error")), "%.6g")),
+                      std::string::npos);
+            // Each role's line of the stats table: its SPEC, calls, overflows,
+            // underflows, min and max, exactly as the sweep recorded them.
+            for (const char* role : roles) {
+                std::string prefix = std::string(role) + "_";
+                std::istringstream stats(again.out);
+                std::string line;
+                bool found = false;
+                while (std::getline(stats, line)) {
+                    std::istringstream words(line);
+                    std::vector<std::string> w;
+                    for (std::string word; words >> word;) w.push_back(word);
+                    if (w.size() != 7 || w[0] != role) continue;
+                    found = true;
+                    EXPECT_EQ(w[1], row.at(role));
+                    EXPECT_EQ(w[2], row.at(prefix + "calls"));
+                    EXPECT_EQ(w[3], row.at(prefix + "overflows"));
+                    EXPECT_EQ(w[4], row.at(prefix + "underflows"));
+                    EXPECT_EQ(w[5], row.at(prefix + "min").empty() ? "-" : row.at(prefix + "min"));
+                    EXPECT_EQ(w[6], row.at(prefix + "max").empty() ? "-" : row.at(prefix + "max"));
+                }
+                EXPECT_TRUE(found) << role;
+            }
         }
     }
+    // The two lattices make different errors of the same formats.
+    EXPECT_NE(sweeps["analysis"].front().at("snr_db"), sweeps["synthesis"].front().at("snr_db"));
 }
 
 TEST_F(SweepCommand, OneWorkerAndFourWriteTheSameRows) {

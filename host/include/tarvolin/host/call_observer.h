@@ -42,9 +42,11 @@ class TARVOLIN_API CallObserver : private QuantizerListener {
   public:
     // `quantizers`: inputs 4 to 9 as they would go to the plug-in; an input
     // that holds no quantizer goes as it is, unwatched. `limit`: events kept
-    // per role and kind; 0 records no places at all.
+    // per role and kind; 0 records no places at all. `structure`: the
+    // lattice of the plug-in that the calls go to, whose stage order and
+    // labels the places follow.
     CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                 std::size_t limit);
+                 std::size_t limit, steps::Structure structure = steps::Structure::analysis);
     ~CallObserver() override;
     CallObserver(const CallObserver&) = delete;
     CallObserver& operator=(const CallObserver&) = delete;

@@ -40,8 +40,10 @@ class TARVOLIN_API WatchedQuantizers {
   public:
     // An input that holds no quantizer goes as it is, unwatched. `listener`
     // must outlive the object.
+    // The places follow the stage walk of `structure`.
     WatchedQuantizers(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                      QuantizerListener& listener);
+                      QuantizerListener& listener,
+                      steps::Structure structure = steps::Structure::analysis);
     ~WatchedQuantizers();
     WatchedQuantizers(const WatchedQuantizers&) = delete;
     WatchedQuantizers& operator=(const WatchedQuantizers&) = delete;
@@ -62,6 +64,7 @@ class TARVOLIN_API WatchedQuantizers {
     RoleInputs inputs_{};
     bool complexKernel_;
     std::size_t stages_;
+    steps::Structure structure_;
 };
 
 }  // namespace tarvolin
