@@ -5,6 +5,7 @@ tarvolin.lattice, and against each other; and the refused configuration."""
 
 import json
 import os
+import shlex
 import subprocess
 from fractions import Fraction
 from math import floor
@@ -297,6 +298,25 @@ def test_python_writes_what_the_command_writes(tmp_path):
         assert cli == py, name
     assert len(read_lines(tmp_path / "py", "k.bin")[0]) == 16
     assert read_lines(tmp_path / "py", "samples.hex") == ["00000004"]
+
+
+def test_the_manifests_filter_line_computes_the_vectors_outputs(tmp_path):
+    # K off its format: the line's --coefficient-format rounds it as the vectors
+    # did; X is already in its format.
+    np.save(tmp_path / "k.npy", np.array([0.3, -0.61, 0.2]))
+    np.save(tmp_path / "x.npy", np.array([0.875, -0.6875, 0.984375, -1.0, 0.5]))
+    made = run_command("vectors", "-k", tmp_path / "k.npy", "-x", tmp_path / "x.npy",
+                       "--coefficient-format", "fixed:8:7", "--input", "q15", "--multiplicand",
+                       "q15", "--product", "q31", "--sum", "q15", "-o", tmp_path / "v")
+    assert made.returncode == 0, made.stderr
+    assert "K to fixed:8:7: largest change 0.003125\n" in made.stdout
+    line = json.loads((tmp_path / "v" / "manifest.json").read_text())["filter"]
+    words = shlex.split(line)
+    assert words[:2] == ["tarvolin", "filter"] and "--coefficient-format" in words
+    filtered = run_command(*words[1:], "-o", tmp_path / "f")
+    assert filtered.returncode == 0, filtered.stderr
+    y = np.load(tmp_path / "f" / "y.npy").ravel()
+    assert read_lines(tmp_path / "v", "y.hex") == [Fixed(16, 15).word_text(v) for v in y]
 
 
 # The coefficients' format by either name, in both hardware commands: the same
