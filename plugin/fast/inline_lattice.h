@@ -1,8 +1,9 @@
-// The lattice recursion with the quantizers inline: the same values, the same
-// quantizations in the same order, on an arithmetic of the kernel's own that
-// reproduces number's for the call (fixed_code_arithmetic.h when every role is
-// fixed point, double_arithmetic.h at 53 bits, wide_arithmetic.h from 54 to 128),
-// with each role's statistics kept in locals and handed back once per call.
+// The lattice recursions, analysis and synthesis, with the quantizers inline:
+// the same values, the same quantizations in the same order, on an arithmetic
+// of the kernel's own that reproduces number's for the call
+// (fixed_code_arithmetic.h when every role is fixed point, double_arithmetic.h
+// at 53 bits, wide_arithmetic.h from 54 to 128), with each role's statistics
+// kept in locals and handed back once per call.
 //
 // A sample is computed whole before anything of it is kept: states go to a
 // second buffer, the tallies can be rolled back. A sample that the arithmetic
@@ -582,11 +583,11 @@ template <bool InPlace, class StateIn, class Stage, class A, class K, class S, c
 
 // Runs samples 0, 1, ... of the channel through the lattice of structure
 // `Structure` on arithmetic `a` while it can take them; returns how many it
-// ran. Their outputs (to the host's Y), the states
-// after the last of them and the quantizers' statistics and counters are
-// stored; with a history, the states after every one of them and the rise of
-// the counter sum over it are written to it. The states are stored once, at the end, in both modes:
-// the general path, which takes any samples left, reads them there.
+// ran. Their outputs (to the host's Y), the states after the last of them and
+// the quantizers' statistics and counters are stored; with a history, the
+// states after every one of them and the rise of the counter sum over it are
+// written to it. The states are stored once, at the end, in both modes: the
+// general path, which takes any samples left, reads them there.
 template <class A, class Variant, steps::Structure Structure = steps::Structure::analysis>
 std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
                        typename Variant::State* states,
