@@ -1,9 +1,9 @@
 // The roles of the quantize calls, in order, of the general path and of each
 // inline kernel family against the stage table (tarvolin/platform/stage_steps.h),
-// stage by stage, for every variant and both lattice structures: the general
-// path's as quantizers that hide their format see them through the plug-in's
-// entry point, an inline kernel's as its own arithmetic makes them, run on the
-// plug-in's loop with every quantization written down.
+// stage by stage, for every variant: the general path's as quantizers that hide
+// their format see them through the plug-in's entry point, an inline kernel's
+// as its own arithmetic makes them, run on the plug-in's loop with every
+// quantization written down.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -28,7 +28,6 @@ namespace {
 using tarvolin::complexNumber;
 using tarvolin::Role;
 using tarvolin::steps::StageKind;
-using tarvolin::steps::Structure;
 namespace fast = tarvolin::fast;
 
 // The roles as the recording quantizers label them.
@@ -169,10 +168,9 @@ Element elementOf(const Data& d, std::size_t at, std::uint32_t precision) {
     }
 }
 
-// Runs one channel of `in` through the family's inline kernel of the lattice of
-// structure S on the plug-in's loop; returns the roles of its quantizations in
-// order.
-template <class V, Structure S>
+// Runs one channel of `in` through the family's inline kernel on the plug-in's
+// loop; returns the roles of its quantizations in order.
+template <class V>
 std::string inlineRoles(const FamilyCase& family, const LatticeInputs& in) {
     const QuantizerSet quantizers = family.quantizers();
     tarvolin::quantizerSlots = {quantizers[0].get(), quantizers[1].get(), quantizers[2].get(),
@@ -201,9 +199,9 @@ std::string inlineRoles(const FamilyCase& family, const LatticeInputs& in) {
     std::int32_t ran = -1;
     auto run = [&]<class A>() {
         Recording<A> a(roles, log);
-        ran = fast::runInline<Recording<A>, V, S>(a, roles, channel, states.data(), lattice.data(),
-                                                  static_cast<std::int32_t>(stages),
-                                                  static_cast<std::int32_t>(samples), nullptr);
+        ran = fast::runInline<Recording<A>, V>(a, roles, channel, states.data(), lattice.data(),
+                                               static_cast<std::int32_t>(stages),
+                                               static_cast<std::int32_t>(samples), nullptr);
     };
     switch (family.family) {
         case Family::integerCodes:
@@ -226,23 +224,22 @@ std::string inlineRoles(const FamilyCase& family, const LatticeInputs& in) {
 }
 
 template <class V>
-std::string inlineRolesOf(Structure structure, const FamilyCase& family, const LatticeInputs& in) {
-    return structure == Structure::analysis ? inlineRoles<V, Structure::analysis>(family, in)
-                                            : inlineRoles<V, Structure::synthesis>(family, in);
+std::string inlineRolesOf(const FamilyCase& family, const LatticeInputs& in) {
+    return inlineRoles<V>(family, in);
 }
 
 // The variant's element types, as the plug-in picks them.
-std::string inlineRolesFor(Structure structure, const VariantCase& variant,
-                           const FamilyCase& family, const LatticeInputs& in) {
+std::string inlineRolesFor(const VariantCase& variant, const FamilyCase& family,
+                           const LatticeInputs& in) {
     using C = complexNumber;
     if (!variant.kind.complexArithmetic)
-        return inlineRolesOf<Variant<number, number, number>>(structure, family, in);
+        return inlineRolesOf<Variant<number, number, number>>(family, in);
     if (variant.coefficientsComplex) {
-        return variant.dataComplex ? inlineRolesOf<Variant<C, C, C>>(structure, family, in)
-                                   : inlineRolesOf<Variant<C, C, number>>(structure, family, in);
+        return variant.dataComplex ? inlineRolesOf<Variant<C, C, C>>(family, in)
+                                   : inlineRolesOf<Variant<C, C, number>>(family, in);
     }
-    return variant.dataComplex ? inlineRolesOf<Variant<C, number, C>>(structure, family, in)
-                               : inlineRolesOf<Variant<C, number, number>>(structure, family, in);
+    return variant.dataComplex ? inlineRolesOf<Variant<C, number, C>>(family, in)
+                               : inlineRolesOf<Variant<C, number, number>>(family, in);
 }
 
 // Pass-through quantizers that hide their format, writing down their roles.
@@ -276,13 +273,9 @@ TEST_P(StageOrderTest, EveryPathQuantizesInTheTablesOrder) {
         EXPECT_EQ(roles, expectedRoles(kind, stages * samples * channels));
     }
     const LatticeInputs one = randomLattice(rng, variant, stages, samples, 1);
-    for (const Structure structure : {Structure::analysis, Structure::synthesis}) {
-        for (const FamilyCase& family : families) {
-            SCOPED_TRACE(testing::Message()
-                         << family.name << ", structure " << static_cast<int>(structure));
-            EXPECT_EQ(inlineRolesFor(structure, variant, family, one),
-                      expectedRoles(kind, stages * samples));
-        }
+    for (const FamilyCase& family : families) {
+        SCOPED_TRACE(family.name);
+        EXPECT_EQ(inlineRolesFor(variant, family, one), expectedRoles(kind, stages * samples));
     }
 }
 
