@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@
 
 #include "allocation_count.h"
 #include "double_lattice.h"
+#include "fixed_lattice.h"
+#include "float_lattice.h"
 #include "mpfr_lattice.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/loader.h"
@@ -110,6 +113,14 @@ QuantizerSet fixedNarrowSet() {
     return roles(fixed(16, 15), fixed(24, 22), fixed(24, 22));
 }
 
+QuantizerSet q15Q31Set() {
+    return roles(fixed(16, 15), fixed(32, 31), fixed(32, 31));
+}
+
+QuantizerSet fixedGuardSet() {
+    return roles(fixed(16, 15), fixed(32, 29), fixed(32, 29));
+}
+
 QuantizerSet halfSet() {
     const auto q = floating(5, 10);
     return roles(q, q, q);
@@ -143,6 +154,11 @@ QuantizerSet formatlessSet() {
     return roles(m, makeFormatlessQuantizer(fixed(32, 30)), makeFormatlessQuantizer(fixed(32, 30)));
 }
 
+// The inputs of a row: full-precision random coefficients and samples, or
+// what users mostly feed a fixed-point lattice, Q15 coefficients and samples,
+// also at an amplitude at which about a third of the multiplicands saturate.
+enum class Inputs { random, q15, q15Saturating };
+
 struct Format {
     const char* name;
     QuantizerSet (*make)();
@@ -154,7 +170,21 @@ struct Format {
     // one call per row. Other rows call as often as Google Benchmark's minimum
     // time asks, and report the mean, steadier than one call.
     bool generalPath;
+    Inputs inputs = Inputs::random;
+    // The same formats for the hand-written int64 lattice, where it takes
+    // them (Q15 inputs, fixed point everywhere).
+    std::optional<FixedLatticeFormats> handWritten = std::nullopt;
+    // The same for the hand-written double lattice (floats of up to 53 bits).
+    std::optional<FloatLatticeFormats> handWrittenFloat = std::nullopt;
 };
+
+constexpr FloatLatticeFormats everywhere(int exponent, int mantissa) {
+    return {{exponent, mantissa}, {exponent, mantissa}, {exponent, mantissa}};
+}
+
+constexpr FixedLatticeFormats handWrittenFixed(int productWord, int productFraction) {
+    return {{16, 15}, {productWord, productFraction}, {productWord, productFraction}};
+}
 
 const Format formats[] = {
     {"fixed16_15_32_30",
@@ -167,13 +197,27 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(24, 22), mpfrFixed(24, 22), 53},
      false,
      false},
-    {"binary16", halfSet, {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53}, false, false},
+    {"binary16",
+     halfSet,
+     {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
+     false,
+     false,
+     Inputs::random,
+     std::nullopt,
+     everywhere(5, 10)},
     {"binary16_11",
      halfNarrowSet,
      {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 11},
      false,
      false},
-    {"bfloat16", bfloatSet, {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53}, false, false},
+    {"bfloat16",
+     bfloatSet,
+     {mpfrFloat(8, 7), mpfrFloat(8, 7), mpfrFloat(8, 7), 53},
+     false,
+     false,
+     Inputs::random,
+     std::nullopt,
+     everywhere(8, 7)},
     {"exact128", exactSet, {MpfrFormat{}, MpfrFormat{}, MpfrFormat{}, 128}, true, false},
     {"trim40_65", trimSet, {mpfrTrim(40), mpfrTrim(40), mpfrTrim(40), 65}, true, false},
     {"formatless_fixed16_15_32_30",
@@ -181,6 +225,42 @@ const Format formats[] = {
      {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
      true,
      true},
+    {"q15_fixed16_15_32_30",
+     fixedWideSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true,
+     false,
+     Inputs::q15,
+     handWrittenFixed(32, 30)},
+    {"q15_q15_q31_q31",
+     q15Q31Set,
+     {mpfrFixed(16, 15), mpfrFixed(32, 31), mpfrFixed(32, 31), 53},
+     false,
+     false,
+     Inputs::q15,
+     handWrittenFixed(32, 31)},
+    {"q15_fixed16_15_32_29",
+     fixedGuardSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 29), mpfrFixed(32, 29), 53},
+     false,
+     false,
+     Inputs::q15,
+     handWrittenFixed(32, 29)},
+    {"q15_saturating_fixed16_15_32_30",
+     fixedWideSet,
+     {mpfrFixed(16, 15), mpfrFixed(32, 30), mpfrFixed(32, 30), 65},
+     true,
+     false,
+     Inputs::q15Saturating,
+     handWrittenFixed(32, 30)},
+    {"q15_binary16",
+     halfSet,
+     {mpfrFloat(5, 10), mpfrFloat(5, 10), mpfrFloat(5, 10), 53},
+     false,
+     false,
+     Inputs::q15,
+     std::nullopt,
+     everywhere(5, 10)},
 };
 
 // Reflection coefficients inside the unit circle keep the lattice stable.
@@ -188,25 +268,31 @@ struct Signals {
     std::vector<double> kReal, kImag, xReal, xImag;
 };
 
-Signals makeSignals() {
+Signals makeSignals(Inputs inputs) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> coefficient(-0.6, 0.6);
-    std::uniform_real_distribution<double> sample(-0.5, 0.5);
+    // Uniform in [-1.5, 1.5]: a third beyond the Q15 range.
+    const double amplitude = inputs == Inputs::q15Saturating ? 1.5 : 0.5;
+    std::uniform_real_distribution<double> sample(-amplitude, amplitude);
+    auto q15 = [&](double v) {
+        return inputs == Inputs::random ? v : std::nearbyint(v * 32768.0) / 32768.0;
+    };
     Signals s;
     for (std::size_t i = 0; i < stages; ++i) {
-        s.kReal.push_back(coefficient(rng));
-        s.kImag.push_back(coefficient(rng));
+        s.kReal.push_back(q15(coefficient(rng)));
+        s.kImag.push_back(q15(coefficient(rng)));
     }
     for (std::size_t n = 0; n < samples; ++n) {
-        s.xReal.push_back(sample(rng));
-        s.xImag.push_back(sample(rng));
+        s.xReal.push_back(q15(sample(rng)));
+        s.xImag.push_back(q15(sample(rng)));
     }
     return s;
 }
 
-const Signals& signals() {
-    static const Signals s = makeSignals();
-    return s;
+const Signals& signals(Inputs inputs) {
+    static const std::array<Signals, 3> made = {
+        makeSignals(Inputs::random), makeSignals(Inputs::q15), makeSignals(Inputs::q15Saturating)};
+    return made[static_cast<std::size_t>(inputs)];
 }
 
 HostArrayPtr column(const std::vector<double>& real, const std::vector<double>* imag,
@@ -226,8 +312,7 @@ struct YardstickInputs {
     std::vector<std::complex<double>> k, x;
 };
 
-YardstickInputs yardstickInputs(const Variant& variant) {
-    const Signals& s = signals();
+YardstickInputs yardstickInputs(const Variant& variant, const Signals& s) {
     YardstickInputs in;
     for (std::size_t i = 0; i < stages; ++i) {
         in.k.emplace_back(s.kReal[i], variant.coefficientsComplex ? s.kImag[i] : 0.0);
@@ -245,9 +330,8 @@ double elapsedNs(std::chrono::steady_clock::time_point start) {
 
 // The unquantized lattice with the variant's element types, in ns per
 // sample-stage: the best of a few runs.
-double doubleYardstickNs(const Variant& variant) {
-    const Signals& s = signals();
-    const YardstickInputs in = yardstickInputs(variant);
+double doubleYardstickNs(const Variant& variant, const Signals& s) {
+    const YardstickInputs in = yardstickInputs(variant, s);
     std::vector<std::complex<double>> yc(samples);
     std::vector<double> yr(samples);
     double best = 1e300;
@@ -277,10 +361,9 @@ struct MpfrRun {
     std::vector<double> y;
 };
 
-MpfrRun mpfrYardstick(Structure structure, const Variant& variant,
+MpfrRun mpfrYardstick(Structure structure, const Variant& variant, const Signals& s,
                       const MpfrQuantization& quantization, int runs) {
-    const Signals& s = signals();
-    const YardstickInputs in = yardstickInputs(variant);
+    const YardstickInputs in = yardstickInputs(variant, s);
     MpfrRun result;
     for (int run = 0; run < runs; ++run) {
         std::vector<std::complex<double>> yc(samples), zc(stages + 1);
@@ -298,6 +381,73 @@ MpfrRun mpfrYardstick(Structure structure, const Variant& variant,
         if (!variant.statesComplex) {
             result.y = yr;
         } else {
+            result.y.clear();
+            for (const auto& v : yc) result.y.push_back(v.real());
+            for (const auto& v : yc) result.y.push_back(v.imag());
+        }
+    }
+    return result;
+}
+
+// The hand-written int64 lattice on the Q15 codes of the signals, for the real
+// variant and the all-complex one: ns per sample-stage (best of five) and Y in
+// MpfrRun::y's layout; nothing for the mixed variants.
+std::optional<MpfrRun> fixedYardstick(const Variant& variant, const Signals& s,
+                                      const FixedLatticeFormats& handWritten) {
+    const bool real = !variant.statesComplex;
+    if (!real && !(variant.coefficientsComplex && variant.dataComplex)) return std::nullopt;
+    auto code = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 32768.0)); };
+    std::vector<std::int64_t> kr, xr;
+    std::vector<std::complex<std::int64_t>> kc, xc;
+    for (std::size_t i = 0; i < stages; ++i) {
+        kr.push_back(code(s.kReal[i]));
+        kc.emplace_back(code(s.kReal[i]), code(s.kImag[i]));
+    }
+    for (std::size_t n = 0; n < samples; ++n) {
+        xr.push_back(code(s.xReal[n]));
+        xc.emplace_back(code(s.xReal[n]), code(s.xImag[n]));
+    }
+    MpfrRun result;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<double> yr(samples), zr(stages + 1);
+        std::vector<std::complex<double>> yc(samples), zc(stages + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (real) {
+            benchmark::DoNotOptimize(fixedLattice(yr, zr, kr, xr, handWritten));
+        } else {
+            benchmark::DoNotOptimize(fixedLattice(yc, zc, kc, xc, handWritten));
+        }
+        result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
+        result.y = yr;
+        if (!real) {
+            result.y.clear();
+            for (const auto& v : yc) result.y.push_back(v.real());
+            for (const auto& v : yc) result.y.push_back(v.imag());
+        }
+    }
+    return result;
+}
+
+// The same for the hand-written double lattice on the signals themselves.
+std::optional<MpfrRun> floatYardstick(const Variant& variant, const Signals& s,
+                                      const FloatLatticeFormats& handWritten) {
+    const bool real = !variant.statesComplex;
+    if (!real && !(variant.coefficientsComplex && variant.dataComplex)) return std::nullopt;
+    const YardstickInputs in = yardstickInputs(variant, s);
+    MpfrRun result;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<double> yr(samples), zr(stages + 1);
+        std::vector<std::complex<double>> yc(samples), zc(stages + 1);
+        const auto start = std::chrono::steady_clock::now();
+        if (real) {
+            benchmark::DoNotOptimize(floatLattice(
+                yr, zr, s.kReal, std::span<const double>(s.xReal.data(), samples), handWritten));
+        } else {
+            benchmark::DoNotOptimize(floatLattice(yc, zc, in.k, in.x, handWritten));
+        }
+        result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
+        result.y = yr;
+        if (!real) {
             result.y.clear();
             for (const auto& v : yc) result.y.push_back(v.real());
             for (const auto& v : yc) result.y.push_back(v.imag());
@@ -324,7 +474,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 // per-sample counter rises as well, one kernel call per sample.
 void plugInCall(benchmark::State& state, Structure structure, const Variant& variant,
                 const Format& format, int outputCount) {
-    const Signals& s = signals();
+    const Signals& s = signals(format.inputs);
     const std::vector<double> zeros(stages + 1, 0.0);
     std::array<HostArrayPtr, 9> inputs;
     inputs[0] = column(s.kReal, variant.coefficientsComplex ? &s.kImag : nullptr, stages);
@@ -353,9 +503,9 @@ void plugInCall(benchmark::State& state, Structure structure, const Variant& var
     }
     const double calls = static_cast<double>(state.iterations());
     const double perSampleStage = totalNs / calls / sampleStages;
-    const double doubleNs = doubleYardstickNs(variant);
+    const double doubleNs = doubleYardstickNs(variant, s);
     const MpfrRun mpfr =
-        mpfrYardstick(structure, variant, format.mpfr, format.slowYardstick ? 1 : 2);
+        mpfrYardstick(structure, variant, s, format.mpfr, format.slowYardstick ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
     state.counters["double_ns"] = doubleNs;
     state.counters["mpfr_ns"] = mpfr.ns;
@@ -363,6 +513,22 @@ void plugInCall(benchmark::State& state, Structure structure, const Variant& var
     state.counters["ratio_to_mpfr"] = perSampleStage / mpfr.ns;
     // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
     state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
+    // The hand-written lattice of the row's formats, int64 or double: its
+    // time and whether the plug-in's Y equals its Y bit for bit. Both are
+    // analysis lattices.
+    std::optional<MpfrRun> handWritten;
+    const bool analysis = structure == Structure::analysis;
+    if (analysis && format.handWritten) {
+        handWritten = fixedYardstick(variant, s, *format.handWritten);
+    }
+    if (analysis && format.handWrittenFloat) {
+        handWritten = floatYardstick(variant, s, *format.handWrittenFloat);
+    }
+    if (handWritten) {
+        state.counters["hand_written_ns"] = handWritten->ns;
+        state.counters["ratio_to_hand_written"] = perSampleStage / handWritten->ns;
+        state.counters["same_as_hand_written"] = sameBits(y, handWritten->y) ? 1.0 : 0.0;
+    }
     // Heap blocks per call (C++ and GMP/MPFR are parts of all), and per
     // sample-stage: a kernel that allocates per operation shows 1 or more.
     state.counters["allocations_per_call"] = static_cast<double>(allocated.all) / calls;
@@ -375,7 +541,7 @@ void plugInCall(benchmark::State& state, Structure structure, const Variant& var
 void doubleYardstick(benchmark::State& state, const Variant& variant) {
     double ns = 0.0;
     for (auto _ : state) {
-        ns = doubleYardstickNs(variant);
+        ns = doubleYardstickNs(variant, signals(Inputs::random));
         state.SetIterationTime(ns * sampleStages * 1e-9);
     }
     state.counters["ns_per_sample_stage"] = ns;

@@ -21,19 +21,31 @@ HISTORY_VARIANTS = "AE"
 
 # The benchmark's formats (bench/lattice_bench.cpp), in the doc's order: what
 # the row computes, the kernel that takes it, its goal as a ratio to the MPFR
-# lattice, and whether the goal of 30 times the double lattice applies too.
+# lattice, whether the goal of 30 times the double lattice applies too, and its
+# goal as a ratio to the hand-written lattice of its formats (int64 or double),
+# where the row has one.
 FORMATS = [
     ("fixed16_15_32_30", "fixed:16:15 / fixed:32:30 / fixed:32:30, 65 bits",
-     "integer codes", 0.15, True),
+     "integer codes", 0.15, True, None),
     ("fixed16_15_24_22", "fixed:16:15 / fixed:24:22 / fixed:24:22, 53 bits",
-     "integer codes", 0.15, True),
-    ("binary16", "float:5:10 (binary16) everywhere, 53 bits", "doubles", 0.2, False),
-    ("bfloat16", "float:8:7 (bfloat16) everywhere, 53 bits", "doubles", 0.2, False),
-    ("binary16_11", "float:5:10 at a working precision of 11 bits", "doubles", 0.2, False),
-    ("exact128", "exact, 128 bits", "two-word float", 0.5, False),
-    ("trim40_65", "trim:40 everywhere, 65 bits", "two-word float", 0.5, False),
+     "integer codes", 0.15, True, None),
+    ("binary16", "float:5:10 (binary16) everywhere, 53 bits", "doubles", 0.2, False, 1.3),
+    ("bfloat16", "float:8:7 (bfloat16) everywhere, 53 bits", "doubles", 0.2, False, 1.3),
+    ("binary16_11", "float:5:10 at a working precision of 11 bits", "doubles", 0.2, False, None),
+    ("exact128", "exact, 128 bits", "two-word float", 0.5, False, None),
+    ("trim40_65", "trim:40 everywhere, 65 bits", "two-word float", 0.5, False, None),
     ("formatless_fixed16_15_32_30", "the fixed 65-bit set without format descriptions",
-     "general path", 1.5, False),
+     "general path", 1.5, False, None),
+    ("q15_fixed16_15_32_30", "Q15 k and x: fixed:16:15 / fixed:32:30 / fixed:32:30, 65 bits",
+     "integer codes", 0.15, True, 1.25),
+    ("q15_q15_q31_q31", "Q15 k and x: q15 / q31 / q31, 53 bits", "integer codes", 0.15, True,
+     1.25),
+    ("q15_fixed16_15_32_29", "Q15 k and x: fixed:16:15 / fixed:32:29 / fixed:32:29, 53 bits",
+     "integer codes", 0.15, True, 1.25),
+    ("q15_saturating_fixed16_15_32_30",
+     "Q15 k, x a third beyond Q15: fixed:16:15 / fixed:32:30 / fixed:32:30, 65 bits",
+     "integer codes", 0.15, True, 1.25),
+    ("q15_binary16", "Q15 k and x: float:5:10 everywhere, 53 bits", "doubles", 0.2, False, 1.3),
 ]
 DOUBLE_LATTICE_GOAL = 30.0
 
@@ -86,7 +98,7 @@ def formats_present(runs, prefix):
     known = [f for f in named if any(k[0] == f[0] for rows in runs for k in rows)]
     names = {f[0] for f in named}
     others = sorted({k[0] for rows in runs for k in rows if of_structure(k[0], prefix)} - names)
-    return known + [(name, name, "?", None, False) for name in others]
+    return known + [(name, name, "?", None, False, None) for name in others]
 
 
 def columns():
@@ -118,6 +130,16 @@ def double_table(runs, prefix):
           lambda f: [f[1], str(DOUBLE_LATTICE_GOAL) if f[4] else "-"], "ratio_to_double", 1)
 
 
+def hand_written_table(runs, prefix):
+    """The rows that have a hand-written lattice of their formats."""
+    kept = [f for f in formats_present(runs, prefix) if f[5] is not None]
+    print(header(["configuration", "goal"]))
+    for fmt in kept:
+        cells = [cell(runs, (fmt[0], history, v), "ratio_to_hand_written", 2)
+                 for history, v in columns()]
+        print("| " + " | ".join([fmt[1], str(fmt[5])] + cells) + " |")
+
+
 def time_table(runs, prefix):
     table(runs, prefix, ["configuration", "double lattice (E)", "MPFR lattice (E)"],
           lambda f: [f[1]] + [cell(runs, (f[0], False, "E"), c, 2)
@@ -137,7 +159,9 @@ def checks(runs, contexts):
     goals = {prefix + f[0]: f for f in FORMATS for prefix, _ in STRUCTURES}
     for number, (rows, context) in enumerate(zip(runs, contexts), start=1):
         differ = sorted("/".join([k[0] + ("_history" if k[1] else ""), k[2]])
-                        for k, b in rows.items() if b.get("same_as_mpfr", 1.0) != 1.0)
+                        for k, b in rows.items()
+                        if b.get("same_as_mpfr", 1.0) != 1.0
+                        or b.get("same_as_hand_written", 1.0) != 1.0)
         missed = []
         for key, bench in sorted(rows.items()):
             known = goals.get(key[0])
@@ -146,11 +170,15 @@ def checks(runs, contexts):
             if bench.get("ratio_to_mpfr", 0.0) > known[3]:
                 missed.append(f"{key[0]}{'_history' if key[1] else ''}/{key[2]} "
                               f"{bench['ratio_to_mpfr']:.3f} of MPFR")
+            if (known[5] is not None and not key[1]
+                    and bench.get("ratio_to_hand_written", 0.0) > known[5]):
+                missed.append(f"{key[0]}/{key[2]} "
+                              f"{bench['ratio_to_hand_written']:.2f} of the hand-written lattice")
             if known[4] and bench.get("ratio_to_double", 0.0) > DOUBLE_LATTICE_GOAL:
                 missed.append(f"{key[0]}{'_history' if key[1] else ''}/{key[2]} "
                               f"{bench['ratio_to_double']:.1f} times the double lattice")
-        same = ("Y equals the MPFR lattice's in every row" if not differ
-                else "Y differs from the MPFR lattice's in " + ", ".join(differ))
+        same = ("Y equals the MPFR and hand-written lattices' in every row" if not differ
+                else "Y differs from a yardstick's in " + ", ".join(differ))
         goal = "every goal met" if not missed else "goals missed: " + "; ".join(missed)
         size = context.get("sizeof_number", "?")
         print(f"- run {number}: {len(rows)} rows, {same}; {goal}; sizeof_number {size}, "
@@ -171,6 +199,7 @@ def main(argv):
     contexts = [context for _, context in loaded]
     sections = [
         ("Ratio to the MPFR lattice", ratio_table),
+        ("Ratio to the hand-written lattice", hand_written_table),
         ("Times the double lattice", double_table),
         ("ns per sample-stage", time_table),
         ("Heap blocks per call", allocation_table),
@@ -179,6 +208,9 @@ def main(argv):
         if not any(of_structure(k[0], prefix) for rows in runs for k in rows):
             continue
         for title, make_table in sections:
+            # The hand-written lattices are analysis lattices.
+            if structure is not None and make_table is hand_written_table:
+                continue
             if structure is not None:
                 title = f"{structure}: {title[0].lower()}{title[1:]}"
             print(f"#### {title}" + (" (run " + " / ".join(str(i + 1) for i in range(len(runs)))

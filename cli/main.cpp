@@ -9,6 +9,7 @@
 
 #include "filter_options.h"
 #include "interrupt_signal.h"
+#include "limit_cycles_cli.h"
 #include "lpc_subcommands.h"
 #include "option_suggestions.h"
 #include "sweep_cli.h"
@@ -29,6 +30,9 @@ Examples:
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin filter --help      the filter command alone
   tarvolin sweep --help       design sweeps over number formats
+  tarvolin limit-cycles -k 0.9375 --multiplicand fixed:4:3 --product fixed:4:3 \
+      --sum fixed:4:3 --trials 10
+  tarvolin limit-cycles --help  zero-input limit cycles of the synthesis lattice
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     tarvolin::cli::addLpcSubcommands(app, lpcCommands);
     tarvolin::cli::SweepCommandOptions sweepOptions;
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
+    tarvolin::cli::LimitCyclesOptions limitCyclesOptions;
+    CLI::App* limitCycles = tarvolin::cli::addLimitCyclesCommand(app, limitCyclesOptions);
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
@@ -69,8 +75,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
-        if (filter->parsed() || sweep->parsed() || lpcCommands.lpc->parsed() ||
-            lpcCommands.convert->parsed()) {
+        if (filter->parsed() || sweep->parsed() || limitCycles->parsed() ||
+            lpcCommands.lpc->parsed() || lpcCommands.convert->parsed()) {
             return app.exit(help);
         }
         std::cout << app.help("", CLI::AppFormatMode::All);
@@ -98,6 +104,9 @@ int main(int argc, char** argv) {
     try {
         if (sweep->parsed())
             return tarvolin::cli::runSweepCommand(sweepOptions, std::cout, std::cerr);
+        if (limitCycles->parsed()) {
+            return tarvolin::cli::runLimitCyclesCommand(limitCyclesOptions, std::cout, std::cerr);
+        }
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }

@@ -29,7 +29,11 @@ A POINT
 
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
-  it: fewest total bits, ties to the higher SNR. --bisect searches for it with
+  it: fewest total bits, ties to the higher SNR. --no-limit-cycles also runs
+  the synthesis lattice of -k in each point's formats on zero input from
+  --trials T random starts (seed 0; see `tarvolin limit-cycles --help`) and
+  leaves out a point where any start ends in a limit cycle: its decoder rings.
+  The table's "ringing" column counts those starts. --bisect searches for it with
   a few points per round instead of running all of them; it needs one variable
   whose points grow in total bits and takes the goal to be met from some point
   on. The output says when it bisected.
@@ -60,6 +64,9 @@ EXAMPLES
       --product 'fixed:{2*W}:{2*W-2}' --sum 'fixed:{2*W}:{2*W-2}' --target-snr 60 --no-overflow
   tarvolin sweep -k k.csv -x x.npy --vary M=4..12 --vary R=nearest-even,zero \
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
+  tarvolin sweep -k k.csv -x x.npy --vary W=8..16 --vary R=nearest,zero \
+      --multiplicand 'fixed:{W}:{W-1},rounding={R}' --product 'fixed:{W}:{W-1},rounding={R}' \
+      --sum 'fixed:{W}:{W-1},rounding={R}' --target-snr 40 --no-limit-cycles --trials 16
 )";
 
 }  // namespace
@@ -99,6 +106,14 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
     sweep->add_option("--target-snr", options.targetSnrDb, "Goal: SNR of at least DB")
         ->type_name("DB");
     sweep->add_flag("--no-overflow", options.noOverflow, "Goal: no overflow in any quantizer");
+    CLI::Option* noLimitCycles = sweep->add_flag(
+        "--no-limit-cycles", options.noLimitCycles,
+        "Goal: no zero-input limit cycle in the synthesis lattice with the point's formats");
+    sweep
+        ->add_option("--trials", options.limitCycleTrials,
+                     "Random starts of the limit-cycle check; default 8")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20))
+        ->needs(noLimitCycles);
     sweep->add_flag("--bisect", options.bisect,
                     "Bisect for the goal instead of running every point (one variable)");
     sweep->add_option("-o,--out", options.outDirectory, "Write sweep.csv and sweep.json into DIR")
@@ -109,7 +124,8 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "Run the points on the Dask cluster of this scheduler, through the "
                      "Python package (tcp://HOST:PORT)")
         ->type_name("ADDRESS")
-        ->excludes("--bisect");
+        ->excludes("--bisect")
+        ->excludes(noLimitCycles);
     sweep
         ->add_option("--scheduler-timeout", options.schedulerTimeoutSeconds,
                      "How long to wait for the scheduler of --scheduler; default 30")

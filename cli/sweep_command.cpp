@@ -10,6 +10,7 @@
 #include "filter_command.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
+#include "limit_cycles_command.h"
 #include "output_files.h"
 #include "progress_meter.h"
 #include "sweep_report.h"
@@ -62,11 +63,14 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                 "`tarvolin filter --frame`; sweep does not take them yet)");
         }
         Plugin plugin = loadPlugin(options.plugin);
+        std::optional<Plugin> synthesis;
+        if (options.noLimitCycles) synthesis.emplace(loadSynthesisPlugin(std::nullopt));
 
         sweep::SweepOptions run;
         run.jobs = options.jobs;
-        run.goal = {options.targetSnrDb, options.noOverflow};
+        run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles};
         run.bisect = options.bisect;
+        if (synthesis) run.limitCycles = {{&*synthesis, options.limitCycleTrials}};
         sweep::SweepResult result;
         if (options.scheduler) {
             ClusterOutcome onCluster = runOnScheduler(

@@ -22,6 +22,8 @@ struct SweepCommandOptions {
     std::optional<double> targetSnrDb;
     bool noOverflow = false;
     bool bisect = false;
+    bool noLimitCycles = false;        // goal: no point's decoder rings
+    std::size_t limitCycleTrials = 8;  // random starts of its check
     std::optional<std::string> outDirectory;
     bool quiet = false;
     bool progressOnTerminal = true;  // false: never a progress display

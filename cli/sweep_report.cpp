@@ -7,32 +7,12 @@
 
 #include "complex_text.h"
 #include "tarvolin/host/roles.h"
+#include "text_columns.h"
 
 namespace tarvolin::cli {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Columns padded to their widest entry: the first `leftColumns` to the left,
-// the rest (numbers) to the right.
-std::string alignColumns(const Rows& rows, std::size_t leftColumns) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    std::string text;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            std::string padding(widths[c] - row[c].size(), ' ');
-            line += "  " + (c < leftColumns ? row[c] + padding : padding + row[c]);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + '\n';
-    }
-    return text;
-}
+using Rows = TextRows;
 
 std::string fixedDecimals(double value, const char* format) {
     char text[64];
@@ -44,7 +24,13 @@ std::string goalText(const sweep::Goal& goal) {
     std::string text;
     if (goal.targetSnrDb) text = "SNR >= " + formatReal(*goal.targetSnrDb) + " dB";
     if (goal.noOverflow) text += std::string(text.empty() ? "" : " and ") + "no overflow";
+    if (goal.noLimitCycles) text += std::string(text.empty() ? "" : " and ") + "no limit cycles";
     return text;
+}
+
+// How many starts of a point's limit-cycle check ring.
+std::string ringingText(const sweep::PointMeasures& measures) {
+    return std::to_string(measures.ringingStarts.value_or(0));
 }
 
 }  // namespace
@@ -118,6 +104,8 @@ std::string formatSweepTable(const SweepReport& report) {
          {"bits", "snr dB", "max error", "rms error", "overflows", "underflows", "seconds"}) {
         header.emplace_back(name);
     }
+    const bool checked = report.goal.noLimitCycles;
+    if (checked) header.emplace_back("ringing");
     rows.push_back(header);
     for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
         const auto& [index, measures] = report.result.rows[r];
@@ -131,7 +119,9 @@ std::string formatSweepTable(const SweepReport& report) {
         row.push_back(std::to_string(measures.overflows));
         row.push_back(std::to_string(measures.underflows));
         row.push_back(fixedDecimals(measures.seconds, "%.3f"));
+        if (checked) row.push_back(ringingText(measures));
         if (report.result.best == r) row.push_back("<- cheapest");
+        if (measures.ringingStarts.value_or(0) > 0) row.push_back("<- rings");
         rows.push_back(std::move(row));
     }
     std::string text = "sweep: " + std::to_string(plan.points.size()) + " points";
@@ -167,6 +157,8 @@ std::string sweepCsv(const SweepReport& report) {
             header.push_back(std::string(role) + "_" + stat);
         }
     }
+    const bool checked = report.goal.noLimitCycles;
+    if (checked) header.emplace_back("ringing_starts");
     auto line = [](const std::vector<std::string>& fields) {
         std::string text;
         for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -195,6 +187,7 @@ std::string sweepCsv(const SweepReport& report) {
             fields.push_back(stats.seen ? formatReal(stats.min) : "");
             fields.push_back(stats.seen ? formatReal(stats.max) : "");
         }
+        if (checked) fields.push_back(ringingText(measures));
         text += line(fields);
     }
     return text;
@@ -208,8 +201,9 @@ std::string sweepJson(const SweepReport& report) {
     }
     text += "],\n  \"goal\": {\"target_snr_db\": ";
     text += report.goal.targetSnrDb ? jsonNumber(*report.goal.targetSnrDb) : "null";
-    text +=
-        std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false") + "},\n";
+    text += std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false");
+    if (report.goal.noLimitCycles) text += ", \"no_limit_cycles\": true";
+    text += "},\n";
     text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";
     text += "  \"best\": " +
             (report.result.best ? std::to_string(report.result.rows[*report.result.best].first)
@@ -235,7 +229,9 @@ std::string sweepJson(const SweepReport& report) {
         text += ", \"rms_error\": " + jsonNumber(measures.rmsError);
         text += ", \"overflows\": " + std::to_string(measures.overflows);
         text += ", \"underflows\": " + std::to_string(measures.underflows);
-        text += ", \"seconds\": " + jsonNumber(measures.seconds) + ", \"roles\": {";
+        text += ", \"seconds\": " + jsonNumber(measures.seconds);
+        if (report.goal.noLimitCycles) text += ", \"ringing_starts\": " + ringingText(measures);
+        text += ", \"roles\": {";
         for (std::size_t role = 0; role < roleCount; ++role) {
             const QuantizerStats& stats = measures.roles[role];
             text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) +

@@ -119,7 +119,8 @@ HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
-                            const SweepPoint& point) {
+                            const SweepPoint& point,
+                            const limit_cycles::RingingCheck* limitCycles) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
     auto start = std::chrono::steady_clock::now();
@@ -144,6 +145,14 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
         measures.underflows += measures.roles[role].underflows;
     }
     measures.seconds = std::chrono::duration<double>(stop - start).count();
+    if (limitCycles) {
+        RoleTexts names;
+        for (std::size_t role = 0; role < sweepRoles; ++role) {
+            names[role] = roleOption(static_cast<Role>(role));
+        }
+        measures.ringingStarts =
+            limit_cycles::ringingStarts(*limitCycles, *inputs.coefficients, point.specs, names);
+    }
     return measures;
 }
 
@@ -156,6 +165,8 @@ std::string encodeMeasures(const PointMeasures& measures) {
     writer.put(measures.overflows);
     writer.put(measures.underflows);
     writer.put(measures.seconds);
+    writer.put(static_cast<std::uint8_t>(measures.ringingStarts ? 1 : 0));
+    writer.put(measures.ringingStarts.value_or(0));
     return writer.take();
 }
 
@@ -172,6 +183,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     measures.overflows = reader.get<std::uint64_t>();
     measures.underflows = reader.get<std::uint64_t>();
     measures.seconds = reader.get<double>();
+    const bool checked = reader.get<std::uint8_t>() != 0;
+    const auto ringing = reader.get<std::uint64_t>();
+    if (checked) measures.ringingStarts = ringing;
     return measures;
 }
 
@@ -190,6 +204,7 @@ std::string pointFailure(const std::string& name, const std::string& why) {
 
 bool Goal::metBy(const PointMeasures& measures) const {
     if (targetSnrDb && !(measures.snrDb >= *targetSnrDb)) return false;
+    if (noLimitCycles && measures.ringingStarts.value_or(0) > 0) return false;
     return !noOverflow || measures.overflows == 0;
 }
 
@@ -245,7 +260,8 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
         auto task = [&](std::size_t i) {
             try {
                 return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]]));
+                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]],
+                                  options.limitCycles ? &*options.limitCycles : nullptr));
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {

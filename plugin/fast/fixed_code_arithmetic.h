@@ -260,6 +260,15 @@ class FixedCodeArithmetic {
     // codes are, which rounding keeps in order.
     // k is one of the call's coefficients, as alignCoefficients() left them.
     [[gnu::always_inline]] Real quantizedProduct(const Real& k, const Real& m) {
+        if (!knownZero(k) && exactProducts_.aligned) {
+            // The format's last bit at or below the product's: the code is the
+            // exact product, shifted up to it, with nothing to round.
+            const auto code = static_cast<std::int64_t>(static_cast<std::uint64_t>(k.code * m.code)
+                                                        << exactProducts_.shift);
+            if (ranges_[productRole].quick(code)) [[likely]]
+                return codeOf(productRole, code);
+            return quantize(productRole, multiply(k, m));
+        }
         if (!knownZero(k) && oneRounding_.aligned) [[likely]] {
             const OneRounding& one = oneRounding_;
             const auto widened = static_cast<std::int64_t>(static_cast<std::uint64_t>(m.code)
@@ -313,6 +322,10 @@ class FixedCodeArithmetic {
         const Code& m = codes_[multiplicandRole];
         const Code& product = codes_[productRole];
         const std::int64_t shift = m.fraction - lowest - product.fraction;
+        if (shift <= 0) {
+            alignExactProducts(each, lowest, widest, -shift);
+            return;
+        }
         const std::int64_t d = std::max<std::int64_t>(0, widest + m.word - precision_);
         if (shift < 1 || shift > 64 || (d > 0 && shift < d + 2)) return;
         // The product's bits below the format's last bit made the whole low
@@ -351,6 +364,35 @@ class FixedCodeArithmetic {
         LoggedRange& range = ranges_[productRole];
         range.exponent = static_cast<std::int32_t>(lowest - m.fraction - widenMultiplicand);
         range.safe(product.lowest, product.highest, 64);
+        range.take(*tallies_[productRole]);
+    }
+
+    // The products of coefficients aligned on the exponent `lowest` (with at
+    // most `widest` bits) and multiplicands, where the product format's last
+    // bit lies `up` bits at or below theirs, as with Q15 coefficients and
+    // products of a word holding both factors' fractions. Where each product
+    // keeps within the working precision (so that it is never rounded to it)
+    // and within 63 bits once shifted up, its code is told by one int64
+    // product and a shift; one inside the word and the logged range needs no
+    // more. Otherwise every product takes the full quantization.
+    template <class Each>
+    void alignExactProducts(Each&& each, std::int64_t lowest, std::int64_t widest,
+                            std::int64_t up) {
+        const Code& m = codes_[multiplicandRole];
+        if (widest + m.word > precision_ || widest + m.word + up > 63) return;
+        each([&](Real& c) {
+            if (c.code != 0) {
+                c.code = static_cast<std::int64_t>(static_cast<std::uint64_t>(c.code)
+                                                   << (c.exponent - lowest));
+            }
+            c.exponent = static_cast<std::int32_t>(lowest);
+        });
+        exactProducts_.aligned = true;
+        exactProducts_.shift = static_cast<int>(up);
+        const Code& product = codes_[productRole];
+        LoggedRange& range = ranges_[productRole];
+        range.exponent = product.exponent;
+        range.safe(product.lowest, product.highest, 0);
         range.take(*tallies_[productRole]);
     }
 
@@ -534,6 +576,11 @@ class FixedCodeArithmetic {
     // the widening of the multiplicand that puts the product format's last bit
     // at bit 64 of the product, and the window of rests (the low word, less
     // the boundary's) that lie far enough from every boundary.
+    struct ExactProducts {
+        bool aligned = false;
+        int shift = 0;  // up to the product format's last bit, 0 to 63 - the product's bits
+    };
+
     struct OneRounding {
         bool aligned = false;
         int multiplicandShift = 0;
@@ -981,6 +1028,7 @@ class FixedCodeArithmetic {
     std::array<std::uint64_t, roleCount> callsPerSample_ = {};
     LoggedRange ranges_[roleCount];
     OneRounding oneRounding_;
+    ExactProducts exactProducts_;
     int precision_;
     // The rounding of a left-aligned product to the precision: its last kept
     // bit, half of it less one, and the mask of the kept bits.

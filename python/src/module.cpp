@@ -8,6 +8,7 @@
 
 #include "call_thread.h"
 #include "conversion.h"
+#include "limit_cycles_binding.h"
 #include "lpc_binding.h"
 #include "plugin_call.h"
 #include "python_quantizer.h"
@@ -32,6 +33,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindCall(module);
     tarvolin::python::bindLpc(module);
     tarvolin::python::bindSweep(module);
+    tarvolin::python::bindLimitCycles(module);
     tarvolin::python::stopCallsAtExit(module);
     module.def(
         "as_numeric",

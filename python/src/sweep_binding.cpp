@@ -15,6 +15,7 @@
 
 #include "call_thread.h"
 #include "conversion.h"
+#include "limit_cycles_binding.h"
 #include "python_quantizer.h"
 
 namespace tarvolin::python {
@@ -69,9 +70,10 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     return made;
 }
 
-// (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles) with
-// roles six (calls, overflows, underflows, min, max); min and max are NaN for a
-// quantizer that saw no value.
+// (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles,
+// ringing_starts) with roles six (calls, overflows, underflows, min, max); min
+// and max are NaN for a quantizer that saw no value, ringing_starts None
+// without a limit-cycle check.
 py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     py::tuple roles(sweep::sweepRoles);
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
@@ -79,8 +81,11 @@ py::tuple measuresTuple(const sweep::PointMeasures& measures) {
         roles[role] = py::make_tuple(stats.calls, stats.overflows, stats.underflows,
                                      stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
     }
+    py::object ringing = py::none();
+    if (measures.ringingStarts) ringing = py::int_(*measures.ringingStarts);
     return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
-                          measures.overflows, measures.underflows, measures.seconds, roles);
+                          measures.overflows, measures.underflows, measures.seconds, roles,
+                          ringing);
 }
 
 // The measures a tuple of measuresTuple holds.
@@ -104,15 +109,20 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
         into.min = into.seen ? min : 0.0;
         into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
     }
+    if (py::len(tuple) > 7 && !tuple[py::int_(7)].is_none()) {
+        measures.ringingStarts = tuple[py::int_(7)].cast<std::uint64_t>();
+    }
     return measures;
 }
 
 py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
-                   std::optional<double> targetSnrDb, bool noOverflow, bool bisect) {
+                   std::optional<double> targetSnrDb, bool noOverflow, bool bisect,
+                   bool noLimitCycles, std::size_t trials) {
     sweep::SweepOptions options;
     options.jobs = jobs;
-    options.goal = {targetSnrDb, noOverflow};
+    options.goal = {targetSnrDb, noOverflow, noLimitCycles};
     options.bisect = bisect;
+    if (noLimitCycles) options.limitCycles = {{&synthesisPlugin(), trials}};
     sweep::SweepResult result;
     try {
         // The points run in forked workers or, with one job, on the call
@@ -219,6 +229,7 @@ void bindSweep(py::module_& module) {
         py::arg("measures"), "A measures tuple in the engine's own encoding.");
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
+               py::arg("no_limit_cycles") = false, py::arg("trials") = 8,
                "The whole sweep in worker processes: (rows, best row, bisected).");
     module.def(
         "_sweep_cheapest",

@@ -41,6 +41,7 @@ from ._core import (
     as_numeric as _as_numeric,
     as_quantizer as _as_quantizer,
 )
+from ._limit_cycles import limit_cycles
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._trace import TraceEvent, trace_of as _trace_of
 from ._version import __version__
@@ -62,6 +63,7 @@ __all__ = [
     "floating",
     "half",
     "lattice",
+    "limit_cycles",
     "lpc",
     "polynomial_to_reflection",
     "q15",

@@ -71,7 +71,7 @@ def _spec_text(value, role):
                     % (role, type(value).__name__))
 
 
-def _dtype(plan):
+def _dtype(plan, limit_cycles):
     """The record layout: the point, its variables, its SPECs and its measures."""
     fields = [("point", np.int64)]
     for v, name in enumerate(plan.variables):
@@ -87,19 +87,23 @@ def _dtype(plan):
         for statistic in _STATISTICS:
             kind = np.float64 if statistic in ("min", "max") else np.int64
             fields.append(("%s_%s" % (role, statistic), kind))
+    if limit_cycles:
+        fields.append(("ringing_starts", np.int64))
     return np.dtype(fields)
 
 
-def _records(plan, rows):
-    records = np.zeros(len(rows), dtype=_dtype(plan))
+def _records(plan, rows, limit_cycles=False):
+    records = np.zeros(len(rows), dtype=_dtype(plan, limit_cycles))
     for r, (point, measures) in enumerate(rows):
-        snr, max_error, rms, overflows, underflows, seconds, roles = measures
+        snr, max_error, rms, overflows, underflows, seconds, roles = measures[:7]
         record = [point]
         record += plan.values(point)
         record += plan.described(point)
         record += [plan.total_bits(point), snr, max_error, rms, overflows, underflows, seconds]
         for statistics in roles:
             record += list(statistics)
+        if limit_cycles:
+            record.append(measures[7])
         records[r] = tuple(record)
     return records
 
@@ -115,22 +119,25 @@ class SweepResult:
         ``--stats`` writes it), ``total_bits``, ``snr_db``, ``max_abs_error``,
         ``rms_error``, ``overflows``, ``underflows``, ``seconds`` and per role
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
-        (NaN for a quantizer that saw nothing).
+        (NaN for a quantizer that saw nothing); with ``no_limit_cycles``,
+        ``ringing_starts``: how many of the check's starts ring.
     best : numpy.void or None
         The record of the cheapest point meeting the goal, if a goal was set
         and a point met it.
-    target_snr, no_overflow : the goal.
+    target_snr, no_overflow, no_limit_cycles : the goal.
     bisected : bool
         Whether the goal was searched by bisection instead of running every point.
     size : int
         The number of points of the grid.
     """
 
-    def __init__(self, records, best, target_snr, no_overflow, bisected, size):
+    def __init__(self, records, best, target_snr, no_overflow, bisected, size,
+                 no_limit_cycles=False):
         self.records = records
         self.best = None if best is None else records[best]
         self.target_snr = target_snr
         self.no_overflow = no_overflow
+        self.no_limit_cycles = no_limit_cycles
         self.bisected = bisected
         self.size = size
 
@@ -252,7 +259,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           sum: QuantizerLike = "exact",
           vary: Optional[Mapping[str, Union[str, Iterable[Any]]]] = None,
           target_snr: Optional[float] = None, no_overflow: bool = False, bisect: bool = False,
-          jobs: Optional[int] = None, client: Any = None) -> SweepResult:
+          jobs: Optional[int] = None, client: Any = None, no_limit_cycles: bool = False,
+          trials: int = 8) -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -277,6 +285,13 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         total bits; the goal is taken to hold from some point on).
     jobs : int, optional
         Worker processes forked from this one; all cores by default.
+    no_limit_cycles : bool, optional
+        Goal: no zero-input limit cycle in the synthesis lattice with the
+        point's formats, from ``trials`` random starts (seed 0) as
+        :func:`tarvolin.limit_cycles` finds them; a point whose decoder rings
+        is left out of the goal. Not with a Dask client.
+    trials : int, optional
+        The random starts of that check.
     client : distributed.Client, optional
         Run the points on this Dask cluster instead (its workers import
         tarvolin). The inputs are scattered to the workers once.
@@ -304,6 +319,10 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         raise ValueError("jobs must be a positive integer, not %r" % (jobs,))
     if bisect and client is not None:
         raise ValueError("bisect runs in worker processes, not with a Dask client")
+    if no_limit_cycles and client is not None:
+        raise ValueError("no_limit_cycles runs in worker processes, not with a Dask client")
+    if isinstance(trials, bool) or not isinstance(trials, (int, np.integer)) or trials < 1:
+        raise ValueError("trials must be a positive integer, not %r" % (trials,))
     plan = _core._sweep_plan(names, templates, variables)
 
     k = _core.as_numeric(k, "k")
@@ -324,7 +343,8 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,
-                                                bool(no_overflow), bool(bisect))
+                                                bool(no_overflow), bool(bisect),
+                                                bool(no_limit_cycles), int(trials))
     else:
         rows = _dask_rows(client, [plan.specs(p) for p in range(len(plan))],
                           [plan.name(p) for p in range(len(plan))], inputs, k, x, zi)
@@ -332,5 +352,5 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         best = None
         if target_snr is not None or no_overflow:
             best = _core._sweep_cheapest(plan, rows, target_snr, bool(no_overflow))
-    return SweepResult(_records(plan, rows), best, target_snr, bool(no_overflow), bisected,
-                       len(plan))
+    return SweepResult(_records(plan, rows, bool(no_limit_cycles)), best, target_snr,
+                       bool(no_overflow), bisected, len(plan), bool(no_limit_cycles))

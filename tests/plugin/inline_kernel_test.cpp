@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -553,21 +554,32 @@ const PluginLibrary& synthesisLibrary = pluginLibraries[1];
 
 class InlineKernel : public testing::TestWithParam<KernelCase> {};
 
+// Every value rounded to a multiple of 2^-fraction, as Q15 coefficients and
+// samples are with 15.
+Data onGrid(Data data, int fraction) {
+    for (std::vector<double>* part : {&data.real, &data.imag}) {
+        for (double& v : *part) v = std::ldexp(std::nearbyint(std::ldexp(v, fraction)), -fraction);
+    }
+    return data;
+}
+
+// Random data; with a grid, every coefficient, sample and state on it.
 void compareOnRandomData(const KernelCase& kernel, unsigned seed,
-                         const std::vector<FormatCase>& cases) {
+                         const std::vector<FormatCase>& cases, std::optional<int> grid = {}) {
     const VariantCase& variant = kernel.variant;
     Plugin& library = kernel.library.load();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120), channels(1, 3);
+    auto drawn = [&](Data data) { return grid ? onGrid(std::move(data), *grid) : data; };
     for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         const std::size_t m = stages(rng);
         const std::size_t n = samples(rng);
         const std::size_t c = channels(rng);
-        const Data k = randomColumn(rng, m, variant.coefficientsComplex, 0.95);
-        const Data x = randomMatrix(rng, n, c, variant.dataComplex, format.amplitude);
-        const Data z = randomMatrix(rng, m + 1, c, variant.statesComplex, format.amplitude);
+        const Data k = drawn(randomColumn(rng, m, variant.coefficientsComplex, 0.95));
+        const Data x = drawn(randomMatrix(rng, n, c, variant.dataComplex, format.amplitude));
+        const Data z = drawn(randomMatrix(rng, m + 1, c, variant.statesComplex, format.amplitude));
         for (const int outputs : {2, 3}) {
             SCOPED_TRACE(std::to_string(outputs) + " outputs");
             compareWithGeneralPath(library, format, k, x, z, outputs);
@@ -1148,6 +1160,37 @@ TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnRandomFormats) {
     const std::vector<FormatCase> cases = randomFixedCases(rng, 16);
     compareOnRandomData(GetParam(), rng(), cases);
     compareOnSpecialValues(GetParam(), rng(), cases);
+}
+
+// Formats whose products of Q15 coefficients and multiplicands hold them
+// exactly, at or above their last bit, so that no product is rounded: the
+// main fixed-point configurations (Q15 samples, Q31 or 32:30 products and
+// sums), with wrap-around and an amplitude at which a third of the
+// multiplicands saturate, products 10 bits below theirs, and products too wide
+// once shifted up, or wider than the precision, which take the full rule.
+const std::vector<FormatCase>& exactProductCases() {
+    static const std::vector<FormatCase> cases = {
+        allFixed("q15q31q31At53", {16, 15}, {32, 31}, {32, 31}, 53, 0.9),
+        allFixed("bench65", {16, 15}, {32, 30}, {32, 30}, 65, 0.9),
+        allFixed("saturatingThirdAt65", {16, 15}, {32, 30}, {32, 30}, 65, 1.5),
+        allFixed("wrapsAt64", {16, 15, nearest, wrapAround}, {32, 30, floorRounding, wrapAround},
+                 {32, 30, convergent, wrapAround}, 64, 1.5),
+        allFixed("productsTenBitsBelowAt64", {16, 15, ceilRounding}, {48, 40, towardZero},
+                 {48, 40, floorRounding}, 64, 2.0),
+        allFixed("narrowExactAt24", {12, 11, towardZero}, {24, 22, nearest, wrapAround},
+                 {24, 22, convergent}, 24, 1.5),
+        allFixed("unsignedProductsAt53", {16, 15}, {40, 31, nearest, saturate, false},
+                 {32, 30, floorRounding, wrapAround}, 53, 1.2),
+        allFixed("shiftedBeyond63At128", {16, 15}, {64, 62}, {64, 62, nearest, wrapAround}, 128,
+                 1.5),
+        allFixed("productsBeyondThePrecisionAt20", {16, 15}, {20, 18}, {20, 18}, 20, 1.5),
+    };
+    return cases;
+}
+
+TEST_P(IntegerCodeKernel, MatchesTheGeneralPathWithQ15Values) {
+    compareOnRandomData(GetParam(), std::random_device{}(), exactProductCases(), 15);
+    compareOnRandomData(GetParam(), std::random_device{}(), fixedCodeCases(), 15);
 }
 
 // Values c * 2^-e of a few bits, of either sign and at every scale from 8 down

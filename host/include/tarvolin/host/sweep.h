@@ -16,6 +16,7 @@
 
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/lattice_call.h"
+#include "tarvolin/host/limit_cycles.h"
 #include "tarvolin/host/loader.h"
 #include "tarvolin/host/roles.h"
 #include "tarvolin/host/sweep_grid.h"
@@ -57,6 +58,8 @@ struct PointMeasures {
     std::uint64_t overflows = 0;                     // over the distinct quantizer objects
     std::uint64_t underflows = 0;                    // likewise
     double seconds = 0.0;                            // wall time of the point's call
+    // With a limit-cycle check: how many of its starts ring with the point's formats.
+    std::optional<std::uint64_t> ringingStarts;
 };
 
 // Y of the inputs with every quantizer exact at referencePrecision. Throws
@@ -64,11 +67,13 @@ struct PointMeasures {
 TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs);
 
 // One point: fresh quantizers, the number library's initial defaults (the
-// caller's are restored afterwards), one call. Throws PluginCallError with the
+// caller's are restored afterwards), one call, and with `limitCycles` the
+// limit-cycle check of its formats on the coefficients. Throws PluginCallError with the
 // plug-in's message, or saying that the SNR is not a number (a NaN in Y, or an
 // infinite reference and error), which no goal could rank.
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
-                                         const HostArray& reference, const SweepPoint& point);
+                                         const HostArray& reference, const SweepPoint& point,
+                                         const limit_cycles::RingingCheck* limitCycles = nullptr);
 
 // "point 3 (W=7, R=floor)", or "point 3" without variables.
 TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
@@ -79,18 +84,20 @@ TARVOLIN_API std::string pointFailure(const std::string& name, const std::string
 
 // The measures as bytes and back, to cross a process boundary: field by field,
 // encodedMeasuresSize bytes, the same whatever the struct's padding held.
-// A role's statistics are three counts, the seen flag as one byte, min and max.
+// A role's statistics are three counts, the seen flag as one byte, min and max;
+// the ringing starts a flag byte and a count.
 inline constexpr std::size_t encodedMeasuresSize =
     3 * sizeof(double) + sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) +
-    2 * sizeof(std::uint64_t) + sizeof(double);
+    2 * sizeof(std::uint64_t) + sizeof(double) + 1 + sizeof(std::uint64_t);
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
 
 struct Goal {
     std::optional<double> targetSnrDb;  // SNR at least this
     bool noOverflow = false;            // and, with it, no overflow anywhere
+    bool noLimitCycles = false;         // and no start of the limit-cycle check ringing
 
-    bool any() const { return targetSnrDb.has_value() || noOverflow; }
+    bool any() const { return targetSnrDb.has_value() || noOverflow || noLimitCycles; }
     bool metBy(const PointMeasures& measures) const;
 };
 
@@ -109,6 +116,9 @@ struct SweepOptions {
     // met from some point on, instead of running every point.
     bool bisect = false;
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // Each point also checked for limit cycles (the goal's noLimitCycles asks
+    // for it).
+    std::optional<limit_cycles::RingingCheck> limitCycles = std::nullopt;
 };
 
 struct SweepResult {
