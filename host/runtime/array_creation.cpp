@@ -71,6 +71,18 @@ HostArray* haCreateNumericArray(std::int32_t dimCount, const std::size_t* dims,
     return publish(std::move(storage));
 }
 
+HostArray* haCreateDoubleArrayOver(const std::vector<std::size_t>& dims, double* real, double* imag,
+                                   std::shared_ptr<void> keeper) {
+    auto storage = newStorage(haDoubleClass, haCheckedDimensions(dims));
+    storage->dataKeeper = std::move(keeper);
+    storage->header.realData = real;
+    if (imag != nullptr) {
+        storage->header.imagData = imag;
+        storage->header.flags |= haComplexFlag;
+    }
+    return publish(std::move(storage));
+}
+
 HostArray* haCreateDoubleMatrix(std::size_t rows, std::size_t columns, int complexity) {
     const std::size_t dims[2] = {rows, columns};
     return haCreateNumericArray(2, dims, haDoubleClass, complexity);
