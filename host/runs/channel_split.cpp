@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "../runtime/anonymous_pages.h"
 #include "field_bytes.h"
-#include "shared_memory.h"
 #include "tarvolin/host/quantizer_checkpoint.h"
 #include "tarvolin/host/worker_pool.h"
 #include "tarvolin/platform/quantizer.h"
@@ -27,7 +27,7 @@ struct SharedOutput {
     const HostArray* shape;  // the input whose shape it has: X for Y, ZI for the states
     std::size_t elements;    // of the whole output
     std::size_t perChannel;  // elements of one channel
-    std::shared_ptr<SharedMemory> memory;  // 2 * elements doubles
+    std::shared_ptr<AnonymousPages> memory;  // 2 * elements doubles
 };
 
 // Columns [first, first + count) of a double array, in place: the plug-in only
@@ -109,7 +109,9 @@ std::vector<HostArrayPtr> callAcrossChannels(Plugin& plugin, int outputCount,
     const HostArray* shapes[] = {data, states};
     for (int o = 0; o < std::max(outputCount, 1); ++o) {
         const std::size_t elements = haGetNumberOfElements(shapes[o]);
-        shared.push_back({shapes[o], elements, elements / channels, sharedDoubles(2 * elements)});
+        shared.push_back(
+            {shapes[o], elements, elements / channels,
+             pagesForDoubles(2 * elements, AnonymousPages::Sharing::withForkedChildren)});
     }
 
     // Contiguous blocks, the first ones one channel longer.
