@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "background_reference.h"
 #include "field_bytes.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
@@ -120,6 +121,13 @@ HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
                             const SweepPoint& point) {
+    return evaluatePoint(
+        plugin, inputs, [&]() -> const HostArray& { return reference; }, point);
+}
+
+PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                            const std::function<const HostArray&()>& reference,
+                            const SweepPoint& point) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
     auto start = std::chrono::steady_clock::now();
@@ -127,7 +135,7 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     auto stop = std::chrono::steady_clock::now();
 
     PointMeasures measures;
-    ErrorMetrics error = measureError(*outputs.front(), reference);
+    ErrorMetrics error = measureError(*outputs.front(), reference());
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
         throw PluginCallError("the SNR is not a number (maximum error " +
@@ -238,18 +246,32 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     }
     if (options.bisect && !canBisect(plan, why)) throw GridError(why);
 
-    HostArrayPtr reference = computeReference(plugin, inputs);
+    // With workers, the reference is computed in a process of its own while
+    // they run the first points; alone, before the points.
+    const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
+    std::optional<BackgroundReference> background;
+    HostArrayPtr computed;
+    if (jobs > 1 && plan.points.size() > 1) {
+        background.emplace(plugin, inputs);
+    } else {
+        computed = computeReference(plugin, inputs);
+    }
+    auto reference = [&]() -> const HostArray& { return computed ? *computed : background->get(); };
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
             try {
                 return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]]));
+                    evaluatePoint(plugin, inputs, reference, plan.points[points[i]]));
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {
-                throw PluginCallError(pointFailure(pointName(plan, points[i]), error.what()));
+                std::string failure = pointFailure(pointName(plan, points[i]), error.what());
+                // A reference that failed ends the run with its own message,
+                // as when it was computed before every point.
+                reference();
+                throw PluginCallError(failure);
             }
         };
         std::size_t before = result.rows.size();

@@ -69,6 +69,11 @@ TARVOLIN_API HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& 
 // infinite reference and error), which no goal could rank.
 TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
                                          const HostArray& reference, const SweepPoint& point);
+// The same, asking for the reference only once the point's call is over, so
+// that it may still be computed elsewhere while the call runs.
+TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                                         const std::function<const HostArray&()>& reference,
+                                         const SweepPoint& point);
 
 // "point 3 (W=7, R=floor)", or "point 3" without variables.
 TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
