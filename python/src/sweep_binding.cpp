@@ -20,11 +20,24 @@
 namespace tarvolin::python {
 namespace {
 
-// The inputs of a sweep as host arrays, and their exact reference.
+// The inputs of a sweep as host arrays, and their exact reference once asked
+// for: a sweep in worker processes computes its own beside the first points.
 struct SweepData {
     LatticeInputs inputs;
     HostArrayPtr reference;
 };
+
+// Computed on the first call, with the GIL held on either side of it: two
+// threads asking at once compute the same reference, and one keeps it.
+const HostArray& referenceOf(SweepData& data) {
+    if (!data.reference) {
+        Plugin& plugin = hostedPlugin();
+        HostArrayPtr made =
+            runOffInterpreter({}, [&] { return sweep::computeReference(plugin, data.inputs); });
+        if (!data.reference) data.reference = std::move(made);
+    }
+    return *data.reference;
+}
 
 sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* what) {
     if (texts.size() != sweep::sweepRoles) {
@@ -59,13 +72,7 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     made->inputs.coefficients = toHostArray(k, "k");
     made->inputs.data = toHostArray(x, "x");
     made->inputs.states = toHostArray(zi, "zi");
-    if (reference.is_none()) {
-        Plugin& plugin = hostedPlugin();
-        made->reference =
-            runOffInterpreter({}, [&] { return sweep::computeReference(plugin, made->inputs); });
-    } else {
-        made->reference = toHostArray(reference, "reference");
-    }
+    if (!reference.is_none()) made->reference = toHostArray(reference, "reference");
     return made;
 }
 
@@ -183,11 +190,11 @@ void bindSweep(py::module_& module) {
         .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
-        module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
+        module, "_SweepInputs", "k, x, zi as host arrays and, once asked for, their exact reference (private)")
         .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
              py::arg("reference") = py::none())
         .def_property_readonly("reference",
-                               [](const SweepData& data) { return toNumpyArray(*data.reference); });
+                               [](SweepData& data) { return toNumpyArray(referenceOf(data)); });
 
     module.def("_call_channels", &callChannels, py::arg("k"), py::arg("x"), py::arg("zi"),
                py::arg("quantizers"), py::arg("nargout"), py::arg("jobs"),
@@ -196,13 +203,14 @@ void bindSweep(py::module_& module) {
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
+        [](SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
             Plugin& plugin = hostedPlugin();
             try {
+                const HostArray& reference = referenceOf(data);
                 return measuresTuple(runOffInterpreter({}, [&] {
-                    return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point);
+                    return sweep::evaluatePoint(plugin, data.inputs, reference, point);
                 }));
             } catch (const PluginCallInterrupted&) {
                 throw;

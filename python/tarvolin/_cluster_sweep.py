@@ -38,6 +38,7 @@ def main(argv):
     names = (directory / "names.txt").read_text().splitlines()
     try:
         inputs = _core._SweepInputs(k, x, zi)
+        inputs.reference  # inputs the plug-in rejects fail here, before the cluster is asked
     except _core.PluginError as error:
         print(error, file=sys.stderr)
         return 1
