@@ -99,7 +99,14 @@ class Workers {
   public:
     explicit Workers(const std::function<std::string(std::size_t)>& task) : task_(task) {}
     ~Workers() {
-        for (Worker& worker : workers_) stop(worker, SIGKILL);
+        // Every worker told first and then each reaped, so that they tear
+        // their memory down side by side rather than one after another.
+        for (Worker& worker : workers_) {
+            if (worker.fd >= 0) ::close(worker.fd);
+            worker.fd = -1;
+            if (worker.pid > 0) ::kill(worker.pid, SIGKILL);
+        }
+        for (Worker& worker : workers_) stop(worker, 0);
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
