@@ -2,8 +2,12 @@
 workers (-j 1/4/8/15) and Dask LocalClusters of single-threaded worker
 processes on loopback (15 workers, and 1 for the overhead per point).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/sweep_bench.py [--repeats N] [--json FILE]
+    PYTHONPATH=build/python /usr/bin/python3 bench/sweep_bench.py [--repeats N]
+        [--samples N] [--json FILE]
 
+The vowel is repeated to --samples samples (32000 by default, eight times its
+length), so that a point takes about as long as a real recording's would and
+the fixed costs (forking, the exact reference) weigh as they would there.
 Each figure is the median of N runs. The overhead per point is the one-worker
 cluster's time for the sweep, less the -j 1 time, over the points. With
 --json the medians go to FILE too, for bench/tables.py.
@@ -16,6 +20,8 @@ import statistics
 import sys
 import time
 from pathlib import Path
+
+import numpy as np
 
 import tarvolin
 
@@ -40,9 +46,11 @@ def seconds(run):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--samples", type=int, default=32000)
     parser.add_argument("--json", help="write the medians here as well")
     arguments = parser.parse_args()
-    k, x = sweep_vowel.vowel_inputs()
+    k, vowel = sweep_vowel.vowel_inputs()
+    x = np.resize(vowel, arguments.samples)
 
     def sweep(**how):
         return tarvolin.sweep(k, x, **GRID, **sweep_vowel.GOAL, **how)
@@ -80,8 +88,8 @@ def main():
     median = {name: statistics.median(values) for name, values in times.items()}
     one = median["-j 1"]
     overhead = None
-    print(f"{points} points of the vowel sweep, median of {arguments.repeats} rounds, "
-          f"load average {os.getloadavg()[0]:.1f}")
+    print(f"{points} points of the vowel sweep on {x.size} samples, median of "
+          f"{arguments.repeats} rounds, load average {os.getloadavg()[0]:.1f}")
     for name, value in median.items():
         line = f"  {name:24s} {value:8.3f} s   speed-up over -j 1 {one / value:5.2f}x"
         if name == "LocalCluster, 1 worker":
@@ -90,7 +98,7 @@ def main():
         print(line)
     if arguments.json:
         with open(arguments.json, "w", encoding="utf-8") as f:
-            json.dump({"sweep": {"points": points, "repeats": arguments.repeats,
+            json.dump({"sweep": {"points": points, "samples": x.size, "repeats": arguments.repeats,
                                  "load": os.getloadavg()[0], "seconds": median,
                                  "overhead_ms_per_point": overhead}}, f, indent=1)
 
