@@ -190,7 +190,8 @@ void bindSweep(py::module_& module) {
         .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
-        module, "_SweepInputs", "k, x, zi as host arrays and, once asked for, their exact reference (private)")
+        module, "_SweepInputs",
+        "k, x, zi as host arrays and, once asked for, their exact reference (private)")
         .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
              py::arg("reference") = py::none())
         .def_property_readonly("reference",
