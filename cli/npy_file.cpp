@@ -377,9 +377,19 @@ std::string npyHeader(const HostArray& array) {
 void appendElements(std::string& bytes, const HostArray& array, std::size_t first,
                     std::size_t last) {
     const bool complex = isComplex(array);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + (last - first) * (complex ? 16 : 8));
+    // Stored byte by byte into place, which compilers make one store a word
+    // where the byte order already is little-endian.
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data() + at);
+    auto store = [&out](double value) {
+        const auto word = std::bit_cast<std::uint64_t>(value);
+        for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
+        out += 8;
+    };
     for (std::size_t n = first; n < last; ++n) {
-        appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.realData[n]), 8);
-        if (complex) appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.imagData[n]), 8);
+        store(array.realData[n]);
+        if (complex) store(array.imagData[n]);
     }
 }
 
