@@ -289,8 +289,16 @@ HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
         // A shape the host cannot hold, even one without elements.
         fail(name, error.what());
     }
-    RowMajorWalk walk(header.shape);
     const unsigned char* data = raw + dataStart;
+    // The common case, little-endian doubles already in the host's order (a
+    // vector, or Fortran order), as they lie.
+    if (type.kind == ElementKind::floating && elementSize == 8 && !type.bigEndian &&
+        std::endian::native == std::endian::little &&
+        (header.fortranOrder || header.shape.size() <= 1)) {
+        if (count > 0) std::memcpy(array->realData, data, count * sizeof(double));
+        return array;
+    }
+    RowMajorWalk walk(header.shape);
     // The first inexact integer in NumPy's (row-major) order.
     std::optional<std::size_t> inexactAt;
     std::uint64_t inexactWord = 0;
