@@ -4,6 +4,14 @@
     build/bin/tarvolin-bench --benchmark_format=json > run1.json
     bench/tables.py run1.json [run2.json ...]
 
+    build/bin/tarvolin-channel-bench --benchmark_format=json > channels.json
+    bench/sweep_bench.py --json sweep.json
+    bench/tables.py --scaling channels.json sweep.json
+
+With --scaling, the Scaling section's tables: the channel split's speed-up
+over one process for each channel count and job count, and the sweep's on
+forked workers and on Dask.
+
 Each cell shows one value per run, "run 1 / run 2 / ...", so that two pinned
 runs can be set side by side as the doc does; with --repetitions, each
 repetition of a --benchmark_repetitions run counts as a run of its own. Rows of
@@ -186,13 +194,73 @@ def checks(runs, contexts):
               f"{context.get('date', '?')}")
 
 
+def channel_table(path):
+    """One row per channel count: ms per call and speed-up at each job count."""
+    with open(path, encoding="utf-8") as f:
+        run = json.load(f)
+    cells = {}
+    for bench in run.get("benchmarks", []):
+        # "channelsAcrossWorkers/channels:64/jobs:15/min_time:1.000/manual_time"
+        fields = dict(part.split(":", 1) for part in bench["name"].split("/") if ":" in part)
+        if "channels" in fields and "jobs" in fields:
+            cells[(int(fields["channels"]), int(fields["jobs"]))] = bench
+    channels = sorted({c for c, _ in cells})
+    jobs = sorted({j for _, j in cells})
+    print("| channels | " + " | ".join(f"-j {j}" for j in jobs) + " |")
+    print("|" + "---|" * (len(jobs) + 1))
+    for c in channels:
+        row = []
+        for j in jobs:
+            bench = cells.get((c, j))
+            row.append("-" if bench is None else
+                       f"{bench['real_time']:.0f} ms, {bench.get('speedup', 0.0):.2f}x")
+        print(f"| {c} | " + " | ".join(row) + " |")
+    context = run.get("context", {})
+    print()
+    print(f"- {context.get('num_cpus', '?')} CPUs, load average "
+          f"{' / '.join(f'{v:.1f}' for v in context.get('load_avg', [])) or '?'}, "
+          f"{context.get('date', '?')}")
+
+
+def sweep_table(path):
+    """Seconds and speed-up over -j 1 for every way the sweep ran."""
+    with open(path, encoding="utf-8") as f:
+        run = json.load(f)["sweep"]
+    seconds = run["seconds"]
+    one = seconds["-j 1"]
+    print(f"| {run['points']} points, {run.get('samples', '?')} samples | seconds | "
+          f"speed-up over -j 1 |")
+    print("|---|---|---|")
+    for name, value in seconds.items():
+        print(f"| {name} | {value:.3f} | {one / value:.2f}x |")
+    print()
+    overhead = run.get("overhead_ms_per_point")
+    print(f"- median of {run['repeats']} rounds, load average {run['load']:.1f}"
+          + ("" if overhead is None else f"; Dask's overhead {overhead:.2f} ms per point"))
+
+
+def scaling(paths):
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            is_sweep = "sweep" in json.load(f)
+        print("#### " + ("Sweep" if is_sweep else "Channel split (ms per call, speed-up)"))
+        print()
+        (sweep_table if is_sweep else channel_table)(path)
+        print()
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("runs", nargs="+", help="tarvolin-bench --benchmark_format=json output")
     parser.add_argument("--repetitions", type=int, default=None, metavar="N",
                         help="each file holds N repetitions (--benchmark_repetitions=N): "
                              "show each as a run")
+    parser.add_argument("--scaling", action="store_true",
+                        help="the runs are tarvolin-channel-bench and sweep_bench.py output")
     args = parser.parse_args(argv)
+    if args.scaling:
+        return scaling(args.runs)
     repetitions = [None] if args.repetitions is None else range(args.repetitions)
     loaded = [load_rows(path, r) for path in args.runs for r in repetitions]
     runs = [rows for rows, _ in loaded]

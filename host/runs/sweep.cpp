@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "background_reference.h"
 #include "field_bytes.h"
 #include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
@@ -164,6 +165,15 @@ HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, Frame
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
                             const SweepPoint& point, FrameLength frame,
                             const limit_cycles::RingingCheck* limitCycles) {
+    return evaluatePoint(
+        plugin, inputs, [&]() -> const HostArray& { return reference; }, point, frame,
+        limitCycles);
+}
+
+PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                            const std::function<const HostArray&()>& reference,
+                            const SweepPoint& point, FrameLength frame,
+                            const limit_cycles::RingingCheck* limitCycles) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
     PointMeasures measures;
@@ -184,7 +194,8 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     HostArrayPtr y = callPoint(plugin, coefficients, inputs, set.inputs, frame);
     auto stop = std::chrono::steady_clock::now();
 
-    ErrorMetrics error = measureError(*y, reference);
+    const HostArray& referenceY = reference();
+    ErrorMetrics error = measureError(*y, referenceY);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
         throw PluginCallError("the SNR is not a number (maximum error " +
@@ -197,7 +208,7 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     if (frame != 0) {
         const std::size_t rows = haGetDimensions(y.get())[0];
         const std::size_t channels = rows == 0 ? 0 : haGetNumberOfElements(y.get()) / rows;
-        FrameErrorMetrics frames = measureFrames(*y, reference, frame, channels);
+        FrameErrorMetrics frames = measureFrames(*y, referenceY, frame, channels);
         measures.segmentalSnrDb = frames.segmentalSnrDb;
         measures.worstFrameSnrDb = frames.worstFrameSnrDb;
         measures.worstFrame = frames.worstFrame;
@@ -383,21 +394,39 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     }
     if (options.bisect && !canBisect(plan, why, options.goal.minimize)) throw GridError(why);
 
+    // A reference given is used as it is. Otherwise, with workers, the exact
+    // reference is computed in a process of its own while they run the first
+    // points; alone, before the points.
+    const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
+    std::optional<BackgroundReference> background;
     HostArrayPtr computed;
-    if (options.reference == nullptr) computed = computeReference(plugin, inputs, options.frame);
-    const HostArray* reference = options.reference ? options.reference : computed.get();
+    if (options.reference == nullptr) {
+        if (jobs > 1 && plan.points.size() > 1) {
+            background.emplace(plugin, inputs, options.frame);
+        } else {
+            computed = computeReference(plugin, inputs, options.frame);
+        }
+    }
+    auto reference = [&]() -> const HostArray& {
+        if (options.reference != nullptr) return *options.reference;
+        return computed ? *computed : background->get();
+    };
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
             try {
                 return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]], options.frame,
+                    evaluatePoint(plugin, inputs, reference, plan.points[points[i]], options.frame,
                                   options.limitCycles ? &*options.limitCycles : nullptr));
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {
-                throw PluginCallError(pointFailure(pointName(plan, points[i]), error.what()));
+                std::string failure = pointFailure(pointName(plan, points[i]), error.what());
+                // A reference that failed ends the run with its own message,
+                // as when it was computed before every point.
+                reference();
+                throw PluginCallError(failure);
             }
         };
         std::size_t before = result.rows.size();

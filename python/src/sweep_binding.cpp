@@ -24,8 +24,10 @@
 namespace tarvolin::python {
 namespace {
 
-// The inputs of a sweep as host arrays, the lattice its points run, and their
-// exact reference through that lattice; framewise, the samples per row of k.
+// The inputs of a sweep as host arrays, the lattice its points run, framewise
+// the samples per row of k, and their reference: the user's, or the exact one
+// through that lattice once asked for (a sweep in worker processes computes
+// its own beside the first points).
 struct SweepData {
     LatticeInputs inputs;
     Structure structure = Structure::analysis;
@@ -37,6 +39,18 @@ sweep::SnrMeasure snrMeasure(const std::string& name) {
     if (auto measure = sweep::snrMeasureNamed(name)) return *measure;
     throw py::value_error("snr must be \"overall\", \"segmental\" or \"worst-frame\", not \"" +
                           name + "\"");
+}
+
+// Computed on the first call, with the GIL held on either side of it: two
+// threads asking at once compute the same reference, and one keeps it.
+const HostArray& referenceOf(SweepData& data) {
+    if (!data.reference) {
+        Plugin& plugin = hostedPlugin(data.structure);
+        HostArrayPtr made = runOffInterpreter(
+            {}, [&] { return sweep::computeReference(plugin, data.inputs, data.frame); });
+        if (!data.reference) data.reference = std::move(made);
+    }
+    return *data.reference;
 }
 
 sweep::RoleTexts roleTexts(const std::vector<std::string>& texts, const char* what) {
@@ -78,17 +92,15 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     made->inputs.coefficients = toHostArray(k, "k");
     made->inputs.data = toHostArray(x, "x");
     made->inputs.states = toHostArray(zi, "zi");
-    if (reference.is_none()) {
-        Plugin& plugin = hostedPlugin(made->structure);
+    if (frame != 0) {
+        // Coefficients that do not make the frames are the caller's error, at once.
         try {
-            made->reference = runOffInterpreter(
-                {}, [&] { return sweep::computeReference(plugin, made->inputs, frame); });
+            checkFrames(*made->inputs.coefficients, *made->inputs.data, frame);
         } catch (const FramingError& error) {
             throw py::value_error(std::string("frame: ") + error.what());
         }
-    } else {
-        made->reference = toHostArray(reference, "reference");
     }
+    if (!reference.is_none()) made->reference = toHostArray(reference, "reference");
     return made;
 }
 
@@ -272,7 +284,8 @@ void bindSweep(py::module_& module) {
         .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
-        module, "_SweepInputs", "k, x, zi as host arrays and their exact reference (private)")
+        module, "_SweepInputs",
+        "k, x, zi as host arrays and, once asked for, their exact reference (private)")
         .def(py::init(&data), py::arg("k"), py::arg("x"), py::arg("zi"),
              py::arg("reference") = py::none(), py::arg("frame") = 0,
              py::arg("structure") = "analysis")
@@ -280,7 +293,7 @@ void bindSweep(py::module_& module) {
             "structure",
             [](const SweepData& data) { return std::string(structureName(data.structure)); })
         .def_property_readonly("reference",
-                               [](const SweepData& data) { return toNumpyArray(*data.reference); });
+                               [](SweepData& data) { return toNumpyArray(referenceOf(data)); });
 
     module.def("_call_channels", &callChannels, py::arg("k"), py::arg("x"), py::arg("zi"),
                py::arg("quantizers"), py::arg("nargout"), py::arg("jobs"),
@@ -291,15 +304,16 @@ void bindSweep(py::module_& module) {
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name,
+        [](SweepData& data, const std::vector<std::string>& specs, const std::string& name,
            const std::optional<std::string>& coefficients) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
             point.coefficientSpec = coefficients;
             Plugin& plugin = hostedPlugin(data.structure);
             try {
+                const HostArray& reference = referenceOf(data);
                 return measuresTuple(runOffInterpreter({}, [&] {
-                    return sweep::evaluatePoint(plugin, data.inputs, *data.reference, point,
+                    return sweep::evaluatePoint(plugin, data.inputs, reference, point,
                                                 data.frame);
                 }));
             } catch (const PluginCallInterrupted&) {

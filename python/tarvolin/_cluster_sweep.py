@@ -40,6 +40,7 @@ def main(argv):
     structure = (directory / "structure.txt").read_text().strip()
     try:
         inputs = _core._SweepInputs(k, x, zi, structure=structure)
+        inputs.reference  # inputs the plug-in rejects fail here, before the cluster is asked
     except _core.PluginError as error:
         print(error, file=sys.stderr)
         return 1

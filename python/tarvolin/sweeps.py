@@ -294,15 +294,19 @@ def _dask_rows(client, specs, names, inputs, k, x, zi, frame=0, coefficients=Non
                                          [names[p] for p in chunk], inputs.structure,
                                          [coefficients[p] for p in chunk], pure=False))
         parts = client.gather(futures)
-    except ImportError as error:
-        raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's Python "
-                           "needs the package" % error) from error
-    except CancelledError as error:
-        raise RuntimeError("the cluster cancelled the points: a worker that held the inputs "
-                           "died and no other had them; start the workers again and rerun") \
-            from error
-    finally:
+    except BaseException as error:
+        # What is left of a failed run stops at once. After a whole run the
+        # futures are only let go: the cluster forgets them with their last
+        # reference, where cancelling waits a second for the scheduler.
         client.cancel(futures + [bundle])
+        if isinstance(error, ImportError):
+            raise RuntimeError("a Dask worker cannot import tarvolin (%s): every worker's "
+                               "Python needs the package" % error) from error
+        if isinstance(error, CancelledError):
+            raise RuntimeError("the cluster cancelled the points: a worker that held the "
+                               "inputs died and no other had them; start the workers again "
+                               "and rerun") from error
+        raise
     measures = [None] * len(specs)
     for chunk, part in zip(chunks, parts):
         for point, measured in zip(chunk, part):

@@ -220,6 +220,17 @@ TEST_F(Sweep, RowsAreTheSameInOneProcessAndInWorkers) {
     SweepResult here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
     SweepResult workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
     expectSameRows(here, workers);
+
+    // Complex inputs: the reference the workers wait for has imaginary parts too.
+    HostArrayPtr complexData = makeDoubleArray({120, 2}, true);
+    for (std::size_t n = 0; n < 240; ++n) {
+        complexData->realData[n] = inputs.data->realData[n];
+        complexData->imagData[n] = -0.5 * inputs.data->realData[(n + 7) % 240];
+    }
+    inputs.data = std::move(complexData);
+    here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
+    workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
+    expectSameRows(here, workers);
 }
 
 TEST_F(Sweep, APointStartsFromTheInitialNumberDefaults) {

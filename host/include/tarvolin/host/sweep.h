@@ -110,6 +110,12 @@ TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& in
                                          const HostArray& reference, const SweepPoint& point,
                                          FrameLength frame = 0,
                                          const limit_cycles::RingingCheck* limitCycles = nullptr);
+// The same, asking for the reference only once the point's call is over, so
+// that it may still be computed elsewhere while the call runs.
+TARVOLIN_API PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                                         const std::function<const HostArray&()>& reference,
+                                         const SweepPoint& point, FrameLength frame = 0,
+                                         const limit_cycles::RingingCheck* limitCycles = nullptr);
 
 // "point 3 (W=7, R=floor)", or "point 3" without variables.
 TARVOLIN_API std::string pointName(const SweepPlan& plan, std::size_t point);
