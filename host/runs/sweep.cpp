@@ -166,8 +166,7 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
                             const SweepPoint& point, FrameLength frame,
                             const limit_cycles::RingingCheck* limitCycles) {
     return evaluatePoint(
-        plugin, inputs, [&]() -> const HostArray& { return reference; }, point, frame,
-        limitCycles);
+        plugin, inputs, [&]() -> const HostArray& { return reference; }, point, frame, limitCycles);
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,

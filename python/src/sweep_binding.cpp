@@ -313,8 +313,7 @@ void bindSweep(py::module_& module) {
             try {
                 const HostArray& reference = referenceOf(data);
                 return measuresTuple(runOffInterpreter({}, [&] {
-                    return sweep::evaluatePoint(plugin, data.inputs, reference, point,
-                                                data.frame);
+                    return sweep::evaluatePoint(plugin, data.inputs, reference, point, data.frame);
                 }));
             } catch (const PluginCallInterrupted&) {
                 throw;
