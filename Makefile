@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmo
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
             python3-pytest python3-matplotlib python3-distributed python3-scipy clang-format-14 \
             libsndfile1-dev nlohmann-json3-dev clang-14 libfuzzer-14-dev python3-jsonschema \
-            iverilog yosys $(DOCS_PACKAGES) $(DEB_PACKAGES)
+            iverilog yosys verilator chromium $(DOCS_PACKAGES) $(DEB_PACKAGES)
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "coefficient_format_run.h"
 #include "column_selection.h"
 #include "compare_report.h"
 #include "file_io.h"
@@ -284,10 +285,11 @@ HostArrayPtr differenceOf(const HostArray& y, const HostArray& reference) {
 
 // Both runs, or nothing when the plug-in refused (its message is on `err`).
 std::optional<FilterResults> runWithReference(const FilterOptions& options, Plugin& plugin,
-                                              const LatticeInputs& inputs,
+                                              LatticeInputs& inputs,
+                                              HostArrayPtr& givenCoefficients,
                                               const QuantizerSet& quantizers,
                                               std::optional<CallObserver>& observer,
-                                              HostArrayPtr given, std::ostream& err) {
+                                              HostArrayPtr givenReference, std::ostream& err) {
     std::optional<ProgressMeter> meter;
     const RunSettings settings =
         runSettings(options, quantizers, observer ? &*observer : nullptr, meter, err);
@@ -295,13 +297,16 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
     try {
         results.outputs =
             runLattice(plugin, inputs, observer ? observer->inputs() : quantizers.inputs, settings);
-        if (given) {
-            results.reference.push_back(std::move(given));
+        if (givenReference) {
+            results.reference.push_back(std::move(givenReference));
         } else if (options.compare) {
             const QuantizerSet exact = exactQuantizers(options.comparePrecision);
             RunSettings exactSettings(options.outputs);
             exactSettings.frame = options.frame;
             exactSettings.jobs = options.jobs;
+            // Against k as given, so that the error includes what rounding k made.
+            std::optional<SwappedArrays> given;
+            if (givenCoefficients) given.emplace(inputs.coefficients, givenCoefficients);
             results.reference = runLattice(plugin, inputs, exact.inputs, exactSettings);
         }
     } catch (const PluginCallInterrupted&) {
@@ -333,7 +338,10 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
 void reportRun(const FilterOptions& options, const RunFacts& facts,
                const std::vector<std::string>& wrote, const QuantizerSet& quantizers,
                std::ostream& out, std::ostream& err) {
-    if (options.stats) out << formatStats(quantizers);
+    const CoefficientFormatFacts* rounding = facts.coefficientFormat;
+    if (options.stats)
+        out << formatStats(quantizers, rounding ? rounding->quantizer.get() : nullptr);
+    if (rounding && (options.stats || options.compare)) out << coefficientFormatLine(*rounding);
     if (facts.compare) {
         if (facts.compare->referenceFile) {
             out << formatMetrics(facts.compare->pooled, *facts.compare->referenceFile,
@@ -386,11 +394,17 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
         checkComparePrecision(options);
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
-        const LoadedInputs loaded = loadInputs(options, err);
+        LoadedInputs loaded = loadInputs(options, err);
         resolveFraming(options, loaded.sampleRate);
         requireSamples("--data", options.data, *loaded.arrays.data);
         Plugin plugin = loadPlugin(options.plugin, options.structure);
         checkFraming(options);
+        HostArrayPtr givenCoefficients;
+        std::optional<CoefficientFormatFacts> rounding;
+        if (options.coefficientFormat) {
+            rounding = roundForRun(*options.coefficientFormat, loaded.arrays.coefficients,
+                                   givenCoefficients);
+        }
         InputProbe probe = probeInputs(options, loaded.arrays, err);
         probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
 
@@ -403,7 +417,7 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
                              options.trace ? options.traceLimit : 0, options.structure);
         }
         const std::optional<FilterResults> results = runWithReference(
-            options, plugin, loaded.arrays, quantizers, observer,
+            options, plugin, loaded.arrays, givenCoefficients, quantizers, observer,
             options.reference ? loadReference(*options.reference, *loaded.arrays.data) : nullptr,
             err);
         if (!results) return exitPluginError;
@@ -422,6 +436,15 @@ int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) 
             facts.compare = compareWithReference(options, *results, probe.samples, filtered);
         }
         if (options.trace) facts.trace = &observer->observations();
+        if (rounding) {
+            facts.coefficientFormat = &*rounding;
+            if (!rounding->stable) {
+                probe.notes.push_back(
+                    {"unstable_coefficients",
+                     "the rounded coefficients have some |k| >= 1: the synthesis lattice of them "
+                     "is unstable"});
+            }
+        }
         if (!options.scale) {
             const std::optional<Note> unscaled =
                 integerDataNote(*loaded.arrays.data,

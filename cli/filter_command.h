@@ -34,6 +34,9 @@ struct FilterOptions {
     std::optional<std::string> states;  // default: zeros of the right size
     std::array<std::string, roleCount> quantizers = {"exact", "exact", "exact",
                                                      "exact", "exact", "exact"};
+    // A SPEC with which k is rounded before the run (--compare's reference
+    // keeps k as given).
+    std::optional<std::string> coefficientFormat;
     int outputs = 2;
     std::optional<std::string> outDirectory;
     OutputFormat format = OutputFormat::npy;

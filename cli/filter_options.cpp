@@ -133,7 +133,16 @@ OUTPUTS
 NOTES (stderr, exit status unchanged, also in the report)
   three outputs with several channels; X with more channels than samples;
   coefficients given as a matrix; NaN or infinity in an input; earlier outputs
-  removed from DIR; samples clipped by --clip; |k| >= 1 in synthesis.
+  removed from DIR; samples clipped by --clip; |k| >= 1 in synthesis; rounded
+  coefficients (of --coefficient-format) with some |k| >= 1.
+
+COEFFICIENT FORMAT
+  --coefficient-format SPEC rounds every coefficient with that quantizer in
+  the host before the run (a complex one part by part), as tarvolin lpc
+  --quantize does; --compare's reference keeps k as given, so its error
+  includes the rounding's. --stats adds a "coefficient" line; --stats and
+  --compare print the largest change and whether every rounded |k| < 1 (a
+  stable synthesis lattice); the report has them as coefficient_format.
 
 PROGRESS
   On a terminal, a run expected to take more than about a second shows samples
@@ -163,6 +172,8 @@ EXAMPLES
       --trace -o out
   tarvolin filter --structure synthesis -k frames.npy --frame 128 -x residual.npy \
       --multiplicand q15 --product q15 --sum q15 -o decoded --format wav
+  tarvolin filter -k k.csv -x x.npy --coefficient-format fixed:12:11 --multiplicand q15 \
+      --product q31 --sum q31 --stats --compare
 )";
 
 // The words of --stdin-format and --wav-subtype, each with its choice.
@@ -252,6 +263,11 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
             ->type_name("SPEC")
             ->capture_default_str();
     }
+    filter
+        .add_option("--coefficient-format", options.coefficientFormat,
+                    "Round k with this quantizer before the run (as tarvolin lpc --quantize "
+                    "does); --compare's reference keeps k as given")
+        ->type_name("SPEC");
     filter.add_option("-n,--outputs", options.outputs, "Number of outputs to ask for, 0 to 3")
         ->check(CLI::Range(0, 3))
         ->capture_default_str();

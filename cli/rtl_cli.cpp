@@ -1,5 +1,7 @@
 #include "rtl_cli.h"
 
+#include "coefficient_format_option.h"
+
 namespace tarvolin::cli {
 namespace {
 
@@ -17,7 +19,9 @@ WHAT IT WRITES
                 (.hex or .bin files), drives the module, compares every output
                 and the final states, prints "N passed, N failed" and ends with
                 a non-zero status naming the first sample (and, with ops.txt,
-                the first operation) that differs.
+                the first operation) that differs. Framewise vectors (with
+                frame.hex, from `tarvolin vectors --frame N`) drive each
+                frame's coefficients on k in turn, the states carried over.
 
 VARIANTS
   As the plug-in picks them from what is complex: A (coefficients and samples,
@@ -39,6 +43,11 @@ EXAMPLES
   tarvolin rtl --coefficients q15 --input q15 --multiplicand q15 --product q31 \
       --sum q31 --stages 10 -o rtl
   iverilog -o sim rtl/tb_lattice.v rtl/lattice.v && vvp sim +vectors=vectors
+  tarvolin vectors -k k.npy --frame 160 -x x.npy --coefficient-format q15 --input q15 \
+      --multiplicand q15 --product q31 --sum q31 -o framewise
+  tarvolin rtl --coefficient-format q15 --input q15 --multiplicand q15 --product q31 \
+      --sum q31 --stages 10 -o rtl && iverilog -o sim rtl/tb_lattice.v rtl/lattice.v && \
+      vvp sim +vectors=framewise
   tarvolin rtl --coefficients fixed:12:11 --input fixed:12:11 \
       --multiplicand fixed:12:11,rounding=floor --product fixed:20:18,overflow=wrap \
       --sum fixed:20:18 --stages 4 --structure synthesis --complex --area -o rtl
@@ -50,17 +59,20 @@ CLI::App* addRtlCommand(CLI::App& app, RtlOptions& options) {
     CLI::App* rtl =
         app.add_subcommand("rtl", "Write the lattice as a Verilog module and its testbench");
     rtl->footer(rtlFooter);
-    const std::pair<const char*, std::string*> roles[] = {{"--coefficients", &options.coefficients},
-                                                          {"--input", &options.input},
-                                                          {"--multiplicand", &options.multiplicand},
-                                                          {"--product", &options.product},
-                                                          {"--sum", &options.sum}};
-    for (const auto& [name, target] : roles) {
-        rtl->add_option(name, *target,
-                        std::string("Fixed-point SPEC of the ") + (name + 2) +
-                            (name == std::string("--coefficients") || name == std::string("--input")
-                                 ? ""
-                                 : " quantizer"))
+    struct FormatOption {
+        const char* names;
+        const char* what;
+        std::string* target;
+    };
+    const FormatOption roles[] = {
+        {coefficientFormatOptionNames, "coefficients", &options.coefficients},
+        {"--input", "input", &options.input},
+        {"--multiplicand", "multiplicand quantizer", &options.multiplicand},
+        {"--product", "product quantizer", &options.product},
+        {"--sum", "sum quantizer", &options.sum}};
+    for (const FormatOption& role : roles) {
+        rtl->add_option(role.names, *role.target,
+                        std::string("Fixed-point SPEC of the ") + role.what)
             ->type_name("SPEC")
             ->required();
     }

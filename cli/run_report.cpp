@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <utility>
 
 #include "tarvolin/version.h"
 
@@ -28,13 +29,24 @@ json metricsJson(const ErrorMetrics& metrics, std::size_t samples) {
             {"snr_db", numberJson(metrics.snrDb)}};
 }
 
+// What a quantizer saw: calls, overflows, underflows, min and max (null when
+// it saw no value).
+json statsJson(const QuantizerStats& stats) {
+    return {
+        {"calls", stats.calls},
+        {"overflows", stats.overflows},
+        {"underflows", stats.underflows},
+        {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
+        {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
+    };
+}
+
 json quantizersJson(const QuantizerSet& set) {
     json roles = json::array();
     for (std::size_t i = 0; i < roleCount; ++i) {
         const Role role = static_cast<Role>(i);
         const Quantizer& quantizer = *set.quantizers[i];
-        const QuantizerStats& stats = quantizer.stats();
-        roles.push_back({
+        json entry = {
             {"role", roleName(role)},
             {"option", roleOption(role)},
             {"spec", quantizer.describe()},
@@ -42,12 +54,9 @@ json quantizersJson(const QuantizerSet& set) {
             {"kind", quantizer.kind()},
             {"precision", quantizer.precision()},
             {"counter", quantizer.counter()},
-            {"calls", stats.calls},
-            {"overflows", stats.overflows},
-            {"underflows", stats.underflows},
-            {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
-            {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
-        });
+        };
+        entry.update(statsJson(quantizer.stats()));
+        roles.push_back(std::move(entry));
     }
     return roles;
 }
@@ -88,6 +97,7 @@ std::string reportJson(const RunFacts& facts) {
         {"channels", facts.channels},
         {"shapes", shapes},
         {"quantizers", quantizersJson(*facts.quantizers)},
+        {"coefficient_format", nullptr},
         {"compare", nullptr},
         {"trace", nullptr},
         {"notes", json::array()},
@@ -97,6 +107,18 @@ std::string reportJson(const RunFacts& facts) {
           {"written", facts.written},
           {"removed", facts.removed}}},
     };
+    if (facts.coefficientFormat) {
+        const Quantizer& quantizer = *facts.coefficientFormat->quantizer;
+        json rounding = {
+            {"spec", quantizer.describe()},
+            {"kind", quantizer.kind()},
+            {"precision", quantizer.precision()},
+        };
+        rounding.update(statsJson(quantizer.stats()));
+        rounding["largest_change"] = numberJson(facts.coefficientFormat->largestChange);
+        rounding["stable"] = facts.coefficientFormat->stable;
+        report["coefficient_format"] = std::move(rounding);
+    }
     if (facts.compare) {
         json channels = json::array();
         for (const ErrorMetrics& channel : facts.compare->channels) {

@@ -13,6 +13,10 @@
 //                      object's full SPEC), same_as (a role or null), kind, precision,
 //                      counter, calls, overflows, underflows, min, max (null when no
 //                      value was seen)
+//   coefficient_format null, or {spec, kind, precision, calls, overflows, underflows,
+//                      min, max, largest_change, stable}: the quantizer that rounded k
+//                      before the run, the largest change of a coefficient and whether
+//                      every rounded |k| < 1
 //   compare            null, or {reference_precision, pooled, channels: [...]}, each
 //                      metric {samples, max_abs_error, rms_error, snr_db}
 //   trace              null, or {limit, overflows, underflows: per-role counts recorded}
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "coefficient_format_run.h"
 #include "frame_lengths.h"
 #include "run_notes.h"
 #include "tarvolin/host/call_observer.h"
@@ -62,6 +67,7 @@ struct RunFacts {
     std::size_t channels = 0;
     std::vector<NamedShape> shapes;
     const QuantizerSet* quantizers = nullptr;
+    const CoefficientFormatFacts* coefficientFormat = nullptr;  // with --coefficient-format
     std::optional<CompareFacts> compare;
     std::optional<FrameLengths> framing;
     const std::array<RoleObservations, roleCount>* trace = nullptr;

@@ -14,6 +14,7 @@
 #include "limit_cycles_command.h"
 #include "output_files.h"
 #include "progress_meter.h"
+#include "sweep_page.h"
 #include "sweep_report.h"
 #include "tarvolin/host/framewise.h"
 #include "tarvolin/host/quantizer_set.h"
@@ -39,7 +40,11 @@ sweep::SweepPlan plan(const SweepCommandOptions& options) {
         names[role] = roleOption(static_cast<Role>(role));
         templates[role] = options.templates[role];
     }
-    return sweep::planSweep(names, templates, variables);
+    sweep::CoefficientTemplate coefficients;
+    if (options.coefficientFormat) {
+        coefficients = sweep::NamedTemplate{"--coefficient-format", *options.coefficientFormat};
+    }
+    return sweep::planSweep(names, templates, variables, coefficients);
 }
 
 // A grid's error as the command says it: a variable by its --vary.
@@ -71,10 +76,18 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
                              " coefficients needs --frame N (one row per frame, as `tarvolin lpc "
                              "--frame` writes them); without it sweep takes one set (a vector)");
         }
+        if (options.scheduler && options.coefficientFormat) {
+            throw UsageError("--coefficient-format: not yet on a cluster (--scheduler)");
+        }
+        sweep::costPoints(grid, latticeShape(*inputs.coefficients, *inputs.data, *inputs.states,
+                                             framing.has_value()));
         sweep::SweepOptions run;
         run.jobs = options.jobs;
         run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles,
                     snrMeasure(options.snr)};
+        const bool byCost =
+            options.minimize ? *options.minimize == "cost" : options.coefficientFormat.has_value();
+        run.goal.minimize = byCost ? sweep::Minimize::cost : sweep::Minimize::bits;
         if (run.goal.snr != sweep::SnrMeasure::overall && !framing) {
             throw UsageError("--snr " + options.snr + ": frames are measured only with --frame");
         }
@@ -146,10 +159,12 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         if (options.outDirectory) {
             std::string csv = sweepCsv(report);
             std::string json = sweepJson(report);
+            std::string page = sweepPage(report);
             writeFilesWhole(
                 *options.outDirectory,
                 {{"sweep.csv", [&](const std::string& path) { writeText(path, csv); }},
-                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }}});
+                 {"sweep.json", [&](const std::string& path) { writeText(path, json); }},
+                 {"report.html", [&](const std::string& path) { writeText(path, page); }}});
         }
         out << formatSweepTable(report);
         return 0;

@@ -19,11 +19,15 @@ struct SweepCommandOptions {
     std::optional<std::string> states;
     std::array<std::string, roleCount> templates = {"exact", "exact", "exact",
                                                     "exact", "exact", "exact"};
+    // A SPEC template with which k is rounded before each point's call.
+    std::optional<std::string> coefficientFormat;
     std::vector<std::string> vary;  // NAME=A..B[:STEP] or NAME=V1,V2,...
     unsigned jobs = 0;              // 0: every core
     std::optional<double> targetSnrDb;
     bool noOverflow = false;
     bool bisect = false;
+    // "bits" or "cost"; default cost with a coefficient format, bits without.
+    std::optional<std::string> minimize;
     bool noLimitCycles = false;        // goal: no point's decoder rings
     std::size_t limitCycleTrials = 8;  // random starts of its check
     std::optional<std::string> outDirectory;
@@ -40,8 +44,8 @@ struct SweepCommandOptions {
     std::string snr = "overall";           // the SNR of the goal: overall, segmental, worst-frame
 };
 
-// Runs the sweep, prints its table on `out` and writes sweep.csv and
-// sweep.json with --out. Returns the exit status: 1 when a point fails (named,
+// Runs the sweep, prints its table on `out` and writes sweep.csv, sweep.json
+// and report.html with --out. Returns the exit status: 1 when a point fails (named,
 // with the plug-in's message or why its SNR is no number) or the cluster cannot
 // run the points, 2 for a usage or input error or a scheduler out of reach; no
 // file is written on an error.

@@ -101,6 +101,10 @@ std::string filterOptionsOf(const sweep::SweepPoint& point) {
         if (!text.empty()) text += ' ';
         text += "--" + std::string(roleNames[role]) + ' ' + shellWord(point.described[role]);
     }
+    if (point.coefficientSpec) {
+        text += std::string(text.empty() ? "" : " ") + "--coefficient-format " +
+                shellWord(point.coefficientDescribed);
+    }
     return text;
 }
 
@@ -109,8 +113,8 @@ std::string formatSweepTable(const SweepReport& report) {
     Rows rows;
     std::vector<std::string> header = {"point"};
     for (const auto& variable : plan.variables) header.push_back(variable.name);
-    for (const char* name :
-         {"bits", "snr dB", "max error", "rms error", "overflows", "underflows", "seconds"}) {
+    for (const char* name : {"bits", "cost", "snr dB", "max error", "rms error", "overflows",
+                             "underflows", "seconds"}) {
         header.emplace_back(name);
         if (report.framing && header.back() == "snr dB") {
             header.insert(header.end(), {"segmental dB", "worst frame", "worst dB"});
@@ -119,12 +123,14 @@ std::string formatSweepTable(const SweepReport& report) {
     const bool checked = report.goal.noLimitCycles;
     if (checked) header.emplace_back("ringing");
     rows.push_back(header);
+    const std::vector<bool> front = sweep::onCostFront(plan, report.result.rows);
     for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
         const auto& [index, measures] = report.result.rows[r];
         const sweep::SweepPoint& point = plan.points[index];
         std::vector<std::string> row = {std::to_string(index)};
         row.insert(row.end(), point.values.begin(), point.values.end());
         row.push_back(std::to_string(point.totalBits));
+        row.push_back(std::to_string(point.cost.total()) + (front[r] ? "*" : ""));
         row.push_back(fixedDecimals(measures.snrDb, "%.2f"));
         if (report.framing) {
             row.push_back(fixedDecimals(measures.segmentalSnrDb, "%.2f"));
@@ -147,6 +153,7 @@ std::string formatSweepTable(const SweepReport& report) {
         text += ", bisected: ran " + std::to_string(report.result.rows.size()) + " of them";
     }
     text += "\n" + alignColumns(rows, 0);
+    text += "  (cost in full-adder cells; * on the front of SNR against cost)\n";
     if (!report.goal.any()) return text;
     text += "goal: " + goalText(report.goal) + "\n";
     if (!report.result.best) return text + "  no point meets it\n";
@@ -155,7 +162,8 @@ std::string formatSweepTable(const SweepReport& report) {
     std::string values = sweep::describeValues(plan.variables, point.values);
     text += "  cheapest: point " + std::to_string(index) +
             (values.empty() ? "" : " (" + values + ")") + ", " + std::to_string(point.totalBits) +
-            " bits, SNR " + fixedDecimals(measures.snrDb, "%.2f") + " dB, " +
+            " bits, cost " + std::to_string(point.cost.total()) + ", SNR " +
+            fixedDecimals(measures.snrDb, "%.2f") + " dB, " +
             (report.goal.snr == sweep::SnrMeasure::overall
                  ? std::string()
                  : snrName(report.goal.snr) + " " +
@@ -170,8 +178,10 @@ std::string sweepCsv(const SweepReport& report) {
     std::vector<std::string> header = {"point"};
     for (const auto& variable : plan.variables) header.push_back(variable.name);
     for (std::string_view role : roleNames) header.emplace_back(role);
-    for (const char* name : {"total_bits", "snr_db", "max_abs_error", "rms_error", "overflows",
-                             "underflows", "seconds"}) {
+    header.emplace_back("coefficient");
+    for (const char* name :
+         {"total_bits", "cost", "cost_multipliers", "cost_adders", "cost_registers", "pareto",
+          "snr_db", "max_abs_error", "rms_error", "overflows", "underflows", "seconds"}) {
         header.emplace_back(name);
         if (report.framing && header.back() == "snr_db") {
             header.insert(header.end(), {"segmental_snr_db", "worst_frame", "worst_frame_start",
@@ -182,6 +192,10 @@ std::string sweepCsv(const SweepReport& report) {
         for (const char* stat : {"calls", "overflows", "underflows", "min", "max"}) {
             header.push_back(std::string(role) + "_" + stat);
         }
+    }
+    for (const char* stat :
+         {"calls", "overflows", "underflows", "min", "max", "largest_change", "stable"}) {
+        header.push_back(std::string("coefficient_") + stat);
     }
     const bool checked = report.goal.noLimitCycles;
     if (checked) header.emplace_back("ringing_starts");
@@ -194,12 +208,27 @@ std::string sweepCsv(const SweepReport& report) {
         return text + "\n";
     };
     std::string text = line(header);
-    for (const auto& [index, measures] : report.result.rows) {
+    const std::vector<bool> front = sweep::onCostFront(plan, report.result.rows);
+    auto statsFields = [](std::vector<std::string>& fields, const QuantizerStats& stats) {
+        fields.push_back(std::to_string(stats.calls));
+        fields.push_back(std::to_string(stats.overflows));
+        fields.push_back(std::to_string(stats.underflows));
+        fields.push_back(stats.seen ? formatReal(stats.min) : "");
+        fields.push_back(stats.seen ? formatReal(stats.max) : "");
+    };
+    for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
+        const auto& [index, measures] = report.result.rows[r];
         const sweep::SweepPoint& point = plan.points[index];
         std::vector<std::string> fields = {std::to_string(index)};
         fields.insert(fields.end(), point.values.begin(), point.values.end());
         fields.insert(fields.end(), point.described.begin(), point.described.end());
+        fields.push_back(point.coefficientDescribed);
         fields.push_back(std::to_string(point.totalBits));
+        for (std::uint64_t cells : {point.cost.total(), point.cost.multipliers, point.cost.adders,
+                                    point.cost.registers}) {
+            fields.push_back(std::to_string(cells));
+        }
+        fields.emplace_back(front[r] ? "true" : "false");
         fields.push_back(formatReal(measures.snrDb));
         if (report.framing) {
             fields.push_back(formatReal(measures.segmentalSnrDb));
@@ -213,12 +242,13 @@ std::string sweepCsv(const SweepReport& report) {
         fields.push_back(std::to_string(measures.overflows));
         fields.push_back(std::to_string(measures.underflows));
         fields.push_back(formatReal(measures.seconds));
-        for (const QuantizerStats& stats : measures.roles) {
-            fields.push_back(std::to_string(stats.calls));
-            fields.push_back(std::to_string(stats.overflows));
-            fields.push_back(std::to_string(stats.underflows));
-            fields.push_back(stats.seen ? formatReal(stats.min) : "");
-            fields.push_back(stats.seen ? formatReal(stats.max) : "");
+        for (const QuantizerStats& stats : measures.roles) statsFields(fields, stats);
+        if (point.coefficientSpec) {
+            statsFields(fields, measures.coefficient);
+            fields.push_back(formatReal(measures.largestCoefficientChange));
+            fields.emplace_back(measures.coefficientsStable ? "true" : "false");
+        } else {
+            fields.insert(fields.end(), 7, "");
         }
         if (checked) fields.push_back(ringingText(measures));
         text += line(fields);
@@ -249,12 +279,22 @@ std::string sweepJson(const SweepReport& report) {
         text += std::string(", \"snr\": ") + jsonString(sweep::snrMeasureName(report.goal.snr));
     text += std::string(", \"no_overflow\": ") + (report.goal.noOverflow ? "true" : "false");
     if (report.goal.noLimitCycles) text += ", \"no_limit_cycles\": true";
-    text += "},\n";
+    text += std::string(", \"minimize\": ") +
+            (report.goal.minimize == sweep::Minimize::cost ? "\"cost\"" : "\"bits\"") + "},\n";
+    text += "  \"filter\": " + jsonString(report.filterCommand) + ",\n";
     text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";
     text += "  \"best\": " +
             (report.result.best ? std::to_string(report.result.rows[*report.result.best].first)
                                 : std::string("null")) +
             ",\n  \"points\": [";
+    const std::vector<bool> front = sweep::onCostFront(plan, report.result.rows);
+    auto statsJson = [](const QuantizerStats& stats) {
+        return "{\"calls\": " + std::to_string(stats.calls) +
+               ", \"overflows\": " + std::to_string(stats.overflows) +
+               ", \"underflows\": " + std::to_string(stats.underflows) +
+               ", \"min\": " + (stats.seen ? jsonNumber(stats.min) : "null") +
+               ", \"max\": " + (stats.seen ? jsonNumber(stats.max) : "null");
+    };
     for (std::size_t r = 0; r < report.result.rows.size(); ++r) {
         const auto& [index, measures] = report.result.rows[r];
         const sweep::SweepPoint& point = plan.points[index];
@@ -269,7 +309,22 @@ std::string sweepJson(const SweepReport& report) {
             text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) + ": " +
                     jsonString(point.described[role]);
         }
-        text += "}, \"total_bits\": " + std::to_string(point.totalBits);
+        text += "}, \"coefficient\": ";
+        if (point.coefficientSpec) {
+            text += "{\"spec\": " + jsonString(point.coefficientDescribed) +
+                    ", \"stats\": " + statsJson(measures.coefficient) +
+                    "}, \"largest_change\": " + jsonNumber(measures.largestCoefficientChange) +
+                    ", \"stable\": " + (measures.coefficientsStable ? "true" : "false") + "}";
+        } else {
+            text += "null";
+        }
+        text += ", \"total_bits\": " + std::to_string(point.totalBits);
+        text += ", \"cost\": {\"total\": " + std::to_string(point.cost.total()) +
+                ", \"multipliers\": " + std::to_string(point.cost.multipliers) +
+                ", \"adders\": " + std::to_string(point.cost.adders) +
+                ", \"registers\": " + std::to_string(point.cost.registers) + "}";
+        text += std::string(", \"pareto\": ") + (front[r] ? "true" : "false");
+        text += ", \"filter\": " + jsonString(report.filterCommand + " " + filterOptionsOf(point));
         text += ", \"snr_db\": " + jsonNumber(measures.snrDb);
         if (report.framing) {
             const double start = static_cast<double>(measures.worstFrame * report.framing->hop);
@@ -288,12 +343,8 @@ std::string sweepJson(const SweepReport& report) {
         text += ", \"roles\": {";
         for (std::size_t role = 0; role < roleCount; ++role) {
             const QuantizerStats& stats = measures.roles[role];
-            text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) +
-                    ": {\"calls\": " + std::to_string(stats.calls) +
-                    ", \"overflows\": " + std::to_string(stats.overflows) +
-                    ", \"underflows\": " + std::to_string(stats.underflows) +
-                    ", \"min\": " + (stats.seen ? jsonNumber(stats.min) : "null") +
-                    ", \"max\": " + (stats.seen ? jsonNumber(stats.max) : "null") + "}";
+            text += (role > 0 ? ", " : "") + jsonString(std::string(roleNames[role])) + ": " +
+                    statsJson(stats) + "}";
         }
         text += "}}";
     }

@@ -2,9 +2,12 @@
 //
 // Every record holds the point's index, its variable values, each role's full
 // SPEC as --stats writes it (so that a row can be run again by `tarvolin
-// filter`), the total bits, the SNR, the maximum and RMS error, the overflows
-// and underflows over the distinct quantizers, the wall time, and each role's
-// calls, overflows, underflows, min and max.
+// filter`), the coefficient format's, the total bits, the hardware cost and
+// whether the point is on the front of SNR against cost, the SNR, the maximum
+// and RMS error, the overflows and underflows over the distinct quantizers, the
+// wall time, each role's calls, overflows, underflows, min and max, and the
+// coefficient quantizer's with the largest change and the stability of the
+// rounded coefficients.
 #pragma once
 
 #include <string>

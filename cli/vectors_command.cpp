@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "coefficient_format_option.h"
 #include "count_option.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
@@ -18,19 +19,22 @@ namespace {
 constexpr const char* vectorsFooter = R"(
 VECTORS
   K (M coefficients, or with --frame one row per frame) and X (one channel)
-  are first rounded to --coefficients and --input, ZI's rows to the format
-  that holds them (the analysis lattice's s_0 is the previous input sample,
-  so --input; every other state a --sum), each with the largest change
-  printed; the files then hold the codes of exactly what the lattice was fed
-  and computed. One value per line, the integer code in its format's word
-  (two's complement for signed fixed point, value * 2^F; float formats as
-  sign|exponent|fraction), ceil(W/4) hex digits or W binary digits with
-  --radix bin, for Verilog's $readmemh/$readmemb; complex values as the real
-  word's line, then the imaginary word's.
+  are first rounded to --coefficients (or --coefficient-format, as filter
+  and sweep spell it) and --input, ZI's rows to the format that holds them
+  (the analysis lattice's s_0 is the previous input sample, so --input; every
+  other state a --sum), each with the largest change printed; the files then
+  hold the codes of exactly what the lattice was fed and computed. One value
+  per line, the integer code in its format's word (two's complement for
+  signed fixed point, value * 2^F; float formats as sign|exponent|fraction),
+  ceil(W/4) hex digits or W binary digits with --radix bin, for Verilog's
+  $readmemh/$readmemb; complex values as the real word's line, then the
+  imaginary word's.
 
 FILES
   manifest.json  every format, structure, variant, sizes, files, the filter line
   k.hex x.hex zi.hex y.hex states.hex samples.hex (N as a 32-bit word)
+  frame.hex      with --frame: the frame length, a 32-bit word; k.hex holds the
+                 frames' coefficients frame after frame
   history.hex    with --history: the states after each sample, sample-major
   ops.txt        with --ops N: every quantized value of the first N samples,
                  `sample stage path operation role before after`
@@ -44,8 +48,9 @@ REFUSED
 EXAMPLES
   tarvolin vectors -k 0.5,-0.25 -x 0.9,0.5,-0.9,0.8 --coefficients q15 --input q15 \
       --multiplicand q15 --product q31 --sum q31 --ops 2 -o vectors
-  tarvolin vectors -k k/k.npy --frame 128 -x speech.npy --coefficients q15 --input q15 \
-      --multiplicand q15 --product q31 --sum 'q31,overflow=wrap' --radix bin --history -o tb
+  tarvolin vectors -k k/k.npy --frame 128 -x speech.npy --coefficient-format q15 \
+      --input q15 --multiplicand q15 --product q31 --sum 'q31,overflow=wrap' --radix bin \
+      --history -o tb
   tarvolin vectors -k k.csv -x y.npy --structure synthesis --coefficients bfloat16 \
       --input bfloat16 --multiplicand bfloat16 --product float:8:15 --sum bfloat16 \
       --q4 exact,precision=300 -o synth
@@ -80,7 +85,7 @@ void addVectorsCommand(CLI::App& app, VectorsOptions& options) {
                     "Initial states ZI: FILE, - or LIST, M+1 values; default zeros")
         ->type_name("FILE|LIST");
     command
-        .add_option("--coefficients", options.coefficientFormat,
+        .add_option(coefficientFormatOptionNames, options.coefficientFormat,
                     "The coefficients' format, which K is rounded to")
         ->type_name("SPEC")
         ->required();

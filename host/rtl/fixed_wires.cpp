@@ -10,6 +10,20 @@ std::string bit(const Wire& wire, int index) {
     return wire.name + withNumber("[", index) + "]";
 }
 
+// A wire's bits sign-extended to `width` (at least its own), spelled out so
+// that every operand has its result's width and no lint has to trust
+// Verilog's implicit extension.
+std::string extended(const Wire& wire, int width) {
+    if (width <= wire.width) return wire.name;
+    return withNumber("$signed({{", width - wire.width) + "{" + bit(wire, wire.width - 1) + "}}, " +
+           wire.name + "})";
+}
+
+// A one-bit flag as a `width`-bit number, 0 or 1.
+std::string zeroExtended(const std::string& flag, int width) {
+    return withNumber("{", width - 1) + "'b0, " + flag + "}";
+}
+
 // The value's bits above the point.
 int integerBits(const Wire& wire) {
     return wire.width - wire.fraction;
@@ -26,9 +40,9 @@ std::string roundingBias(RoundingMode rounding, int width, int shift, const std:
     const std::string stepLessOne = bitRangeConstant(width, 0, shift);
     switch (rounding) {
         case RoundingMode::nearestAway:
-            return half + " - " + negative;
+            return half + " - " + zeroExtended(negative, width);
         case RoundingMode::nearestEven:
-            return halfLessOne + " + " + odd;
+            return halfLessOne + " + " + zeroExtended(odd, width);
         case RoundingMode::floor:
             return bitRangeConstant(width, 0, 0);
         case RoundingMode::ceil:
@@ -84,7 +98,7 @@ Wire WireList::fromCode(std::string name, const FixedFormat& format, std::string
 Wire WireList::align(std::string name, const Wire& value, int fraction, int width) {
     const int shift = fraction - value.fraction;
     // Sign extension to the width first, then the shift within it.
-    std::string expression = value.name;
+    std::string expression = extended(value, width);
     if (shift > 0) expression += withNumber(" <<< ", shift);
     return define(std::move(name), width, fraction, expression);
 }
@@ -104,7 +118,9 @@ Wire WireList::sum(std::string name, const Wire& left, const Wire& right, bool d
 }
 
 Wire WireList::negation(std::string name, const Wire& value) {
-    return define(std::move(name), value.width + 1, value.fraction, "-" + value.name);
+    std::string expression = "-";
+    expression += extended(value, value.width + 1);
+    return define(std::move(name), value.width + 1, value.fraction, expression);
 }
 
 Wire WireList::quantize(std::string name, const Wire& exact, const FixedFormat& format) {
@@ -121,8 +137,10 @@ Wire WireList::quantize(std::string name, const Wire& exact, const FixedFormat& 
             roundingBias(format.rounding, width, shift, bit(wide, width - 1), bit(wide, shift)));
         const Wire biased =
             define(name + "_t", width, exact.fraction, wide.name + " + " + bias.name);
+        // The arithmetic shift right by `shift` (a floor) is the biased value's
+        // bits above the dropped ones.
         rounded = define(name + "_r", width - shift, format.fraction,
-                         biased.name + withNumber(" >>> ", shift));
+                         biased.name + withNumber("[", width - 1) + withNumber(":", shift) + "]");
     } else if (shift < 0) {
         rounded = align(name + "_r", exact, format.fraction, exact.width - shift);
     } else {
@@ -138,7 +156,7 @@ Wire WireList::quantize(std::string name, const Wire& exact, const FixedFormat& 
     const bool aboveHigh = r - 1 > highBits;
     const bool belowLow = !format.isSigned || r - 1 > word - 1;
     if (!aboveHigh && !belowLow)
-        return define(std::move(name), target, format.fraction, rounded.name);
+        return define(std::move(name), target, format.fraction, extended(rounded, target));
 
     // The rounded value's low bits, sign-extended first where it is narrower.
     const Wire full = r >= target ? rounded : align(name + "_w", rounded, format.fraction, target);

@@ -132,7 +132,8 @@ class DatapathWriter {
         if (complexSamples(f.variant)) {
             x.im = codeWire("x_im", f.input, "in_sample", 1, f.input.word);
         } else if (complex) {
-            x.im = wires_.define("x_im", internalWidth(f.input), f.input.fraction, "0");
+            x.im = wires_.define("x_im", internalWidth(f.input), f.input.fraction,
+                                 bitRangeConstant(internalWidth(f.input), 0, 0));
         }
 
         std::vector<WirePair>& next = out_.nextStates;

@@ -60,6 +60,12 @@ std::string latticeModule(const LatticeDesign& design) {
          "// y of the sample given one clock before. rst (synchronous) loads the states\n"
          "// from zi. Buses hold codes side by side, the first in the lowest bits, a\n"
          "// complex value as its real code then its imaginary code.\n";
+    // Verilator's -Wall otherwise passes the module as it is.
+    v += "// Bits are left unused by design: a rounding drops the low bits of its exact\n"
+         "// sum, wrap-around the high ones, a narrower state's code leaves its bus\n"
+         "// slot's top bits, and the last stage's backward path is computed (the\n"
+         "// plug-in quantizes it) though no state takes it.\n"
+         "/* verilator lint_off UNUSEDSIGNAL */\n";
     v += "module lattice (\n"
          "    input wire clk,\n"
          "    input wire rst,\n"

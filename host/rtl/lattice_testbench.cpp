@@ -1,6 +1,7 @@
 // tb_lattice.v: the module against a directory of test vectors. The radix is
 // the vectors' own: k.hex means hexadecimal files, k.bin binary ones. The
-// samples and outputs are read a line at a time, so any length runs.
+// coefficients, samples and outputs are read a line at a time, so any length
+// runs, and framewise coefficients change between frames as the plug-in's do.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,8 @@ namespace {
 constexpr std::string_view testbenchText =
     R"(// Checks module lattice against test vectors: vvp sim +vectors=DIR
 // DIR holds k, zi, x, y, states and samples as .hex (or .bin) files, one code a
-// line, and optionally ops.txt, the quantize calls of the first samples.
+// line, and optionally ops.txt, the quantize calls of the first samples, and
+// frame.hex, the frame length when k holds one set of coefficients a frame.
 module tb_lattice;
     localparam PARTS = @PARTS@;            // codes a state or an output
     localparam K_PARTS = @K_PARTS@;        // codes a coefficient
@@ -48,22 +50,49 @@ module tb_lattice;
     reg [8*4096-1:0] line;
     reg [23:0] ext;
     reg hex;
-    reg [K_WORD-1:0] k_codes [0:K_CODES-1];
+    reg [K_WORD-1:0] k_code;
     reg [S_WORD-1:0] zi_codes [0:S_CODES-1];
     reg [S_WORD-1:0] final_codes [0:S_CODES-1];
-    reg [31:0] sample_count [0:0];
+    reg [31:0] count_word [0:0];
     reg [X_WORD-1:0] x_code;
     reg [Y_WORD-1:0] y_code;
     reg [4095:0] op_after;
     reg [8*1100-1:0] op_before;  // the exact value, signed: read as text
     reg [8*64-1:0] op_path, op_operation, op_role;
     integer op_sample, op_stage, op_ok, ops_file, first_op;
-    integer x_file, y_file, got, n, i, samples, passed, failed, first_bad, differing;
+    integer x_file, y_file, k_file, count_file, got, n, i, samples, frame, passed, failed;
+    integer first_bad, differing;
 
     // Reads a file of codes into a memory in the vectors' radix.
     `define READ_CODES(name, memory) \
         $sformat(path, "%0s/%0s.%0s", dir, name, ext); \
         if (hex) $readmemh(path, memory); else $readmemb(path, memory);
+
+    // The 32-bit hex word alone in DIR/NAME (samples.hex, frame.hex) into
+    // count_word, which stays x when there is no such file.
+    task read_count;
+        input [8*16-1:0] name;
+        begin
+            $sformat(path, "%0s/%0s", dir, name);
+            count_word[0] = 32'bx;
+            count_file = $fopen(path, "r");
+            if (count_file != 0) begin
+                $fclose(count_file);
+                $readmemh(path, count_word);
+            end
+        end
+    endtask
+
+    // The next frame's coefficients from k onto the module's port.
+    task read_coefficients;
+        begin
+            for (i = 0; i < K_CODES; i = i + 1) begin
+                got = hex ? $fscanf(k_file, "%h\n", k_code) : $fscanf(k_file, "%b\n", k_code);
+                if (got != 1) $fatal(1, "tb_lattice: k ends before the coefficients of sample %0d", n);
+                k[i*K_WORD +: K_WORD] = k_code;
+            end
+        end
+    endtask
 
     // The next line of ops.txt that is no comment, if any.
     task read_operation;
@@ -88,22 +117,21 @@ module tb_lattice;
         if (hex) $fclose(x_file);
         ext = hex ? "hex" : "bin";
         $sformat(path, "%0s/k.%0s", dir, ext);
-        x_file = $fopen(path, "r");
-        if (x_file == 0) $fatal(1, "tb_lattice: %0s holds no k.hex or k.bin", dir);
-        $fclose(x_file);
-        `READ_CODES("k", k_codes)
+        k_file = $fopen(path, "r");
+        if (k_file == 0) $fatal(1, "tb_lattice: %0s holds no k.hex or k.bin", dir);
         `READ_CODES("zi", zi_codes)
         `READ_CODES("states", final_codes)
         // The sample count is a hex word in either radix, in samples.hex (or,
         // as some writers name it, samples.bin).
-        $sformat(path, "%0s/samples.hex", dir);
-        x_file = $fopen(path, "r");
-        if (x_file == 0) $sformat(path, "%0s/samples.%0s", dir, ext);
-        else $fclose(x_file);
-        sample_count[0] = 32'bx;
-        $readmemh(path, sample_count);
-        if (^sample_count[0] === 1'bx) $fatal(1, "tb_lattice: %0s holds no samples.hex", dir);
-        samples = sample_count[0];
+        read_count("samples.hex");
+        if (^count_word[0] === 1'bx) read_count({"samples.", ext});
+        if (^count_word[0] === 1'bx) $fatal(1, "tb_lattice: %0s holds no samples.hex", dir);
+        samples = count_word[0];
+        // Framewise vectors: k holds the frames' coefficients one frame after
+        // the other, and the states carry over from frame to frame.
+        read_count("frame.hex");
+        frame = ^count_word[0] === 1'bx ? samples : count_word[0];
+        if (frame <= 0) $fatal(1, "tb_lattice: frame.hex in %0s holds no frame length", dir);
         $sformat(path, "%0s/x.%0s", dir, ext);
         x_file = $fopen(path, "r");
         $sformat(path, "%0s/y.%0s", dir, ext);
@@ -111,7 +139,6 @@ module tb_lattice;
         if (x_file == 0 || y_file == 0) $fatal(1, "tb_lattice: no x or y vectors in %0s", dir);
         $sformat(path, "%0s/ops.txt", dir);
         ops_file = $fopen(path, "r");
-        for (i = 0; i < K_CODES; i = i + 1) k[i*K_WORD +: K_WORD] = k_codes[i];
         for (i = 0; i < S_CODES; i = i + 1) zi[i*S_WORD +: S_WORD] = zi_codes[i];
         passed = 0;
         failed = 0;
@@ -120,6 +147,7 @@ module tb_lattice;
         @(posedge clk);
         #1 rst = 1'b0;
         for (n = 0; n < samples; n = n + 1) begin
+            if (n % frame == 0) read_coefficients;
             for (i = 0; i < X_PARTS; i = i + 1) begin
                 got = hex ? $fscanf(x_file, "%h\n", x_code) : $fscanf(x_file, "%b\n", x_code);
                 if (got != 1) $fatal(1, "tb_lattice: x ends before sample %0d", n);

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "field_bytes.h"
+#include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/framewise.h"
+#include "tarvolin/host/pareto_front.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/roles.h"
@@ -41,8 +43,7 @@ class InitialNumberDefaults {
 
 // The point's quantizers; a GridError names the point and the role.
 QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
-                                 const std::vector<Variable>& variables, const SweepPoint& point,
-                                 unsigned& totalBits) {
+                                 const std::vector<Variable>& variables, SweepPoint& point) {
     std::string at = describeValues(variables, point.values);
     auto bad = [&](std::size_t role, const std::string& why) {
         std::string text = names[role] + " \"" + templates[role] + "\"";
@@ -71,24 +72,45 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
     }
-    totalBits = 0;
-    for (std::size_t role = 0; role < sweepRoles; ++role) {
-        std::size_t target = role;
-        while (same[target]) target = static_cast<std::size_t>(*same[target]);
-        totalBits += bits[target];
-    }
+    auto bitsOf = [&](std::size_t role) {
+        while (same[role]) role = static_cast<std::size_t>(*same[role]);
+        return bits[role];
+    };
+    point.totalBits = 0;
+    for (std::size_t role = 0; role < sweepRoles; ++role) point.totalBits += bitsOf(role);
+    point.words.multiplicand = bitsOf(static_cast<std::size_t>(Role::multiplicand));
+    point.words.sum = bitsOf(static_cast<std::size_t>(Role::sum));
     return set;
 }
 
-// Y of one call, or of the framewise calls with a frame length.
-HostArrayPtr callPoint(Plugin& plugin, const LatticeInputs& inputs,
+// Y of one call, or of the framewise calls with a frame length, with these
+// coefficients.
+HostArrayPtr callPoint(Plugin& plugin, const HostArray* coefficients, const LatticeInputs& inputs,
                        const QuantizerInputs& quantizers, FrameLength frame) {
-    if (frame == 0) return std::move(callLattice(plugin, 1, inputs, quantizers).front());
-    return std::move(callFramewise(plugin, 1,
-                                   latticeArguments(inputs.coefficients.get(), inputs.data.get(),
-                                                    inputs.states.get(), quantizers),
-                                   frame)
-                         .front());
+    const LatticeArguments arguments =
+        latticeArguments(coefficients, inputs.data.get(), inputs.states.get(), quantizers);
+    if (frame == 0) return std::move(callLattice(plugin, 1, arguments).front());
+    return std::move(callFramewise(plugin, 1, arguments, frame).front());
+}
+
+// The point's coefficient format: its full SPEC and bits; a GridError names the
+// template and the point.
+void makeCoefficientFormat(const NamedTemplate& coefficients,
+                           const std::vector<Variable>& variables, SweepPoint& point) {
+    try {
+        QuantizerSpec spec = parseQuantizerSpec(*point.coefficientSpec);
+        point.coefficientDescribed = makeQuantizer(spec)->describe();
+        point.words.coefficient = formatTraits(spec).bits;
+        point.totalBits += point.words.coefficient;
+    } catch (const std::invalid_argument& error) {
+        std::string text = coefficients.name + " \"" + coefficients.text + "\"";
+        std::string at = describeValues(variables, point.values);
+        if (!at.empty()) text += " at " + at;
+        if (*point.coefficientSpec != coefficients.text) {
+            text += " gives \"" + *point.coefficientSpec + "\"";
+        }
+        throw GridError(text + ": " + error.what());
+    }
 }
 
 // A double as a message shows it: "nan", "inf", "1.99e+192".
@@ -103,18 +125,22 @@ std::string numberText(double value) {
 }  // namespace
 
 SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
-                    const std::vector<Variable>& variables) {
+                    const std::vector<Variable>& variables,
+                    const CoefficientTemplate& coefficients) {
     std::vector<NamedTemplate> named;
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         named.push_back({names[role], templates[role]});
     }
+    if (coefficients) named.push_back(*coefficients);
     SweepPlan plan;
     plan.variables = variables;
     for (GridPoint& grid : expandGrid(named, variables)) {
         SweepPoint point;
         point.values = std::move(grid.values);
-        std::move(grid.specs.begin(), grid.specs.end(), point.specs.begin());
-        QuantizerSet set = makePointQuantizers(names, templates, variables, point, point.totalBits);
+        std::move(grid.specs.begin(), grid.specs.begin() + sweepRoles, point.specs.begin());
+        if (coefficients) point.coefficientSpec = std::move(grid.specs.back());
+        QuantizerSet set = makePointQuantizers(names, templates, variables, point);
+        if (coefficients) makeCoefficientFormat(*coefficients, variables, point);
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             point.described[role] = set.sameAs[role]
                                         ? "same:" + std::string(roleName(*set.sameAs[role]))
@@ -125,9 +151,14 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
     return plan;
 }
 
+void costPoints(SweepPlan& plan, const LatticeShape& shape) {
+    for (SweepPoint& point : plan.points) point.cost = hardwareCost(point.words, shape);
+}
+
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
     InitialNumberDefaults defaults;
-    return callPoint(plugin, inputs, exactQuantizers(referencePrecision).inputs, frame);
+    return callPoint(plugin, inputs.coefficients.get(), inputs,
+                     exactQuantizers(referencePrecision).inputs, frame);
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
@@ -135,11 +166,24 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
                             const limit_cycles::RingingCheck* limitCycles) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
+    PointMeasures measures;
+    const HostArray* coefficients = inputs.coefficients.get();
+    RoundedCoefficients rounded;
+    std::shared_ptr<Quantizer> coefficientQuantizer;
+    if (point.coefficientSpec) {
+        coefficientQuantizer = makeQuantizer(*point.coefficientSpec);
+        rounded = roundCoefficients(*coefficients, *coefficientQuantizer);
+        coefficients = rounded.coefficients.get();
+        measures.coefficient = coefficientQuantizer->stats();
+        measures.largestCoefficientChange = rounded.largestChange;
+        measures.coefficientsStable = rounded.stable;
+        measures.overflows += measures.coefficient.overflows;
+        measures.underflows += measures.coefficient.underflows;
+    }
     auto start = std::chrono::steady_clock::now();
-    HostArrayPtr y = callPoint(plugin, inputs, set.inputs, frame);
+    HostArrayPtr y = callPoint(plugin, coefficients, inputs, set.inputs, frame);
     auto stop = std::chrono::steady_clock::now();
 
-    PointMeasures measures;
     ErrorMetrics error = measureError(*y, reference);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
@@ -170,8 +214,9 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             names[role] = roleOption(static_cast<Role>(role));
         }
+        // The decoder holds the coefficients as the point rounds them.
         measures.ringingStarts =
-            limit_cycles::ringingStarts(*limitCycles, *inputs.coefficients, point.specs, names);
+            limit_cycles::ringingStarts(*limitCycles, *coefficients, point.specs, names);
     }
     return measures;
 }
@@ -190,6 +235,9 @@ std::string encodeMeasures(const PointMeasures& measures) {
     writer.put(measures.seconds);
     writer.put(static_cast<std::uint8_t>(measures.ringingStarts ? 1 : 0));
     writer.put(measures.ringingStarts.value_or(0));
+    writer.putStats(measures.coefficient);
+    writer.put(measures.largestCoefficientChange);
+    writer.put(static_cast<std::uint8_t>(measures.coefficientsStable ? 1 : 0));
     return writer.take();
 }
 
@@ -212,6 +260,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     const bool checked = reader.get<std::uint8_t>() != 0;
     const auto ringing = reader.get<std::uint64_t>();
     if (checked) measures.ringingStarts = ringing;
+    measures.coefficient = reader.getStats();
+    measures.largestCoefficientChange = reader.get<double>();
+    measures.coefficientsStable = reader.get<std::uint8_t>() != 0;
     return measures;
 }
 
@@ -281,24 +332,41 @@ std::optional<std::size_t> cheapest(
             continue;
         }
         const auto& [bestPoint, bestMeasures] = evaluated[*best];
-        unsigned bits = plan.points[point].totalBits;
-        unsigned bestBits = plan.points[bestPoint].totalBits;
-        if (bits < bestBits ||
-            (bits == bestBits && snrOf(measures, goal.snr) > snrOf(bestMeasures, goal.snr))) {
+        auto price = [&](std::size_t p) -> std::uint64_t {
+            const SweepPoint& at = plan.points[p];
+            return goal.minimize == Minimize::cost ? at.cost.total() : at.totalBits;
+        };
+        if (price(point) < price(bestPoint) ||
+            (price(point) == price(bestPoint) &&
+             snrOf(measures, goal.snr) > snrOf(bestMeasures, goal.snr))) {
             best = row;
         }
     }
     return best;
 }
 
-bool canBisect(const SweepPlan& plan, std::string& why) {
+std::vector<bool> onCostFront(const SweepPlan& plan,
+                              const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated) {
+    std::vector<CostAndQuality> points;
+    for (const auto& [point, measures] : evaluated) {
+        points.push_back({static_cast<double>(plan.points[point].cost.total()), measures.snrDb});
+    }
+    return paretoFront(points);
+}
+
+bool canBisect(const SweepPlan& plan, std::string& why, Minimize by) {
     if (plan.variables.size() != 1) {
         why = "bisection needs exactly one variable";
         return false;
     }
+    const bool byCost = by == Minimize::cost;
+    auto price = [&](std::size_t p) -> std::uint64_t {
+        return byCost ? plan.points[p].cost.total() : plan.points[p].totalBits;
+    };
     for (std::size_t p = 1; p < plan.points.size(); ++p) {
-        if (plan.points[p].totalBits <= plan.points[p - 1].totalBits) {
-            why = "bisection needs the total bits to grow from point to point, and " +
+        if (price(p) <= price(p - 1)) {
+            why = std::string("bisection needs the ") + (byCost ? "cost" : "total bits") +
+                  " to grow from point to point, and " +
                   describeValues(plan.variables, plan.points[p].values) + " has no more than " +
                   describeValues(plan.variables, plan.points[p - 1].values);
             return false;
@@ -313,7 +381,7 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     if (options.bisect && !options.goal.any()) {
         throw GridError("bisection needs a goal (a target SNR or no overflow)");
     }
-    if (options.bisect && !canBisect(plan, why)) throw GridError(why);
+    if (options.bisect && !canBisect(plan, why, options.goal.minimize)) throw GridError(why);
 
     HostArrayPtr computed;
     if (options.reference == nullptr) computed = computeReference(plugin, inputs, options.frame);

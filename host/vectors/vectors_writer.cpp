@@ -124,8 +124,15 @@ class WordLines {
         text_ += '\n';
     }
     void add(const HostArray& array, std::size_t index, const NamedFormat& format) {
+        add(array, index, format, haIsComplex(&array));
+    }
+    // With `complexLayout`, two lines even for a real array (its imaginary
+    // part zero): real initial states fed to a complex run are still complex
+    // states, and their file must read like the final states'.
+    void add(const HostArray& array, std::size_t index, const NamedFormat& format,
+             bool complexLayout) {
         add(array.realData[index], format);
-        if (haIsComplex(&array)) add(array.imagData[index], format);
+        if (complexLayout) add(haIsComplex(&array) ? array.imagData[index] : 0.0, format);
     }
     std::string take() { return std::move(text_); }
 
@@ -201,11 +208,13 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
-std::string filterLine(const VectorsRequest& request,
+// The filter rounds K to the coefficients' format itself, as the vectors do.
+std::string filterLine(const VectorsRequest& request, const QuantizerSpec& coefficients,
                        const std::array<std::string, roleCount>& roles) {
     std::string line = "tarvolin filter -k " + shellWord(request.inputNames[0]) + " -x " +
                        shellWord(request.inputNames[1]);
     if (!request.inputNames[2].empty()) line += " -z " + shellWord(request.inputNames[2]);
+    line += " --coefficient-format " + shellWord(formatQuantizerSpec(coefficients));
     for (std::size_t role = 0; role < roleCount; ++role) {
         if (roles[role] == "exact") continue;
         line += ' ';
@@ -464,7 +473,7 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     });
     signalFile("zi", [&](WordLines& lines) {
         for (std::size_t row = 0; row < rows; ++row) {
-            lines.add(*fed.states.array, row, *stateRowFormats[row]);
+            lines.add(*fed.states.array, row, *stateRowFormats[row], complexKernel);
         }
     });
     signalFile("y", [&](WordLines& lines) {
@@ -486,6 +495,12 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     }
     // Always hex, so that a testbench reads the count before it knows the radix.
     files.emplace_back("samples.hex", wordText(fed.samples, 32, Radix::hex) + '\n');
+    if (request.frame) {
+        // A testbench takes each frame's coefficients from k.hex after this
+        // many samples; a frame longer than X is X, so the count fits the word.
+        files.emplace_back("frame.hex",
+                           wordText(std::min(*request.frame, fed.samples), 32, Radix::hex) + '\n');
+    }
     if (opsSamples > 0) files.emplace_back("ops.txt", opsText(operations, fractions, roleFormats));
 
     VectorsSummary summary;
@@ -540,7 +555,8 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     json += ",\n  \"largest_change\": {\"coefficients\": " + jsonNumber(summary.coefficientChange) +
             ", \"input\": " + jsonNumber(summary.inputChange) +
             ", \"states\": " + jsonNumber(summary.stateChange) + "}";
-    json += ",\n  \"filter\": " + jsonString(filterLine(request, roles)) + "\n}\n";
+    json +=
+        ",\n  \"filter\": " + jsonString(filterLine(request, coefficients.spec, roles)) + "\n}\n";
     files.insert(files.begin(), {"manifest.json", json});
 
     std::vector<StagedFile> staged;

@@ -56,12 +56,15 @@ py::value_error gridError(const sweep::GridError& error) {
 
 sweep::SweepPlan plan(const std::vector<std::string>& names,
                       const std::vector<std::string>& templates,
-                      const std::vector<std::string>& variables) {
+                      const std::vector<std::string>& variables,
+                      const std::optional<std::string>& coefficients) {
     std::vector<sweep::Variable> parsed;
+    sweep::CoefficientTemplate coefficientTemplate;
+    if (coefficients) coefficientTemplate = sweep::NamedTemplate{"coefficients=", *coefficients};
     try {
         for (const std::string& text : variables) parsed.push_back(sweep::parseVariable(text));
         return sweep::planSweep(roleTexts(names, "names"), roleTexts(templates, "templates"),
-                                parsed);
+                                parsed, coefficientTemplate);
     } catch (const sweep::GridError& error) {
         throw gridError(error);
     }
@@ -89,24 +92,39 @@ std::shared_ptr<SweepData> data(py::handle k, py::handle x, py::handle zi, py::h
     return made;
 }
 
+py::tuple statsTuple(const QuantizerStats& stats) {
+    return py::make_tuple(stats.calls, stats.overflows, stats.underflows,
+                          stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
+}
+
+void readStats(py::handle stats, QuantizerStats& into) {
+    into.calls = stats[py::int_(0)].cast<std::uint64_t>();
+    into.overflows = stats[py::int_(1)].cast<std::uint64_t>();
+    into.underflows = stats[py::int_(2)].cast<std::uint64_t>();
+    const double min = stats[py::int_(3)].cast<double>();
+    into.seen = !std::isnan(min);  // NaN never enters the range log
+    into.min = into.seen ? min : 0.0;
+    into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
+}
+
 // (snr_db, max_abs_error, rms_error, overflows, underflows, seconds, roles,
-// segmental_snr_db, worst_frame, worst_frame_snr_db, ringing_starts) with roles
-// six (calls, overflows, underflows, min, max); min and max are NaN for a
-// quantizer that saw no value, the frame measures NaN (and 0) unless framewise,
-// ringing_starts None without a limit-cycle check.
+// segmental_snr_db, worst_frame, worst_frame_snr_db, ringing_starts, coefficient,
+// largest_change, stable) with roles six and coefficient one (calls, overflows,
+// underflows, min, max); min and max are NaN for a quantizer that saw no value,
+// the frame measures NaN (and 0) unless framewise, ringing_starts None without a
+// limit-cycle check.
 py::tuple measuresTuple(const sweep::PointMeasures& measures) {
     py::tuple roles(sweep::sweepRoles);
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
-        const QuantizerStats& stats = measures.roles[role];
-        roles[role] = py::make_tuple(stats.calls, stats.overflows, stats.underflows,
-                                     stats.seen ? stats.min : NAN, stats.seen ? stats.max : NAN);
+        roles[role] = statsTuple(measures.roles[role]);
     }
     py::object ringing = py::none();
     if (measures.ringingStarts) ringing = py::int_(*measures.ringingStarts);
     return py::make_tuple(measures.snrDb, measures.maxAbsError, measures.rmsError,
                           measures.overflows, measures.underflows, measures.seconds, roles,
                           measures.segmentalSnrDb, measures.worstFrame, measures.worstFrameSnrDb,
-                          ringing);
+                          ringing, statsTuple(measures.coefficient),
+                          measures.largestCoefficientChange, measures.coefficientsStable);
 }
 
 // The measures a tuple of measuresTuple holds.
@@ -120,15 +138,7 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
     measures.seconds = tuple[py::int_(5)].cast<double>();
     py::handle roles = tuple[py::int_(6)];
     for (std::size_t role = 0; role < sweep::sweepRoles; ++role) {
-        py::handle stats = roles[py::int_(role)];
-        QuantizerStats& into = measures.roles[role];
-        into.calls = stats[py::int_(0)].cast<std::uint64_t>();
-        into.overflows = stats[py::int_(1)].cast<std::uint64_t>();
-        into.underflows = stats[py::int_(2)].cast<std::uint64_t>();
-        const double min = stats[py::int_(3)].cast<double>();
-        into.seen = !std::isnan(min);  // NaN never enters the range log
-        into.min = into.seen ? min : 0.0;
-        into.max = into.seen ? stats[py::int_(4)].cast<double>() : 0.0;
+        readStats(roles[py::int_(role)], measures.roles[role]);
     }
     measures.segmentalSnrDb = tuple[py::int_(7)].cast<double>();
     measures.worstFrame = tuple[py::int_(8)].cast<std::uint64_t>();
@@ -136,15 +146,36 @@ sweep::PointMeasures measuresOf(py::handle tuple) {
     if (py::len(tuple) > 10 && !tuple[py::int_(10)].is_none()) {
         measures.ringingStarts = tuple[py::int_(10)].cast<std::uint64_t>();
     }
+    if (py::len(tuple) > 11) {
+        readStats(tuple[py::int_(11)], measures.coefficient);
+        measures.largestCoefficientChange = tuple[py::int_(12)].cast<double>();
+        measures.coefficientsStable = tuple[py::int_(13)].cast<bool>();
+    }
     return measures;
+}
+
+// Rows of (point, measures tuple) as the engine keeps them.
+std::vector<std::pair<std::size_t, sweep::PointMeasures>> rowsOf(py::list rows) {
+    std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
+    for (py::handle row : rows) {
+        evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(), measuresOf(row[py::int_(1)]));
+    }
+    return evaluated;
+}
+
+sweep::Minimize minimizing(const std::string& what) {
+    if (what == "bits") return sweep::Minimize::bits;
+    if (what == "cost") return sweep::Minimize::cost;
+    throw py::value_error("minimize must be \"bits\" or \"cost\", not \"" + what + "\"");
 }
 
 py::tuple runSweep(const sweep::SweepPlan& plan, const SweepData& data, unsigned jobs,
                    std::optional<double> targetSnrDb, bool noOverflow, bool bisect,
-                   const std::string& snr, bool noLimitCycles, std::size_t trials) {
+                   const std::string& snr, bool noLimitCycles, std::size_t trials,
+                   const std::string& minimize) {
     sweep::SweepOptions options;
     options.jobs = jobs;
-    options.goal = {targetSnrDb, noOverflow, noLimitCycles, snrMeasure(snr)};
+    options.goal = {targetSnrDb, noOverflow, noLimitCycles, snrMeasure(snr), minimizing(minimize)};
     options.frame = data.frame;
     // The inputs' reference, computed once when they were made, or the user's.
     options.reference = data.reference.get();
@@ -218,6 +249,26 @@ void bindSweep(py::module_& module) {
                              std::size_t point) { return plan.points.at(point).described; })
         .def("total_bits", [](const sweep::SweepPlan& plan,
                               std::size_t point) { return plan.points.at(point).totalBits; })
+        .def("coefficient_spec",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 return plan.points.at(point).coefficientSpec;
+             })
+        .def("coefficient_described",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 return plan.points.at(point).coefficientDescribed;
+             })
+        .def("cost",
+             [](const sweep::SweepPlan& plan, std::size_t point) {
+                 const HardwareCost& cost = plan.points.at(point).cost;
+                 return py::make_tuple(cost.total(), cost.multipliers, cost.adders, cost.registers);
+             })
+        .def("set_costs",
+             [](sweep::SweepPlan& plan, const SweepData& data) {
+                 sweep::costPoints(plan, latticeShape(*data.inputs.coefficients, *data.inputs.data,
+                                                      *data.inputs.states, data.frame != 0));
+             })
+        .def("front", [](const sweep::SweepPlan& plan,
+                         py::list rows) { return sweep::onCostFront(plan, rowsOf(rows)); })
         .def("name", &sweep::pointName);
 
     py::class_<SweepData, std::shared_ptr<SweepData>>(
@@ -236,12 +287,15 @@ void bindSweep(py::module_& module) {
                py::arg("structure") = "analysis",
                "call() with x's channels split across worker processes, equal to one call.");
     module.def("_sweep_plan", &plan, py::arg("names"), py::arg("templates"), py::arg("variables"),
+               py::arg("coefficients") = py::none(),
                "Expands and checks every point; ValueError names the first bad one.");
     module.def(
         "_sweep_point",
-        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name) {
+        [](const SweepData& data, const std::vector<std::string>& specs, const std::string& name,
+           const std::optional<std::string>& coefficients) {
             sweep::SweepPoint point;
             point.specs = roleTexts(specs, "specs");
+            point.coefficientSpec = coefficients;
             Plugin& plugin = hostedPlugin(data.structure);
             try {
                 return measuresTuple(runOffInterpreter({}, [&] {
@@ -256,6 +310,7 @@ void bindSweep(py::module_& module) {
             }
         },
         py::arg("inputs"), py::arg("specs"), py::arg("name") = "",
+        py::arg("coefficients") = py::none(),
         "One point in this process: its measures tuple; a failure names the point.");
     module.def(
         "_sweep_encode",
@@ -264,22 +319,20 @@ void bindSweep(py::module_& module) {
     module.def("_sweep_run", &runSweep, py::arg("plan"), py::arg("inputs"), py::arg("jobs"),
                py::arg("target_snr"), py::arg("no_overflow"), py::arg("bisect"),
                py::arg("snr") = "overall", py::arg("no_limit_cycles") = false,
-               py::arg("trials") = 8,
+               py::arg("trials") = 8, py::arg("minimize") = "bits",
                "The whole sweep in worker processes: (rows, best row, bisected).");
     module.def(
         "_sweep_cheapest",
         [](const sweep::SweepPlan& plan, py::list rows, std::optional<double> targetSnrDb,
-           bool noOverflow, const std::string& snr) -> std::optional<std::size_t> {
-            std::vector<std::pair<std::size_t, sweep::PointMeasures>> evaluated;
-            for (py::handle row : rows) {
-                evaluated.emplace_back(row[py::int_(0)].cast<std::size_t>(),
-                                       measuresOf(row[py::int_(1)]));
-            }
-            return sweep::cheapest({targetSnrDb, noOverflow, false, snrMeasure(snr)}, plan,
-                                   evaluated);
+           bool noOverflow, const std::string& snr,
+           const std::string& minimize) -> std::optional<std::size_t> {
+            return sweep::cheapest(
+                {targetSnrDb, noOverflow, false, snrMeasure(snr), minimizing(minimize)}, plan,
+                rowsOf(rows));
         },
         py::arg("plan"), py::arg("rows"), py::arg("target_snr"), py::arg("no_overflow"),
-        py::arg("snr") = "overall", "The row of the cheapest point meeting the goal, or None.");
+        py::arg("snr") = "overall", py::arg("minimize") = "bits",
+        "The row of the cheapest point meeting the goal, or None.");
 }
 
 }  // namespace tarvolin::python

@@ -153,6 +153,14 @@ class LatticeResult:
         other channels keep their initial states.
     multiplicand, product, sum : Quantizer
         The quantizers the call used.
+    coefficients : Quantizer or None
+        With ``coefficients=``, the quantizer that rounded k before the call
+        (its statistics are those of the rounding); otherwise None.
+    coefficient_change : float or None
+        The largest change of a coefficient by that rounding.
+    coefficients_stable : bool or None
+        Whether every rounded ``|k| < 1`` (the condition for a stable
+        synthesis lattice of them).
     trace : dict or None
         With ``trace=True``, ``{"multiplicand": [...], "product": [...],
         "sum": [...]}``: each role's first overflows and underflows (up to
@@ -165,10 +173,10 @@ class LatticeResult:
     """
 
     __slots__ = ("y", "states", "history", "counts", "zf", "multiplicand", "product", "sum",
-                 "trace")
+                 "trace", "coefficients", "coefficient_change", "coefficients_stable")
 
     def __init__(self, y, states, history, counts, multiplicand, product, sum, zf=None,
-                 trace=None):
+                 trace=None, rounding=(None, None, None)):
         self.y = y
         self.states = states
         self.history = history
@@ -178,6 +186,7 @@ class LatticeResult:
         self.product = product
         self.sum = sum
         self.trace = trace
+        self.coefficients, self.coefficient_change, self.coefficients_stable = rounding
 
     def __iter__(self):
         return iter((self.y, self.zf))
@@ -248,7 +257,8 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
             product: Optional[QuantizerLike] = None, sum: Optional[QuantizerLike] = None,
             precision: Optional[int] = None, history: bool = False, axis: int = 0,
             frame: Optional[int] = None, jobs: Optional[int] = None, trace: bool = False,
-            trace_limit: Optional[int] = None, structure: str = "analysis") -> LatticeResult:
+            trace_limit: Optional[int] = None, structure: str = "analysis",
+            coefficients: Optional[QuantizerLike] = None) -> LatticeResult:
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -303,6 +313,10 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         same k and zi it gives back the x whose residual it filters, exactly
         in exact arithmetic. Each structure has its own plug-in library;
         every other argument works the same for both.
+    coefficients : Quantizer or str, optional
+        The coefficient format: k is rounded with this quantizer before the
+        call (a complex k part by part), as ``lpc(quantize=)`` and ``tarvolin
+        filter --coefficient-format`` round it; see ``result.coefficients``.
 
     Returns
     -------
@@ -350,6 +364,12 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     if trace_limit is not None and not trace:
         raise ValueError("trace_limit needs trace=True")
     k = _as_numeric(k, "k")
+    rounding = (None, None, None)
+    if coefficients is not None:
+        rounder = _as_quantizer(coefficients, "coefficients")
+        rounded, change, stable = _core._round_coefficients(k, rounder)
+        k = rounded.reshape(k.shape, order="F")
+        rounding = (rounder, change, stable)
     x = _as_numeric(x, "x")
     axis = _sample_axis(axis, x.ndim)
     samples = np.moveaxis(x, axis, 0) if x.ndim > 0 else x
@@ -429,5 +449,7 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     if recorded is not None:
         traced = _trace_of(recorded, ("multiplicand", "product", "sum"), channel_shape)
     if history:
-        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf, trace=traced)
-    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf, trace=traced)
+        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf, trace=traced,
+                             rounding=rounding)
+    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf, trace=traced,
+                         rounding=rounding)

@@ -2,6 +2,7 @@
 // and the reference and error that --compare writes as WAV to listen to.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -90,15 +91,22 @@ TEST_F(Reference, FilterAndSweepMeasureAgainstTheGivenSignal) {
     ASSERT_EQ(swept.status, 0) << swept.err;
     std::istringstream table(swept.out);
     std::vector<std::vector<std::string>> rows;
+    std::size_t snrColumn = 0;
     for (std::string line; std::getline(table, line);) {
         std::istringstream words(line);
         std::vector<std::string> row;
         for (std::string word; words >> word;) row.push_back(word);
+        // The header names the column ("snr dB": two words).
+        const auto snr = std::find(row.begin(), row.end(), "snr");
+        if (row.size() > 1 && row[0] == "point" && snr != row.end()) {
+            snrColumn = static_cast<std::size_t>(snr - row.begin());
+        }
         if (row.size() > 3 && (row[1] == "8" || row[1] == "10")) rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 2u) << swept.out;
-    EXPECT_EQ(rows[0][3], snrText(narrow, wanted));
-    EXPECT_EQ(rows[1][3], "inf");
+    ASSERT_GT(snrColumn, 0u) << swept.out;
+    EXPECT_EQ(rows[0][snrColumn], snrText(narrow, wanted));
+    EXPECT_EQ(rows[1][snrColumn], "inf");
 }
 
 TEST_F(Reference, OfAnotherShapeIsAUsageErrorBeforeAnyRun) {

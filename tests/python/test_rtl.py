@@ -5,6 +5,7 @@ quantize call), bit for bit, for a table of designs."""
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -40,9 +41,10 @@ class Fixed:
         return float(code) * 2.0 ** -self.fraction
 
 
-def write_vectors(directory, design, k_codes, x_codes, zi_codes, radix="hex", ops=4):
+def write_vectors(directory, design, k_codes, x_codes, zi_codes, radix="hex", ops=4, frame=None):
     """`tarvolin vectors` on the exact values of the codes: the plug-in's run,
-    with the trace of its first `ops` samples."""
+    with the trace of its first `ops` samples. No `zi_codes`: no -z, zero
+    states; with `frame`, `k_codes` holds one set of coefficients a frame."""
     formats = {role: Fixed(spec) for role, spec in design["formats"].items()}
     k_parts, x_parts, parts = parts_of(design["variant"])
     analysis = design["structure"] == "analysis"
@@ -57,9 +59,13 @@ def write_vectors(directory, design, k_codes, x_codes, zi_codes, radix="hex", op
     os.makedirs(directory, exist_ok=True)
     line = [command(), "vectors", "-o", os.path.join(directory, "out"), "--radix", radix,
             "--structure", design["structure"], "--ops", str(ops)]
-    arrays = (("k", values(k_codes, lambda i: formats["coefficients"], k_parts)),
-              ("x", values(x_codes, lambda i: formats["input"], x_parts)),
-              ("z", values(zi_codes, state_format, parts)))
+    k = values(k_codes, lambda i: formats["coefficients"], k_parts)
+    if frame:
+        k = k.reshape(-1, design["stages"])
+        line += ["--frame", str(frame)]
+    arrays = [("k", k), ("x", values(x_codes, lambda i: formats["input"], x_parts))]
+    if zi_codes is not None:
+        arrays.append(("z", values(zi_codes, state_format, parts)))
     for name, array in arrays:
         np.save(os.path.join(directory, name + ".npy"), array)
         line += ["-" + name, os.path.join(directory, name + ".npy")]
@@ -90,8 +96,8 @@ def generate(tmp_path, design, extra=()):
 
 def simulate(rtl, vectors):
     sim = str(rtl / "sim")
-    built = subprocess.run(["iverilog", "-o", sim, str(rtl / "tb_lattice.v"), str(rtl / "lattice.v")],
-                           capture_output=True, text=True)
+    built = subprocess.run(["iverilog", "-o", sim, str(rtl / "tb_lattice.v"),
+                            str(rtl / "lattice.v")], capture_output=True, text=True)
     assert built.returncode == 0, built.stderr + built.stdout
     return subprocess.run(["vvp", "-n", sim, "+vectors=" + str(vectors)], capture_output=True,
                           text=True)
@@ -163,19 +169,21 @@ CASES = [
 ]
 
 
-def vectors_of(tmp_path, case, rng, samples=48, radix="hex"):
+def vectors_of(tmp_path, case, rng, samples=48, radix="hex", frame=None, ops=4, states=True):
     formats = {role: Fixed(spec) for role, spec in case["formats"].items()}
     k_parts, x_parts, parts = parts_of(case["variant"])
     stages = case["stages"]
     extremes = case.get("extremes", False)
     analysis = case["structure"] == "analysis"
-    k = random_codes(rng, formats["coefficients"], stages * k_parts, extremes)
+    frames = -(-samples // frame) if frame else 1
+    k = random_codes(rng, formats["coefficients"], frames * stages * k_parts, extremes)
     x = random_codes(rng, formats["input"], samples * x_parts, extremes)
     zi = []
     for row in range(stages + 1):
         row_format = formats["input"] if analysis and row == 0 else formats["sum"]
         zi += random_codes(rng, row_format, parts, extremes)
-    return pathlib.Path(write_vectors(str(tmp_path / "vectors"), case, k, x, zi, radix))
+    return pathlib.Path(write_vectors(str(tmp_path / "vectors"), case, k, x,
+                                      zi if states else None, radix, ops, frame))
 
 
 @pytest.mark.parametrize("name,case,extremes", CASES, ids=[c[0] for c in CASES])
@@ -190,6 +198,55 @@ def test_module_matches_the_plugin_bit_for_bit(tmp_path, name, case, extremes):
     checks = 48 + case["stages"] + 1
     assert run.returncode == 0, "seed %d: %s" % (SEED, run.stdout + run.stderr)
     assert "%d passed, 0 failed" % checks in run.stdout, run.stdout
+
+
+# Complex runs whose initial states are not given: -z's zeros are real, yet
+# they are complex states, two codes each in zi.hex as in states.hex.
+WITHOUT_STATES = [CASES[4], CASES[6], CASES[7]]
+
+
+@pytest.mark.parametrize("name,case,extremes", WITHOUT_STATES, ids=[c[0] for c in WITHOUT_STATES])
+def test_complex_runs_without_initial_states_load_zero_states(tmp_path, name, case, extremes):
+    need_iverilog()
+    vectors = vectors_of(tmp_path, dict(case), np.random.default_rng(SEED), samples=16,
+                         states=False)
+    zi = (vectors / "zi.hex").read_text().split()
+    assert len(zi) == len((vectors / "states.hex").read_text().split()) == 2 * (case["stages"] + 1)
+    assert all(int(code, 16) == 0 for code in zi)
+    finished, rtl = generate(tmp_path, case)
+    assert finished.returncode == 0, finished.stderr
+    run = simulate(rtl, vectors)
+    assert run.returncode == 0, "seed %d: %s" % (SEED, run.stdout + run.stderr)
+    assert "%d passed, 0 failed" % (16 + case["stages"] + 1) in run.stdout, run.stdout
+
+
+# Framewise vectors: each frame's coefficients on the module's k in turn, the
+# states carried over, every operation traced; a last frame shorter than the
+# others, and coefficients that change every sample.
+FRAMEWISE = [
+    ("real analysis, frames of 8", CASES[0][1], 8, 30),
+    ("complex synthesis, frames of 5", CASES[5][1], 5, 17),
+    ("variant C, a frame a sample", CASES[7][1], 1, 9),
+]
+
+
+@pytest.mark.parametrize("name,case,frame,samples", FRAMEWISE, ids=[c[0] for c in FRAMEWISE])
+def test_framewise_vectors_match_bit_for_bit(tmp_path, name, case, frame, samples):
+    need_iverilog()
+    vectors = vectors_of(tmp_path, dict(case), np.random.default_rng(SEED), samples=samples,
+                         frame=frame, ops=samples)
+    finished, rtl = generate(tmp_path, case)
+    assert finished.returncode == 0, finished.stderr
+    run = simulate(rtl, vectors)
+    assert run.returncode == 0, "seed %d: %s" % (SEED, run.stdout + run.stderr)
+    assert "%d passed, 0 failed" % (samples + case["stages"] + 1) in run.stdout, run.stdout
+    # Without frame.hex the first frame's coefficients stay: the first frame
+    # still passes, and the testbench fails from a later one on.
+    (vectors / "frame.hex").unlink()
+    run = simulate(rtl, vectors)
+    assert run.returncode != 0, run.stdout
+    first = int(re.search(r"the first sample that differs is (\d+)", run.stdout + run.stderr)[1])
+    assert frame <= first < samples, run.stdout
 
 
 def test_binary_vectors_run_as_well(tmp_path):
@@ -236,6 +293,21 @@ def test_testbench_fails_on_one_changed_value(tmp_path, changed, message):
     checks = 48 + case["stages"] + 1
     assert "%d passed, 1 failed" % (checks - 1) in run.stdout, run.stdout
     assert message in run.stdout, run.stdout
+
+
+# Every design of the table (real and complex, both structures, each rounding,
+# saturate and wrap, unsigned and wide formats) passes Verilator's strictest
+# lint: every width explicit, nothing undriven; the bits a quantizer drops by
+# design are the one waiver, stated in the module.
+@pytest.mark.parametrize("name,case,extremes", CASES, ids=[c[0] for c in CASES])
+def test_verilator_lint_accepts_the_module(tmp_path, name, case, extremes):
+    if not shutil.which("verilator"):
+        pytest.skip("Verilator is not installed (make test installs it)")
+    finished, rtl = generate(tmp_path, case)
+    assert finished.returncode == 0, finished.stderr
+    lint = subprocess.run(["verilator", "--lint-only", "-Wall", str(rtl / "lattice.v")],
+                          capture_output=True, text=True)
+    assert lint.returncode == 0 and "%Warning" not in lint.stderr, lint.stderr
 
 
 def test_complex_is_variant_a(tmp_path):

@@ -20,7 +20,7 @@ def same_records(a, b):
     for name in a.dtype.names:
         if name == "seconds":
             continue
-        if a.dtype[name].kind == "U":
+        if a.dtype[name].kind in "Ub":
             assert list(a[name]) == list(b[name]), name
         else:
             assert_same(a[name], b[name], name)

@@ -229,3 +229,13 @@ def test_workers_that_cannot_import_tarvolin_are_one_line(tmp_path):
         worker.kill()
         worker.wait()
         cluster.close()
+
+
+def test_a_coefficient_format_on_a_cluster_gives_the_records_of_workers_here(client):
+    templates = dict(multiplicand="fixed:16:13", product="q31", sum="fixed:32:28")
+    on_cluster = tarvolin.sweep(K, X, vary={"C": range(3, 9)}, coefficients="fixed:{C}:{C-1}",
+                                target_snr=25, client=client, **templates)
+    here = tarvolin.sweep(K, X, vary={"C": range(3, 9)}, coefficients="fixed:{C}:{C-1}",
+                          target_snr=25, jobs=2, **templates)
+    same_records(on_cluster.records, here.records)
+    assert on_cluster.best["point"] == here.best["point"]

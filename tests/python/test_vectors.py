@@ -5,6 +5,7 @@ tarvolin.lattice, and against each other; and the refused configuration."""
 
 import json
 import os
+import shlex
 import subprocess
 from fractions import Fraction
 from math import floor
@@ -162,6 +163,10 @@ def test_every_file_and_operation_equals_the_exact_model(tmp_path, structure, fo
     assert read_lines(out, "history.hex") == [f.word_text(v) for row in history
                                               for f, v in zip(rows, row)]
     assert read_lines(out, "samples.hex") == ["%08x" % len(x)]
+    # Framewise vectors say after how many samples the next coefficients come.
+    assert (out / "frame.hex").exists() == bool(frame)
+    if frame:
+        assert read_lines(out, "frame.hex") == ["%08x" % frame]
 
     manifest = json.loads((out / "manifest.json").read_text())
     fractions = manifest["ops"]["before_fraction"]
@@ -177,6 +182,7 @@ def test_every_file_and_operation_equals_the_exact_model(tmp_path, structure, fo
     assert manifest["formats"]["sum"]["word"] == formats["sum"].word
     assert manifest["files"]["states"]["formats"][0] == (
         "input" if structure == "analysis" else "sum")
+    assert manifest["files"].get("frame") == ("frame.hex" if frame else None)
     assert result["files"][0] == "manifest.json"
 
 
@@ -286,11 +292,56 @@ def test_python_writes_what_the_command_writes(tmp_path):
             cli, py = json.loads(cli), json.loads(py)
             assert cli.pop("filter").startswith("tarvolin filter -k ")
             assert py.pop("filter") == (
-                "tarvolin filter -k K -x X -z ZI --multiplicand fixed:16:15 --product fixed:32:30"
+                "tarvolin filter -k K -x X -z ZI --coefficient-format fixed:16:15"
+                " --multiplicand fixed:16:15 --product fixed:32:30"
                 " --sum fixed:32:31,rounding=floor")
         assert cli == py, name
     assert len(read_lines(tmp_path / "py", "k.bin")[0]) == 16
     assert read_lines(tmp_path / "py", "samples.hex") == ["00000004"]
+
+
+def test_the_manifests_filter_line_computes_the_vectors_outputs(tmp_path):
+    # K off its format: the line's --coefficient-format rounds it as the vectors
+    # did; X is already in its format.
+    np.save(tmp_path / "k.npy", np.array([0.3, -0.61, 0.2]))
+    np.save(tmp_path / "x.npy", np.array([0.875, -0.6875, 0.984375, -1.0, 0.5]))
+    made = run_command("vectors", "-k", tmp_path / "k.npy", "-x", tmp_path / "x.npy",
+                       "--coefficient-format", "fixed:8:7", "--input", "q15", "--multiplicand",
+                       "q15", "--product", "q31", "--sum", "q15", "-o", tmp_path / "v")
+    assert made.returncode == 0, made.stderr
+    assert "K to fixed:8:7: largest change 0.003125\n" in made.stdout
+    line = json.loads((tmp_path / "v" / "manifest.json").read_text())["filter"]
+    words = shlex.split(line)
+    assert words[:2] == ["tarvolin", "filter"] and "--coefficient-format" in words
+    filtered = run_command(*words[1:], "-o", tmp_path / "f")
+    assert filtered.returncode == 0, filtered.stderr
+    y = np.load(tmp_path / "f" / "y.npy").ravel()
+    assert read_lines(tmp_path / "v", "y.hex") == [Fixed(16, 15).word_text(v) for v in y]
+
+
+# The coefficients' format by either name, in both hardware commands: the same
+# files, and the help shows both names.
+SPELLINGS = [
+    ("vectors", ["-k", "0.5,-0.25", "-x", "0.9,-0.5,0.3", "--input", "q15", "--multiplicand",
+                 "q15", "--product", "q31", "--sum", "q31", "--ops", "2"]),
+    ("rtl", ["--stages", "2", "--input", "q15", "--multiplicand", "q15", "--product", "q31",
+             "--sum", "q31"]),
+]
+
+
+@pytest.mark.parametrize("subcommand, arguments", SPELLINGS, ids=[s[0] for s in SPELLINGS])
+def test_the_coefficient_format_takes_either_name(tmp_path, subcommand, arguments):
+    for option in ("--coefficients", "--coefficient-format"):
+        made = run_command(subcommand, *arguments, option, "fixed:12:11", "-o",
+                           tmp_path / option)
+        assert made.returncode == 0, made.stderr
+    names = sorted(os.listdir(tmp_path / "--coefficients"))
+    assert names == sorted(os.listdir(tmp_path / "--coefficient-format")) and names
+    for name in names:
+        assert (tmp_path / "--coefficients" / name).read_text() == \
+            (tmp_path / "--coefficient-format" / name).read_text(), name
+    helped = run_command(subcommand, "--help")
+    assert "--coefficients,--coefficient-format SPEC" in helped.stdout, helped.stdout
 
 
 REFUSED = [

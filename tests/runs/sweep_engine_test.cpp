@@ -387,6 +387,9 @@ std::string encodedOver(unsigned char fill) {
     measures->overflows = 15;
     measures->underflows = 30;
     measures->seconds = 0.002;
+    measures->coefficient = {12, 1, 0, true, -0.53, 0.7};
+    measures->largestCoefficientChange = 0.0078125;
+    measures->coefficientsStable = false;
     std::string bytes = encodeMeasures(*measures);
     measures->~PointMeasures();
     return bytes;
@@ -404,6 +407,13 @@ TEST(Measures, TheirBytesAreTheFieldsAloneAndComeBackWhole) {
     EXPECT_EQ(back.overflows, 15u);
     EXPECT_EQ(back.underflows, 30u);
     EXPECT_EQ(back.seconds, 0.002);
+    EXPECT_EQ(back.coefficient.calls, 12u);
+    EXPECT_EQ(back.coefficient.overflows, 1u);
+    EXPECT_TRUE(back.coefficient.seen);
+    EXPECT_EQ(back.coefficient.min, -0.53);
+    EXPECT_EQ(back.coefficient.max, 0.7);
+    EXPECT_EQ(back.largestCoefficientChange, 0.0078125);
+    EXPECT_FALSE(back.coefficientsStable);
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         SCOPED_TRACE(role);
         const QuantizerStats& stats = back.roles[role];

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tarvolin/host/arrays.h"
+#include "tarvolin/host/hardware_cost.h"
 #include "tarvolin/host/lattice_call.h"
 #include "tarvolin/host/limit_cycles.h"
 #include "tarvolin/host/loader.h"
@@ -41,7 +42,13 @@ struct SweepPoint {
     std::vector<std::string> values;  // the variables' values
     RoleTexts specs;                  // the expanded templates
     RoleTexts described;              // each role as --stats writes it: full SPEC or same:ROLE
-    unsigned totalBits = 0;           // word lengths of the six roles' formats; exact adds 0
+    // The coefficient format's expanded template and full SPEC, when k is
+    // rounded before the call (coefficient_format.h).
+    std::optional<std::string> coefficientSpec;
+    std::string coefficientDescribed;
+    unsigned totalBits = 0;  // word lengths of the formats (the coefficients' too); exact adds 0
+    DatapathWords words;     // the word lengths the hardware cost reads
+    HardwareCost cost;       // set by costPoints
 };
 
 struct SweepPlan {
@@ -49,11 +56,19 @@ struct SweepPlan {
     std::vector<SweepPoint> points;  // in grid order (sweep_grid.h)
 };
 
+// The template of the coefficient format and its name in messages
+// ("--coefficient-format").
+using CoefficientTemplate = std::optional<NamedTemplate>;
+
 // Expands the templates (named for messages, e.g. "--product") and makes every
 // point's quantizers once: a GridError names the first bad point's values and
 // what is wrong with its SPEC. Nothing is run.
 TARVOLIN_API SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
-                                 const std::vector<Variable>& variables);
+                                 const std::vector<Variable>& variables,
+                                 const CoefficientTemplate& coefficients = std::nullopt);
+
+// Every point's hardware cost for a lattice of this shape (hardware_cost.h).
+TARVOLIN_API void costPoints(SweepPlan& plan, const LatticeShape& shape);
 
 struct PointMeasures {
     double snrDb = 0.0;        // of Y against the reference
@@ -67,7 +82,12 @@ struct PointMeasures {
     std::array<QuantizerStats, sweepRoles> roles{};  // a same:ROLE role shows its object's
     std::uint64_t overflows = 0;                     // over the distinct quantizer objects
     std::uint64_t underflows = 0;                    // likewise
-    double seconds = 0.0;                            // wall time of the point's call
+    // With a coefficient format: its quantizer's statistics, the largest change
+    // of a coefficient and whether the rounded set is stable (all |k| < 1).
+    QuantizerStats coefficient{};
+    double largestCoefficientChange = 0.0;
+    bool coefficientsStable = true;
+    double seconds = 0.0;  // wall time of the point's call
     // With a limit-cycle check: how many of its starts ring with the point's formats.
     std::optional<std::uint64_t> ringingStarts;
 };
@@ -101,11 +121,13 @@ TARVOLIN_API std::string pointFailure(const std::string& name, const std::string
 // The measures as bytes and back, to cross a process boundary: field by field,
 // encodedMeasuresSize bytes, the same whatever the struct's padding held.
 // A role's statistics are three counts, the seen flag as one byte, min and max;
-// the ringing starts a flag byte and a count.
+// the ringing starts a flag byte and a count; then the coefficient format's
+// statistics, its largest change and the stable flag as one byte.
+inline constexpr std::size_t encodedStatsSize = 3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double);
 inline constexpr std::size_t encodedMeasuresSize =
-    5 * sizeof(double) + sizeof(std::uint64_t) +
-    sweepRoles * (3 * sizeof(std::uint64_t) + 1 + 2 * sizeof(double)) + 2 * sizeof(std::uint64_t) +
-    sizeof(double) + 1 + sizeof(std::uint64_t);
+    5 * sizeof(double) + sizeof(std::uint64_t) + sweepRoles * encodedStatsSize +
+    2 * sizeof(std::uint64_t) + sizeof(double) + 1 + sizeof(std::uint64_t) + encodedStatsSize +
+    sizeof(double) + 1;
 TARVOLIN_API std::string encodeMeasures(const PointMeasures& measures);
 TARVOLIN_API PointMeasures decodeMeasures(const std::string& bytes);
 
@@ -120,19 +142,24 @@ TARVOLIN_API double snrOf(const PointMeasures& measures, SnrMeasure measure);
 TARVOLIN_API const char* snrMeasureName(SnrMeasure measure);
 TARVOLIN_API std::optional<SnrMeasure> snrMeasureNamed(const std::string& name);
 
+// What the goal search keeps low: the total bits, or the hardware cost.
+enum class Minimize : std::uint8_t { bits, cost };
+
 struct Goal {
     std::optional<double> targetSnrDb;  // SNR at least this
     bool noOverflow = false;            // and, with it, no overflow anywhere
     bool noLimitCycles = false;         // and no start of the limit-cycle check ringing
     SnrMeasure snr = SnrMeasure::overall;
+    Minimize minimize = Minimize::bits;
 
     bool any() const { return targetSnrDb.has_value() || noOverflow || noLimitCycles; }
     bool metBy(const PointMeasures& measures) const;
 };
 
 // Of the evaluated points (point index, measures), the one meeting the goal
-// with the fewest total bits, ties broken by the higher SNR (the goal's), then by the
-// earlier point. Returns an index into `evaluated`.
+// with the fewest total bits or the lowest cost, as the goal minimizes, ties
+// broken by the higher SNR (the goal's), then by the earlier point. Returns an
+// index into `evaluated`.
 TARVOLIN_API std::optional<std::size_t> cheapest(
     const Goal& goal, const SweepPlan& plan,
     const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated);
@@ -159,8 +186,14 @@ struct SweepResult {
     bool bisected = false;
 };
 
-// Whether the plan allows bisection; otherwise `why` says why not.
-TARVOLIN_API bool canBisect(const SweepPlan& plan, std::string& why);
+// One flag per evaluated row: on the front of SNR against hardware cost
+// (pareto_front.h).
+TARVOLIN_API std::vector<bool> onCostFront(
+    const SweepPlan& plan, const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated);
+
+// Whether the plan allows bisection for a goal that minimizes `by` (the points
+// must grow in it); otherwise `why` says why not.
+TARVOLIN_API bool canBisect(const SweepPlan& plan, std::string& why, Minimize by = Minimize::bits);
 
 // Runs the sweep. A point that fails ends it: PluginCallError naming the point
 // and its variable values, "tarvolin: point 3 (W=7): " and evaluatePoint's reason. A bisection that
