@@ -113,6 +113,13 @@ FILTER_RUNS = {
          "out/report.json"],
         lambda r: r["structure"] == "synthesis" and
         [note["kind"] for note in r["notes"]] == ["unstable-synthesis"]),
+    "coefficients rounded to an unstable set": (
+        ["--structure", "synthesis", "-k", "0.97,-0.25", "-x", "1,0.5,0",
+         "--coefficient-format", "fixed:3:1", "--compare", "--report", "out/report.json"],
+        lambda r: r["coefficient_format"]["spec"] == "fixed:3:1" and
+        r["coefficient_format"]["largest_change"] == 0.25 and
+        not r["coefficient_format"]["stable"] and
+        "unstable_coefficients" in [note["kind"] for note in r["notes"]]),
 }
 
 
@@ -167,6 +174,18 @@ SWEEP_RUNS = {
          "--no-limit-cycles", "--trials", "2"],
         lambda s: s["structure"] == "synthesis" and s["goal"]["no_limit_cycles"] and
         all("ringing_starts" in p for p in s["points"])),
+    "one cost, two roundings: one off the front": (
+        ["-k", "0.5,-0.25", "-x", "0.3,0.7,-0.1,0.45", "--vary", "R=nearest,floor", "--sum",
+         "fixed:6:5,rounding={R}"],
+        lambda s: [p["pareto"] for p in s["points"]] == [True, False]),
+    "coefficient format swept, cheapest by cost": (
+        [*PLAIN_SWEEP, "--vary", "C=3..4", "--coefficient-format", "fixed:{C}:{C-1}", *W_SUM,
+         "--target-snr", "10"],
+        lambda s: s["goal"]["minimize"] == "cost" and
+        all(p["coefficient"]["spec"] == f"fixed:{p['values']['C']}:{p['values']['C'] - 1}" and
+            p["filter"].startswith(s["filter"] + " ") and
+            "--coefficient-format " + p["coefficient"]["spec"] in p["filter"]
+            for p in s["points"])),
 }
 
 
@@ -176,6 +195,20 @@ def test_sweep_file_matches_its_schema(tmp_path, arguments, shows):
     sweep = load(out / "sweep.json")
     validator("sweep").validate(sweep)
     assert shows(sweep), sweep
+    for point in sweep["points"]:
+        cost = point["cost"]
+        assert cost["total"] == cost["multipliers"] + cost["adders"] + cost["registers"]
+        assert (point["coefficient"] is None) == ("--coefficient-format" not in arguments)
+    # The front of SNR against cost: a point is on it where no other point
+    # that ran is as cheap and as good, and cheaper or better. (Where an SNR is
+    # null, the file does not say whether it was infinite or not a number.)
+    if all(point["snr_db"] is not None for point in sweep["points"]):
+        for point in sweep["points"]:
+            mine = (point["cost"]["total"], point["snr_db"])
+            dominated = any(other["cost"]["total"] <= mine[0] and other["snr_db"] >= mine[1] and
+                            (other["cost"]["total"], other["snr_db"]) != mine
+                            for other in sweep["points"])
+            assert point["pareto"] == (not dominated), point
 
 
 # Each search, and what its file shows.
@@ -303,6 +336,7 @@ SOURCES = {
                         "trace.json"),
     "reference report": ("filter", FILTER_RUNS["framewise against a reference file"][0],
                          "report.json"),
+    "plain report": ("filter", FILTER_RUNS["outputs in a directory"][0], "report.json"),
     "synthesis report": ("filter", FILTER_RUNS["synthesis, unstable coefficient noted"][0],
                          "report.json"),
     "plain sweep": ("sweep", ["-j", "1", "-o", "out",
@@ -310,6 +344,12 @@ SOURCES = {
     "framewise sweep": ("sweep", ["-j", "1", "-o", "out",
                                   *SWEEP_RUNS["framewise at a sample rate, segmental goal"][0]],
                         "sweep.json"),
+    "coefficient report": ("filter",
+                           FILTER_RUNS["coefficients rounded to an unstable set"][0],
+                           "report.json"),
+    "coefficient sweep": ("sweep", ["-j", "1", "-o", "out",
+                                    *SWEEP_RUNS["coefficient format swept, cheapest by cost"][0]],
+                          "sweep.json"),
     "limit-cycle sweep": ("sweep", ["-j", "1", "-o", "out",
                                     *SWEEP_RUNS["synthesis without limit cycles"][0]],
                           "sweep.json"),
@@ -366,6 +406,27 @@ MUTATIONS = {
         t, [*first_event(t), "frame_sample"])),
     "event's frame renamed": ("framewise trace", "trace", lambda t: renamed(
         t, [*first_event(t), "frame"], "frame_index")),
+    "coefficient format's stability a word": ("coefficient report", "report", lambda r: replaced(
+        r, ["coefficient_format", "stable"], "no")),
+    "coefficient format's largest change renamed": ("coefficient report", "report",
+                                                    lambda r: renamed(
+        r, ["coefficient_format", "largest_change"], "change")),
+    "coefficient format dropped": ("plain report", "report",
+                                   lambda r: dropped(r, ["coefficient_format"])),
+    "a point's cost a number": ("coefficient sweep", "sweep", lambda s: replaced(
+        s, ["points", 0, "cost"], s["points"][0]["cost"]["total"])),
+    "a point's cost without its registers": ("coefficient sweep", "sweep", lambda s: dropped(
+        s, ["points", 0, "cost", "registers"])),
+    "pareto a word": ("coefficient sweep", "sweep",
+                      lambda s: replaced(s, ["points", 0, "pareto"], "yes")),
+    "a point's coefficient stats renamed": ("coefficient sweep", "sweep", lambda s: renamed(
+        s, ["points", 0, "coefficient", "stats"], "statistics")),
+    "a point's filter line not one": ("coefficient sweep", "sweep", lambda s: replaced(
+        s, ["points", 0, "filter"], "--sum fixed:4:3")),
+    "minimize misspelt": ("coefficient sweep", "sweep",
+                          lambda s: replaced(s, ["goal", "minimize"], "area")),
+    "the sweep's filter line dropped": ("plain sweep", "sweep",
+                                        lambda s: dropped(s, ["filter"])),
     "goal's SNR measure misspelt": ("framewise sweep", "sweep",
                                     lambda s: replaced(s, ["goal", "snr"], "seg")),
     "framewise point without its worst frame": ("framewise sweep", "sweep", lambda s: dropped(
@@ -405,6 +466,8 @@ MUTATIONS = {
     "ops without ops.txt": ("manifest", "manifest", lambda m: dropped(m, ["files", "ops"])),
     "a frame without the count of frames": ("framewise manifest", "manifest",
                                             lambda m: dropped(m, ["frames"])),
+    "a frame without frame.hex": ("framewise manifest", "manifest",
+                                  lambda m: dropped(m, ["files", "frame"])),
 }
 
 
