@@ -6,8 +6,9 @@
 
 namespace tarvolin::cli {
 
-inline constexpr int reportFileVersion = 1;  // report.json of `tarvolin filter`
-inline constexpr int traceFileVersion = 1;   // trace.json of `tarvolin filter --trace`
-inline constexpr int sweepFileVersion = 1;   // sweep.json of `tarvolin sweep`
+inline constexpr int reportFileVersion = 1;       // report.json of `tarvolin filter`
+inline constexpr int traceFileVersion = 1;        // trace.json of `tarvolin filter --trace`
+inline constexpr int sweepFileVersion = 1;        // sweep.json of `tarvolin sweep`
+inline constexpr int limitCyclesFileVersion = 1;  // limit_cycles.json of `tarvolin limit-cycles`
 
 }  // namespace tarvolin::cli

@@ -10,6 +10,7 @@
 #include "array_view.h"
 #include "complex_text.h"
 #include "file_io.h"
+#include "file_versions.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
 #include "lattice_inputs.h"
@@ -77,7 +78,7 @@ std::string limitCyclesTable(const LimitCyclesReport& report) {
 
 std::string limitCyclesJson(const LimitCyclesReport& report) {
     Json json;
-    json["version"] = 1;
+    json["version"] = limitCyclesFileVersion;
     Json coefficients = Json::array();
     for (std::size_t i = 0; i < elementCount(report.coefficients); ++i) {
         coefficients.push_back(element(report.coefficients, i));

@@ -26,6 +26,11 @@ namespace {
 using vectors::RecordedOperation;
 using vectors::RunFormats;
 
+// manifest.json's "version", the one docs/schemas/manifest.schema.json accepts:
+// it goes up when a member is renamed, removed or changes meaning, so that a
+// testbench can tell which layout it reads; new members alone leave it.
+constexpr int manifestFileVersion = 1;
+
 std::size_t elementsOf(const HostArray& array) {
     return haGetNumberOfElements(&array);
 }
@@ -508,13 +513,14 @@ VectorsSummary writeVectors(const VectorsRequest& request, const std::string& di
     summary.inputChange = fed.data.largestChange;
     summary.stateChange = fed.states.largestChange;
 
-    std::string json = "{\n  \"version\": 1,\n  \"structure\": " +
-                       jsonString(std::string(structureName(request.structure))) +
-                       ",\n  \"variant\": " + jsonString(std::string(1, summary.variant)) +
-                       ",\n  \"complex\": " + (complexKernel ? "true" : "false") +
-                       ",\n  \"stages\": " + std::to_string(fed.stages) +
-                       ",\n  \"samples\": " + std::to_string(fed.samples) + ",\n  \"radix\": " +
-                       jsonString(std::string(nameOf(radixNames, request.radix)));
+    std::string json =
+        "{\n  \"version\": " + std::to_string(manifestFileVersion) +
+        ",\n  \"structure\": " + jsonString(std::string(structureName(request.structure))) +
+        ",\n  \"variant\": " + jsonString(std::string(1, summary.variant)) +
+        ",\n  \"complex\": " + (complexKernel ? "true" : "false") +
+        ",\n  \"stages\": " + std::to_string(fed.stages) +
+        ",\n  \"samples\": " + std::to_string(fed.samples) +
+        ",\n  \"radix\": " + jsonString(std::string(nameOf(radixNames, request.radix)));
     if (request.frame) {
         json += ",\n  \"frame\": " + std::to_string(*request.frame) +
                 ",\n  \"hop\": " + std::to_string(*request.frame) +
