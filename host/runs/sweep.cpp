@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "field_bytes.h"
+#include "synthesized_cost.h"
 #include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/framewise.h"
@@ -151,8 +152,34 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
     return plan;
 }
 
-void costPoints(SweepPlan& plan, const LatticeShape& shape) {
+namespace {
+
+constexpr std::pair<CostKind, const char*> costKindNames[] = {{CostKind::model, "model"},
+                                                              {CostKind::yosys, "yosys"}};
+
+}  // namespace
+
+const char* costKindName(CostKind kind) {
+    for (const auto& [each, name] : costKindNames) {
+        if (each == kind) return name;
+    }
+    return "model";
+}
+
+std::optional<CostKind> costKindNamed(const std::string& name) {
+    for (const auto& [kind, each] : costKindNames) {
+        if (name == each) return kind;
+    }
+    return std::nullopt;
+}
+
+void costPoints(SweepPlan& plan, const LatticeShape& shape, const CostOptions& options) {
+    if (options.kind == CostKind::yosys) {
+        synthesizeCosts(plan, shape, options);
+        return;
+    }
     for (SweepPoint& point : plan.points) point.cost = hardwareCost(point.words, shape);
+    plan.costKind = CostKind::model;
 }
 
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
