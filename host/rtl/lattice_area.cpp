@@ -9,7 +9,8 @@
 #include <memory>
 #include <regex>
 #include <string_view>
-#include <system_error>
+
+#include "tarvolin/host/scratch_directory.h"
 
 namespace tarvolin::rtl {
 
@@ -28,30 +29,6 @@ std::string shellQuoted(const std::string& text) {
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-// A fresh directory, removed with what it holds when the owner goes.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolin-area-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw AreaError("cannot make a directory for yosys in " +
-                            fs::temp_directory_path().string());
-        }
-        path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -97,8 +74,13 @@ std::uint64_t synthesizedCells(const fs::path& yosys, const fs::path& module) {
 std::uint64_t synthesizedCells(const LatticeDesign& design) {
     const std::optional<fs::path> yosys = yosysOnPath();
     if (!yosys) throw YosysMissing();
-    ScratchDirectory directory;
-    const fs::path module = directory.path() / "lattice.v";
+    std::optional<ScratchDirectory> directory;
+    try {
+        directory.emplace("area");
+    } catch (const std::runtime_error& error) {
+        throw AreaError(std::string("no file for yosys: ") + error.what());
+    }
+    const fs::path module = directory->path() / "lattice.v";
     std::ofstream file(module, std::ios::binary);
     file << latticeModule(design);
     file.close();

@@ -154,23 +154,41 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
 
 namespace {
 
+// The word of a value in a table of an enum's words (the first's when it is
+// missing), and the value of a word.
+template <typename Enum, std::size_t N>
+const char* wordOf(const std::pair<Enum, const char*> (&words)[N], Enum value) {
+    for (const auto& [each, word] : words) {
+        if (each == value) return word;
+    }
+    return words[0].second;
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> valueOf(const std::pair<Enum, const char*> (&words)[N],
+                            const std::string& word) {
+    for (const auto& [value, each] : words) {
+        if (word == each) return value;
+    }
+    return std::nullopt;
+}
+
 constexpr std::pair<CostKind, const char*> costKindNames[] = {{CostKind::model, "model"},
                                                               {CostKind::yosys, "yosys"}};
+
+constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
+    {SnrMeasure::overall, "overall"},
+    {SnrMeasure::segmental, "segmental"},
+    {SnrMeasure::worstFrame, "worst-frame"}};
 
 }  // namespace
 
 const char* costKindName(CostKind kind) {
-    for (const auto& [each, name] : costKindNames) {
-        if (each == kind) return name;
-    }
-    return "model";
+    return wordOf(costKindNames, kind);
 }
 
 std::optional<CostKind> costKindNamed(const std::string& name) {
-    for (const auto& [kind, each] : costKindNames) {
-        if (name == each) return kind;
-    }
-    return std::nullopt;
+    return valueOf(costKindNames, name);
 }
 
 void costPoints(SweepPlan& plan, const LatticeShape& shape, const CostOptions& options) {
@@ -318,27 +336,12 @@ double snrOf(const PointMeasures& measures, SnrMeasure measure) {
     return measures.snrDb;
 }
 
-namespace {
-
-constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
-    {SnrMeasure::overall, "overall"},
-    {SnrMeasure::segmental, "segmental"},
-    {SnrMeasure::worstFrame, "worst-frame"}};
-
-}  // namespace
-
 const char* snrMeasureName(SnrMeasure measure) {
-    for (const auto& [each, name] : snrMeasureNames) {
-        if (each == measure) return name;
-    }
-    return "overall";
+    return wordOf(snrMeasureNames, measure);
 }
 
 std::optional<SnrMeasure> snrMeasureNamed(const std::string& name) {
-    for (const auto& [measure, each] : snrMeasureNames) {
-        if (name == each) return measure;
-    }
-    return std::nullopt;
+    return valueOf(snrMeasureNames, name);
 }
 
 bool Goal::metBy(const PointMeasures& measures) const {
