@@ -55,6 +55,12 @@ COST
   (sum word cells), a register per part of the state (sum word cells); an exact
   role counts 0 bits. The records flag the points on the front of SNR against
   cost (no other point both cheaper or as cheap and as good or better).
+  --cost yosys counts instead the cells yosys synthesizes (synth; stat) for
+  the lattice `tarvolin rtl` generates from the point's formats: its
+  coefficient format, multiplicand, product and sum, the samples in the sum
+  format, each distinct design once, in the workers (-j). It needs yosys on
+  PATH and fixed-point formats (a usage error names the point and the role);
+  the records say which cost they hold (cost_kind).
 
 GOAL
   --target-snr DB (and/or --no-overflow) marks the cheapest point that meets
@@ -103,6 +109,9 @@ EXAMPLES
       --product 'float:5:{M},rounding={R}' --sum same:product -j 8 -o out
   tarvolin sweep -k k.csv -x x.npy --vary C=10..16 --coefficient-format 'fixed:{C}:{C-1}' \
       --multiplicand q15 --product q31 --sum q31 --target-snr 50 -o out
+  tarvolin sweep -k k.csv -x x.npy --vary W=8..12:2 --coefficient-format 'fixed:{W}:{W-1}' \
+      --multiplicand 'fixed:{W}:{W-1}' --product 'fixed:{2*W}:{2*W-2}' \
+      --sum 'fixed:{W+4}:{W-1}' --cost yosys -o out
   tarvolin sweep -k k.csv -x x.npy --vary W=8..16 --vary R=nearest,zero \
       --multiplicand 'fixed:{W}:{W-1},rounding={R}' --product 'fixed:{W}:{W-1},rounding={R}' \
       --sum 'fixed:{W}:{W-1},rounding={R}' --target-snr 40 --no-limit-cycles --trials 16
@@ -163,6 +172,13 @@ CLI::App* addSweepCommand(CLI::App& app, SweepCommandOptions& options) {
                      "--coefficient-format, bits without")
         ->type_name("bits|cost")
         ->check(CLI::IsMember({"bits", "cost"}));
+    sweep
+        ->add_option("--cost", options.cost,
+                     "What the cost counts: model (full-adder cells) or yosys (the cells yosys "
+                     "synthesizes for the point's lattice)")
+        ->type_name("model|yosys")
+        ->check(CLI::IsMember({"model", "yosys"}))
+        ->capture_default_str();
     CLI::Option* noLimitCycles = sweep->add_flag(
         "--no-limit-cycles", options.noLimitCycles,
         "Goal: no zero-input limit cycle in the synthesis lattice with the point's formats");

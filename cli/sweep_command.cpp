@@ -17,6 +17,7 @@
 #include "sweep_page.h"
 #include "sweep_report.h"
 #include "tarvolin/host/framewise.h"
+#include "tarvolin/host/lattice_area.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "usage_error.h"
@@ -58,6 +59,27 @@ sweep::SnrMeasure snrMeasure(const std::string& text) {
     throw UsageError("--snr " + text + ": give overall, segmental or worst-frame");
 }
 
+// The points' costs; with yosys before anything runs, so that a refused point
+// or a missing yosys ends the sweep as a usage error.
+void costGrid(sweep::SweepPlan& grid, const SweepCommandOptions& options,
+              const LatticeShape& shape) {
+    sweep::CostOptions cost{sweep::costKindNamed(options.cost).value_or(sweep::CostKind::model),
+                            options.structure, options.jobs};
+    if (cost.kind == sweep::CostKind::yosys && !options.coefficientFormat) {
+        throw UsageError(
+            "--cost yosys needs --coefficient-format: the hardware multiplies by the "
+            "coefficients' codes, so they need a fixed-point format");
+    }
+    try {
+        sweep::costPoints(grid, shape, cost);
+    } catch (const sweep::GridError& error) {
+        throw UsageError("--cost yosys: " + std::string(error.what()));
+    } catch (const rtl::YosysMissing& error) {
+        throw UsageError("--cost yosys: " + std::string(error.what()) +
+                         "; --cost model needs nothing");
+    }
+}
+
 }  // namespace
 
 int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -79,8 +101,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
         if (options.scheduler && options.coefficientFormat) {
             throw UsageError("--coefficient-format: not yet on a cluster (--scheduler)");
         }
-        sweep::costPoints(grid, latticeShape(*inputs.coefficients, *inputs.data, *inputs.states,
-                                             framing.has_value()));
+        costGrid(
+            grid, options,
+            latticeShape(*inputs.coefficients, *inputs.data, *inputs.states, framing.has_value()));
         sweep::SweepOptions run;
         run.jobs = options.jobs;
         run.goal = {options.targetSnrDb, options.noOverflow, options.noLimitCycles,
@@ -171,6 +194,9 @@ int runSweepCommand(const SweepCommandOptions& options, std::ostream& out, std::
     } catch (const sweep::GridError& error) {
         err << "tarvolin: " << gridMessage(error) << '\n';
         return exitUsageError;
+    } catch (const rtl::AreaError& error) {
+        err << "tarvolin: --cost yosys: " << error.what() << '\n';
+        return exitPluginError;
     } catch (const UsageError& error) {
         err << "tarvolin: " << error.what() << '\n';
         return exitUsageError;

@@ -28,6 +28,7 @@ struct SweepCommandOptions {
     bool bisect = false;
     // "bits" or "cost"; default cost with a coefficient format, bits without.
     std::optional<std::string> minimize;
+    std::string cost = "model";        // what the cost counts: model or yosys
     bool noLimitCycles = false;        // goal: no point's decoder rings
     std::size_t limitCycleTrials = 8;  // random starts of its check
     std::optional<std::string> outDirectory;

@@ -118,7 +118,7 @@ std::string pointLabel(const SweepReport& report, std::size_t index,
     return label;
 }
 
-std::string axes(const Frame& frame) {
+std::string axes(const Frame& frame, const char* costUnitText) {
     std::string svg = "<rect x=\"" + coordinate(frame.left) + "\" y=\"" + coordinate(frame.top) +
                       "\" width=\"" + coordinate(frame.right - frame.left) + "\" height=\"" +
                       coordinate(frame.bottom - frame.top) +
@@ -138,8 +138,8 @@ std::string axes(const Frame& frame) {
                coordinate(frame.y(snr) + 4) + "\" text-anchor=\"end\">" + snrText + "</text>\n";
     }
     svg += "<text x=\"" + coordinate((frame.left + frame.right) / 2) + "\" y=\"" +
-           coordinate(frame.bottom + 40) +
-           "\" text-anchor=\"middle\">hardware cost (full-adder cells)</text>\n";
+           coordinate(frame.bottom + 40) + "\" text-anchor=\"middle\">hardware cost (" +
+           costUnitText + ")</text>\n";
     svg += "<text x=\"20\" y=\"" + coordinate((frame.top + frame.bottom) / 2) +
            "\" text-anchor=\"middle\" transform=\"rotate(-90 20 " +
            coordinate((frame.top + frame.bottom) / 2) + ")\">SNR (dB)</text>\n";
@@ -151,7 +151,7 @@ std::string plot(const SweepReport& report, const std::vector<bool>& front) {
     std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"plot\" width=\"900\" height=\"500\" "
         "viewBox=\"0 0 900 500\" font-family=\"sans-serif\" font-size=\"11\">\n";
-    svg += axes(frame);
+    svg += axes(frame, costUnit(report.plan.costKind));
     if (report.goal.targetSnrDb) {
         const std::string y = coordinate(frame.y(*report.goal.targetSnrDb));
         svg += "<line id=\"target\" x1=\"" + coordinate(frame.left) + "\" x2=\"" +
@@ -246,7 +246,8 @@ std::string sweepPage(const SweepReport& report) {
         "pre { background: #f3f3f3; padding: 0.6em; white-space: pre-wrap; }\n"
         ".tick { fill: #444; }\n.label { fill: #333; font-size: 10px; }\n"
         "</style>\n</head>\n<body>\n<h1>Sweep: SNR against hardware cost</h1>\n";
-    html += "<p>" + std::to_string(report.plan.points.size()) + " points";
+    html += std::string("<p data-cost-kind=\"") + sweep::costKindName(report.plan.costKind) +
+            "\">" + std::to_string(report.plan.points.size()) + " points";
     if (report.result.bisected) {
         html += ", bisected: ran " + std::to_string(report.result.rows.size()) + " of them";
     }

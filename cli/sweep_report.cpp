@@ -153,7 +153,8 @@ std::string formatSweepTable(const SweepReport& report) {
         text += ", bisected: ran " + std::to_string(report.result.rows.size()) + " of them";
     }
     text += "\n" + alignColumns(rows, 0);
-    text += "  (cost in full-adder cells; * on the front of SNR against cost)\n";
+    text += std::string("  (cost in ") + costUnit(plan.costKind) +
+            "; * on the front of SNR against cost)\n";
     if (!report.goal.any()) return text;
     text += "goal: " + goalText(report.goal) + "\n";
     if (!report.result.best) return text + "  no point meets it\n";
@@ -173,6 +174,10 @@ std::string formatSweepTable(const SweepReport& report) {
     return text;
 }
 
+const char* costUnit(sweep::CostKind kind) {
+    return kind == sweep::CostKind::yosys ? "cells yosys synthesizes" : "full-adder cells";
+}
+
 std::string sweepCsv(const SweepReport& report) {
     const auto& plan = report.plan;
     std::vector<std::string> header = {"point"};
@@ -180,8 +185,8 @@ std::string sweepCsv(const SweepReport& report) {
     for (std::string_view role : roleNames) header.emplace_back(role);
     header.emplace_back("coefficient");
     for (const char* name :
-         {"total_bits", "cost", "cost_multipliers", "cost_adders", "cost_registers", "pareto",
-          "snr_db", "max_abs_error", "rms_error", "overflows", "underflows", "seconds"}) {
+         {"total_bits", "cost", "cost_multipliers", "cost_adders", "cost_registers", "cost_kind",
+          "pareto", "snr_db", "max_abs_error", "rms_error", "overflows", "underflows", "seconds"}) {
         header.emplace_back(name);
         if (report.framing && header.back() == "snr_db") {
             header.insert(header.end(), {"segmental_snr_db", "worst_frame", "worst_frame_start",
@@ -228,6 +233,7 @@ std::string sweepCsv(const SweepReport& report) {
                                     point.cost.registers}) {
             fields.push_back(std::to_string(cells));
         }
+        fields.emplace_back(sweep::costKindName(plan.costKind));
         fields.emplace_back(front[r] ? "true" : "false");
         fields.push_back(formatReal(measures.snrDb));
         if (report.framing) {
@@ -281,6 +287,7 @@ std::string sweepJson(const SweepReport& report) {
     if (report.goal.noLimitCycles) text += ", \"no_limit_cycles\": true";
     text += std::string(", \"minimize\": ") +
             (report.goal.minimize == sweep::Minimize::cost ? "\"cost\"" : "\"bits\"") + "},\n";
+    text += "  \"cost_kind\": " + jsonString(sweep::costKindName(plan.costKind)) + ",\n";
     text += "  \"filter\": " + jsonString(report.filterCommand) + ",\n";
     text += std::string("  \"bisected\": ") + (report.result.bisected ? "true" : "false") + ",\n";
     text += "  \"best\": " +

@@ -38,6 +38,7 @@ LatticeShape latticeShape(const HostArray& coefficients, const HostArray& data,
     LatticeShape shape;
     shape.stages = framewise && coefficients.dimCount == 2 ? haGetN(&coefficients)
                                                            : haGetNumberOfElements(&coefficients);
+    shape.variant = variantOf(haIsComplex(&coefficients), haIsComplex(&data), haIsComplex(&states));
     if (haIsComplex(&coefficients)) {
         shape.kind = steps::StageKind::complex;
     } else if (usesComplexKernel(coefficients, data, states)) {

@@ -11,6 +11,7 @@
 
 #include "background_reference.h"
 #include "field_bytes.h"
+#include "synthesized_cost.h"
 #include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/framewise.h"
@@ -152,8 +153,52 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
     return plan;
 }
 
-void costPoints(SweepPlan& plan, const LatticeShape& shape) {
+namespace {
+
+// The word of a value in a table of an enum's words (the first's when it is
+// missing), and the value of a word.
+template <typename Enum, std::size_t N>
+const char* wordOf(const std::pair<Enum, const char*> (&words)[N], Enum value) {
+    for (const auto& [each, word] : words) {
+        if (each == value) return word;
+    }
+    return words[0].second;
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> valueOf(const std::pair<Enum, const char*> (&words)[N],
+                            const std::string& word) {
+    for (const auto& [value, each] : words) {
+        if (word == each) return value;
+    }
+    return std::nullopt;
+}
+
+constexpr std::pair<CostKind, const char*> costKindNames[] = {{CostKind::model, "model"},
+                                                              {CostKind::yosys, "yosys"}};
+
+constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
+    {SnrMeasure::overall, "overall"},
+    {SnrMeasure::segmental, "segmental"},
+    {SnrMeasure::worstFrame, "worst-frame"}};
+
+}  // namespace
+
+const char* costKindName(CostKind kind) {
+    return wordOf(costKindNames, kind);
+}
+
+std::optional<CostKind> costKindNamed(const std::string& name) {
+    return valueOf(costKindNames, name);
+}
+
+void costPoints(SweepPlan& plan, const LatticeShape& shape, const CostOptions& options) {
+    if (options.kind == CostKind::yosys) {
+        synthesizeCosts(plan, shape, options);
+        return;
+    }
     for (SweepPoint& point : plan.points) point.cost = hardwareCost(point.words, shape);
+    plan.costKind = CostKind::model;
 }
 
 HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
@@ -301,27 +346,12 @@ double snrOf(const PointMeasures& measures, SnrMeasure measure) {
     return measures.snrDb;
 }
 
-namespace {
-
-constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
-    {SnrMeasure::overall, "overall"},
-    {SnrMeasure::segmental, "segmental"},
-    {SnrMeasure::worstFrame, "worst-frame"}};
-
-}  // namespace
-
 const char* snrMeasureName(SnrMeasure measure) {
-    for (const auto& [each, name] : snrMeasureNames) {
-        if (each == measure) return name;
-    }
-    return "overall";
+    return wordOf(snrMeasureNames, measure);
 }
 
 std::optional<SnrMeasure> snrMeasureNamed(const std::string& name) {
-    for (const auto& [measure, each] : snrMeasureNames) {
-        if (name == each) return measure;
-    }
-    return std::nullopt;
+    return valueOf(snrMeasureNames, name);
 }
 
 bool Goal::metBy(const PointMeasures& measures) const {

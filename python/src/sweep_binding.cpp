@@ -11,6 +11,7 @@
 
 #include <tarvolin/host/channel_split.h>
 #include <tarvolin/host/framewise.h>
+#include <tarvolin/host/lattice_area.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/sweep.h>
 
@@ -274,11 +275,34 @@ void bindSweep(py::module_& module) {
                  const HardwareCost& cost = plan.points.at(point).cost;
                  return py::make_tuple(cost.total(), cost.multipliers, cost.adders, cost.registers);
              })
-        .def("set_costs",
-             [](sweep::SweepPlan& plan, const SweepData& data) {
-                 sweep::costPoints(plan, latticeShape(*data.inputs.coefficients, *data.inputs.data,
-                                                      *data.inputs.states, data.frame != 0));
-             })
+        .def_property_readonly(
+            "cost_kind",
+            [](const sweep::SweepPlan& plan) { return sweep::costKindName(plan.costKind); })
+        .def(
+            "set_costs",
+            [](sweep::SweepPlan& plan, const SweepData& data, const std::string& kind,
+               unsigned jobs) {
+                const std::optional<sweep::CostKind> named = sweep::costKindNamed(kind);
+                if (!named) {
+                    throw py::value_error("cost must be \"model\" or \"yosys\", not \"" + kind +
+                                          "\"");
+                }
+                const LatticeShape shape =
+                    latticeShape(*data.inputs.coefficients, *data.inputs.data, *data.inputs.states,
+                                 data.frame != 0);
+                try {
+                    // yosys runs in forked workers, as the points do.
+                    runOffInterpreter({}, [&] {
+                        sweep::costPoints(plan, shape, {*named, data.structure, jobs});
+                        return 0;
+                    });
+                } catch (const sweep::GridError& error) {
+                    throw py::value_error("cost=\"yosys\": " + std::string(error.what()));
+                } catch (const rtl::AreaError& error) {
+                    throw std::runtime_error("cost=\"yosys\": " + std::string(error.what()));
+                }
+            },
+            py::arg("inputs"), py::arg("cost") = "model", py::arg("jobs") = 0)
         .def("front", [](const sweep::SweepPlan& plan,
                          py::list rows) { return sweep::onCostFront(plan, rowsOf(rows)); })
         .def("name", &sweep::pointName);

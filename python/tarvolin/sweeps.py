@@ -87,8 +87,8 @@ def _dtype(plan, framed, limit_cycles):
                 for s in plan.described(p) + [plan.coefficient_described(p)])
     fields += [(role, "U%d" % width) for role in ROLES + ("coefficient",)]
     fields += [("total_bits", np.int64), ("cost", np.int64), ("cost_multipliers", np.int64),
-               ("cost_adders", np.int64), ("cost_registers", np.int64), ("pareto", np.bool_),
-               ("snr_db", np.float64)]
+               ("cost_adders", np.int64), ("cost_registers", np.int64), ("cost_kind", "U5"),
+               ("pareto", np.bool_), ("snr_db", np.float64)]
     if framed:
         fields += _FRAME_FIELDS
     fields += [("max_abs_error", np.float64), ("rms_error", np.float64),
@@ -114,7 +114,7 @@ def _records(plan, rows, hop=None, limit_cycles=False):
         record = [point]
         record += plan.values(point)
         record += plan.described(point) + [plan.coefficient_described(point)]
-        record += [plan.total_bits(point), *plan.cost(point), front[r], snr]
+        record += [plan.total_bits(point), *plan.cost(point), plan.cost_kind, front[r], snr]
         if hop is not None:
             record += [segmental, worst, worst * hop, worst_snr]
         record += [max_error, rms, overflows, underflows, seconds]
@@ -147,7 +147,9 @@ class SweepResult:
         ``--stats`` writes it) and the coefficient format's (``coefficient``,
         empty without one), ``total_bits``, the hardware cost in full-adder
         cells (``cost`` and its parts ``cost_multipliers``, ``cost_adders``,
-        ``cost_registers``), ``pareto`` (on the front of SNR against cost),
+        ``cost_registers``) or with ``cost="yosys"`` yosys's cell count (the
+        parts 0), ``cost_kind`` (``"model"`` or ``"yosys"``), ``pareto`` (on
+        the front of SNR against cost),
         ``snr_db``, ``max_abs_error``, ``rms_error``, ``overflows``,
         ``underflows``, ``seconds``, per role and for ``coefficient``
         ``<role>_calls``, ``_overflows``, ``_underflows``, ``_min``, ``_max``
@@ -325,7 +327,7 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
           reference: Optional[ArrayLike] = None, no_limit_cycles: bool = False,
           trials: int = 8, structure: str = "analysis",
           coefficients: Optional[QuantizerLike] = None,
-          minimize: Optional[str] = None) -> SweepResult:
+          minimize: Optional[str] = None, cost: str = "model") -> SweepResult:
     """Runs the lattice once for every point of a grid of quantizer SPECs.
 
     Parameters
@@ -356,6 +358,14 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         What the goal keeps low: "bits" (total bits) or "cost" (the hardware
         cost in full-adder cells); "cost" by default with `coefficients`,
         "bits" without.
+    cost : str, optional
+        What the cost counts: ``"model"`` (full-adder cells, the default) or
+        ``"yosys"``: the cells yosys synthesizes (``synth; stat``) for the
+        lattice :func:`tarvolin.rtl` generates from the point's formats (the
+        coefficient format, multiplicand, product and sum, the samples in the
+        sum format), each distinct design once, in ``jobs`` workers. It needs
+        `coefficients`, fixed-point formats and yosys on PATH. Not with a
+        Dask client.
     jobs : int, optional
         Worker processes forked from this one; all cores by default.
     no_limit_cycles : bool, optional
@@ -394,7 +404,10 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     ValueError
         For a bad grid, naming the variable (``vary["W"]: empty range``) or
         the first bad point's variable values; for a k with several rows and
-        columns, or an x without samples.
+        columns, or an x without samples; with ``cost="yosys"``, for a point
+        whose formats the generator refuses, naming the point and the role.
+    RuntimeError
+        With ``cost="yosys"``, when yosys is not on PATH or fails.
     PluginError
         When a point fails: the point and its variable values, then the
         plug-in's message or that its SNR is not a number.
@@ -449,7 +462,12 @@ def sweep(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
                              % (reference.shape, x.shape))
         reference = reference.reshape(x.shape)
     inputs = _core._SweepInputs(k, x, zi, reference, row_length or 0, structure)
-    plan.set_costs(inputs)
+    if cost == "yosys" and client is not None:
+        raise ValueError("cost=\"yosys\" runs yosys in worker processes, not with a Dask client")
+    if cost == "yosys" and coefficients is None:
+        raise ValueError("cost=\"yosys\" needs coefficients=: the hardware multiplies by the "
+                         "coefficients' codes, so they need a fixed-point format")
+    plan.set_costs(inputs, cost, int(jobs or 0))
 
     if client is None:
         rows, best, bisected = _core._sweep_run(plan, inputs, int(jobs or 0), target_snr,

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/platform/api.h"
@@ -33,14 +34,20 @@ struct DatapathWords {
 struct LatticeShape {
     steps::StageKind kind = steps::StageKind::real;
     std::size_t stages = 0;
+    char variant = 'E';  // the plug-in's arithmetic variant, A to E (call_places.h)
 };
 
 struct HardwareCost {
     std::uint64_t multipliers = 0;  // full-adder cells
     std::uint64_t adders = 0;
     std::uint64_t registers = 0;
+    // yosys's cell count of the generated lattice, when that is the cost
+    // (lattice_area.h); it stands for the total, and the parts are 0.
+    std::optional<std::uint64_t> synthesizedCells = std::nullopt;
 
-    std::uint64_t total() const { return multipliers + adders + registers; }
+    std::uint64_t total() const {
+        return synthesizedCells ? *synthesizedCells : multipliers + adders + registers;
+    }
     bool operator==(const HardwareCost&) const = default;
 };
 

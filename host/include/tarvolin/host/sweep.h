@@ -25,6 +25,7 @@
 #include "tarvolin/host/limit_cycles.h"
 #include "tarvolin/host/loader.h"
 #include "tarvolin/host/roles.h"
+#include "tarvolin/host/structures.h"
 #include "tarvolin/host/sweep_grid.h"
 #include "tarvolin/platform/quantizer.h"
 
@@ -51,9 +52,14 @@ struct SweepPoint {
     HardwareCost cost;       // set by costPoints
 };
 
+// What a point's cost counts: the model's full-adder cells (hardware_cost.h),
+// or the cells yosys synthesizes for the generated lattice (lattice_area.h).
+enum class CostKind : std::uint8_t { model, yosys };
+
 struct SweepPlan {
     std::vector<Variable> variables;
-    std::vector<SweepPoint> points;  // in grid order (sweep_grid.h)
+    std::vector<SweepPoint> points;       // in grid order (sweep_grid.h)
+    CostKind costKind = CostKind::model;  // set by costPoints
 };
 
 // The template of the coefficient format and its name in messages
@@ -67,8 +73,26 @@ TARVOLIN_API SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templa
                                  const std::vector<Variable>& variables,
                                  const CoefficientTemplate& coefficients = std::nullopt);
 
-// Every point's hardware cost for a lattice of this shape (hardware_cost.h).
-TARVOLIN_API void costPoints(SweepPlan& plan, const LatticeShape& shape);
+// The kind's word, as --cost and the records write it: "model", "yosys"; and
+// the kind of a word, if it is one.
+TARVOLIN_API const char* costKindName(CostKind kind);
+TARVOLIN_API std::optional<CostKind> costKindNamed(const std::string& name);
+
+struct CostOptions {
+    CostKind kind = CostKind::model;
+    Structure structure = Structure::analysis;  // of the lattice yosys synthesizes
+    unsigned jobs = 0;                          // worker processes for yosys; 0: every core
+};
+
+// Every point's hardware cost for a lattice of this shape. With yosys: the cell
+// count of the lattice generated for the point's formats (its coefficient
+// format; the multiplicand, product and sum; the samples in the sum format),
+// each distinct design synthesized once in the workers, and remembered by the
+// process for later sweeps. A point the generator refuses is a GridError naming
+// the point and the role, raised before yosys runs; then rtl::YosysMissing
+// without yosys, rtl::AreaError when yosys fails.
+TARVOLIN_API void costPoints(SweepPlan& plan, const LatticeShape& shape,
+                             const CostOptions& options = {});
 
 struct PointMeasures {
     double snrDb = 0.0;        // of Y against the reference
