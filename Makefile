@@ -81,6 +81,7 @@ bench: build
 	./build/bin/tarvolin-bench
 	./build/bin/tarvolin-channel-bench
 	PYTHONPATH=build/python /usr/bin/python3 bench/sweep_bench.py
+	/usr/bin/python3 bench/whole_process_bench.py
 
 clean:
 	rm -rf build build-debug build-sanitize build-fuzz out

@@ -118,6 +118,12 @@ BackgroundReference::~BackgroundReference() {
     }
 }
 
+bool BackgroundReference::ready() const {
+    if (view_) return true;
+    pollfd polled{ready_, POLLIN, 0};
+    return ::poll(&polled, 1, 0) > 0;
+}
+
 const HostArray& BackgroundReference::get() {
     if (view_) return *view_;
     // Nothing is ever written to the pipe: its end is the news.

@@ -35,6 +35,9 @@ class BackgroundReference {
     // its call failed, or saying that its process died; PluginCallInterrupted
     // on an interrupt request.
     const HostArray& get();
+    // Whether get() would return (or throw) at once: the reference's process
+    // has ended, one way or another.
+    bool ready() const;
 
     // What the reference's process says about it, at the start of the pages.
     struct Header;

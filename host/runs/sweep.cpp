@@ -214,32 +214,55 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
         plugin, inputs, [&]() -> const HostArray& { return reference; }, point, frame, limitCycles);
 }
 
-PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
-                            const std::function<const HostArray&()>& reference,
-                            const SweepPoint& point, FrameLength frame,
-                            const limit_cycles::RingingCheck* limitCycles) {
+namespace {
+
+// A point whose call is over: its measures but those against the reference,
+// and what they are measured on.
+struct CalledPoint {
+    HostArrayPtr y;
+    PointMeasures measures;
+    RoundedCoefficients rounded;
+    const HostArray* coefficients = nullptr;  // the inputs' or `rounded`'s
+};
+
+CalledPoint callAndCount(Plugin& plugin, const LatticeInputs& inputs, const SweepPoint& point,
+                         FrameLength frame) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
-    PointMeasures measures;
-    const HostArray* coefficients = inputs.coefficients.get();
-    RoundedCoefficients rounded;
+    CalledPoint called;
+    PointMeasures& measures = called.measures;
+    called.coefficients = inputs.coefficients.get();
     std::shared_ptr<Quantizer> coefficientQuantizer;
     if (point.coefficientSpec) {
         coefficientQuantizer = makeQuantizer(*point.coefficientSpec);
-        rounded = roundCoefficients(*coefficients, *coefficientQuantizer);
-        coefficients = rounded.coefficients.get();
+        called.rounded = roundCoefficients(*called.coefficients, *coefficientQuantizer);
+        called.coefficients = called.rounded.coefficients.get();
         measures.coefficient = coefficientQuantizer->stats();
-        measures.largestCoefficientChange = rounded.largestChange;
-        measures.coefficientsStable = rounded.stable;
+        measures.largestCoefficientChange = called.rounded.largestChange;
+        measures.coefficientsStable = called.rounded.stable;
         measures.overflows += measures.coefficient.overflows;
         measures.underflows += measures.coefficient.underflows;
     }
     auto start = std::chrono::steady_clock::now();
-    HostArrayPtr y = callPoint(plugin, coefficients, inputs, set.inputs, frame);
+    called.y = callPoint(plugin, called.coefficients, inputs, set.inputs, frame);
     auto stop = std::chrono::steady_clock::now();
+    for (std::size_t role = 0; role < sweepRoles; ++role) {
+        measures.roles[role] = set.quantizers[role]->stats();
+        if (set.sameAs[role]) continue;
+        measures.overflows += measures.roles[role].overflows;
+        measures.underflows += measures.roles[role].underflows;
+    }
+    measures.seconds = std::chrono::duration<double>(stop - start).count();
+    return called;
+}
 
-    const HostArray& referenceY = reference();
-    ErrorMetrics error = measureError(*y, referenceY);
+PointMeasures measureAgainst(const CalledPoint& called, const HostArray& referenceY,
+                             const SweepPoint& point, FrameLength frame,
+                             const limit_cycles::RingingCheck* limitCycles) {
+    InitialNumberDefaults defaults;
+    PointMeasures measures = called.measures;
+    const HostArray& y = *called.y;
+    ErrorMetrics error = measureError(y, referenceY);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
         throw PluginCallError("the SNR is not a number (maximum error " +
@@ -250,20 +273,13 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
     measures.maxAbsError = error.maxAbsError;
     measures.rmsError = error.rmsError;
     if (frame != 0) {
-        const std::size_t rows = haGetDimensions(y.get())[0];
-        const std::size_t channels = rows == 0 ? 0 : haGetNumberOfElements(y.get()) / rows;
-        FrameErrorMetrics frames = measureFrames(*y, referenceY, frame, channels);
+        const std::size_t rows = haGetDimensions(&y)[0];
+        const std::size_t channels = rows == 0 ? 0 : haGetNumberOfElements(&y) / rows;
+        FrameErrorMetrics frames = measureFrames(y, referenceY, frame, channels);
         measures.segmentalSnrDb = frames.segmentalSnrDb;
         measures.worstFrameSnrDb = frames.worstFrameSnrDb;
         measures.worstFrame = frames.worstFrame;
     }
-    for (std::size_t role = 0; role < sweepRoles; ++role) {
-        measures.roles[role] = set.quantizers[role]->stats();
-        if (set.sameAs[role]) continue;
-        measures.overflows += measures.roles[role].overflows;
-        measures.underflows += measures.roles[role].underflows;
-    }
-    measures.seconds = std::chrono::duration<double>(stop - start).count();
     if (limitCycles) {
         RoleTexts names;
         for (std::size_t role = 0; role < sweepRoles; ++role) {
@@ -271,9 +287,19 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
         }
         // The decoder holds the coefficients as the point rounds them.
         measures.ringingStarts =
-            limit_cycles::ringingStarts(*limitCycles, *coefficients, point.specs, names);
+            limit_cycles::ringingStarts(*limitCycles, *called.coefficients, point.specs, names);
     }
     return measures;
+}
+
+}  // namespace
+
+PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                            const std::function<const HostArray&()>& reference,
+                            const SweepPoint& point, FrameLength frame,
+                            const limit_cycles::RingingCheck* limitCycles) {
+    const CalledPoint called = callAndCount(plugin, inputs, point, frame);
+    return measureAgainst(called, reference(), point, frame, limitCycles);
 }
 
 std::string encodeMeasures(const PointMeasures& measures) {
@@ -415,6 +441,44 @@ bool canBisect(const SweepPlan& plan, std::string& why, Minimize by) {
     return true;
 }
 
+namespace {
+
+// How many points each worker's first task holds while the exact reference is
+// still computed beside them: enough to keep a worker busy for a while (the
+// reference costs about as much as a dozen points), at most a quarter of a
+// worker's share, so that single points even out the workers' ends, and at
+// most 64 MiB of Y held by a worker meanwhile.
+std::size_t leadPoints(std::size_t points, std::size_t workers, std::size_t yElements) {
+    constexpr std::size_t most = 16;
+    constexpr std::size_t heldBytes = std::size_t{64} << 20;
+    const std::size_t share = points / (4 * std::max<std::size_t>(workers, 1));
+    const std::size_t fit = heldBytes / std::max<std::size_t>(2 * sizeof(double) * yElements, 1);
+    return std::clamp<std::size_t>(std::min({share, fit, most}), 1, most);
+}
+
+// The points of each task, by position: the first `workers` tasks `lead`
+// points each, then one a task.
+class PointBatches {
+  public:
+    PointBatches(std::size_t points, std::size_t workers, std::size_t lead)
+        : points_(points), leading_(std::min(workers, points / lead)), lead_(lead) {}
+    std::size_t count() const { return leading_ + (points_ - leading_ * lead_); }
+    // The first point of task t; first(count()) is the number of points.
+    std::size_t first(std::size_t t) const {
+        return t <= leading_ ? t * lead_ : leading_ * lead_ + (t - leading_);
+    }
+    // The points of `tasks` tasks, counting the leading ones first (they are
+    // handed out first and mostly end first): what a progress line shows.
+    std::size_t pointsAfter(std::size_t tasks) const { return first(std::min(tasks, count())); }
+
+  private:
+    std::size_t points_;
+    std::size_t leading_;  // tasks of lead_ points
+    std::size_t lead_;
+};
+
+}  // namespace
+
 SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPlan& plan,
                      const SweepOptions& options) {
     std::string why;
@@ -440,14 +504,14 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
         if (options.reference != nullptr) return *options.reference;
         return computed ? *computed : background->get();
     };
+    auto referenceReady = [&]() { return !background || background->ready(); };
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
-        auto task = [&](std::size_t i) {
+        // One point, i of `points`, with its failure named after it.
+        auto named = [&](std::size_t i, auto&& step) {
             try {
-                return encodeMeasures(
-                    evaluatePoint(plugin, inputs, reference, plan.points[points[i]], options.frame,
-                                  options.limitCycles ? &*options.limitCycles : nullptr));
+                return step();
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {
@@ -458,24 +522,59 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
                 throw PluginCallError(failure);
             }
         };
+        const std::size_t lead =
+            referenceReady()
+                ? 1
+                : leadPoints(points.size(), jobs, haGetNumberOfElements(inputs.data.get()));
+        const PointBatches batches(points.size(), jobs, lead);
+        // A task's points are called one after another; their measures wait
+        // for the reference from the first that finds it not yet there, so
+        // that the worker calls the rest meanwhile.
+        auto task = [&](std::size_t t) {
+            std::string encoded;
+            std::vector<std::pair<std::size_t, CalledPoint>> waiting;
+            auto measure = [&](std::size_t i, const CalledPoint& called) {
+                encoded += named(i, [&]() {
+                    return encodeMeasures(
+                        measureAgainst(called, reference(), plan.points[points[i]], options.frame,
+                                       options.limitCycles ? &*options.limitCycles : nullptr));
+                });
+            };
+            for (std::size_t i = batches.first(t); i < batches.first(t + 1); ++i) {
+                CalledPoint called = named(i, [&]() {
+                    return callAndCount(plugin, inputs, plan.points[points[i]], options.frame);
+                });
+                if (waiting.empty() && referenceReady()) {
+                    measure(i, called);
+                } else {
+                    waiting.emplace_back(i, std::move(called));
+                }
+            }
+            for (const auto& [i, called] : waiting) measure(i, called);
+            return encoded;
+        };
         std::size_t before = result.rows.size();
         WorkerOptions workers{options.jobs, {}};
         if (options.progress) {
             workers.progress = [&](std::size_t done, std::size_t) {
-                options.progress(before + done,
+                options.progress(before + batches.pointsAfter(done),
                                  options.bisect ? before + points.size() : plan.points.size());
             };
         }
         std::vector<std::string> encoded;
         try {
-            encoded = runTasks(points.size(), task, workers);
+            encoded = runTasks(batches.count(), task, workers);
         } catch (const TaskFailure& failure) {
             throw PluginCallError(failure.what());
         }
         std::vector<bool> passed;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            result.rows.emplace_back(points[i], decodeMeasures(encoded[i]));
-            passed.push_back(options.goal.metBy(result.rows.back().second));
+        for (std::size_t t = 0; t < batches.count(); ++t) {
+            for (std::size_t i = batches.first(t); i < batches.first(t + 1); ++i) {
+                const std::size_t at = (i - batches.first(t)) * encodedMeasuresSize;
+                result.rows.emplace_back(
+                    points[i], decodeMeasures(encoded[t].substr(at, encodedMeasuresSize)));
+                passed.push_back(options.goal.metBy(result.rows.back().second));
+            }
         }
         return passed;
     };

@@ -570,7 +570,7 @@ void compareOnRandomData(const KernelCase& kernel, unsigned seed,
     Plugin& library = kernel.library.load();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120), channels(1, 3);
+    std::uniform_int_distribution<std::size_t> stages(0, 6), samples(1, 120), channels(1, 3);
     auto drawn = [&](Data data) { return grid ? onGrid(std::move(data), *grid) : data; };
     for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);

@@ -217,9 +217,16 @@ TEST_F(Sweep, FramewisePointsEqualTheChainedCallsOfTheirFrames) {
 
 TEST_F(Sweep, RowsAreTheSameInOneProcessAndInWorkers) {
     SweepPlan plan = grid();
-    SweepResult here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
-    SweepResult workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
-    expectSameRows(here, workers);
+    // Two workers take two points in each first task, four one: the rows
+    // come back in the points' order either way.
+    auto expectSameInWorkers = [&]() {
+        const SweepResult here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
+        for (unsigned jobs : {2u, 4u}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs));
+            expectSameRows(here, runSweep(plugin, inputs, plan, SweepOptions{jobs, {}, false, {}}));
+        }
+    };
+    expectSameInWorkers();
 
     // Complex inputs: the reference the workers wait for has imaginary parts too.
     HostArrayPtr complexData = makeDoubleArray({120, 2}, true);
@@ -228,9 +235,7 @@ TEST_F(Sweep, RowsAreTheSameInOneProcessAndInWorkers) {
         complexData->imagData[n] = -0.5 * inputs.data->realData[(n + 7) % 240];
     }
     inputs.data = std::move(complexData);
-    here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
-    workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
-    expectSameRows(here, workers);
+    expectSameInWorkers();
 }
 
 TEST_F(Sweep, APointStartsFromTheInitialNumberDefaults) {
