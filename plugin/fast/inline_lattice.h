@@ -740,7 +740,7 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
                            const typename Variant::Coefficient* lattice,
                            std::int32_t coefficientCount, std::int32_t sampleCount,
                            SampleHistory* history = nullptr) {
-    if (coefficientCount <= 0 || sampleCount <= 0) return 0;
+    if (coefficientCount < 0 || sampleCount <= 0) return 0;
     InlineRoles roles;
     if (!roles.bind()) return 0;
     const InlineCall<Variant> call{channel,          states,      lattice,
