@@ -1,14 +1,20 @@
 # The two set-up commands: `make run` and `make test`. Each installs what is
 # missing (Debian packages) and builds before it runs.
 
+# What the manual is built and checked with (make docs), and the package built
+# and checked with (make deb); the tests of both run in make test.
+DOCS_PACKAGES := python3-sphinx python3-myst-parser python3-numpydoc chromium
+DEB_PACKAGES := dpkg-dev file lintian
 PACKAGES := cmake make g++ pkg-config libmpfr-dev libgmp-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev pybind11-dev python3-dev python3-numpy \
             python3-pytest python3-matplotlib python3-distributed python3-scipy clang-format-14 \
-            libsndfile1-dev nlohmann-json3-dev clang-14 libfuzzer-14-dev
+            libsndfile1-dev nlohmann-json3-dev clang-14 libfuzzer-14-dev python3-jsonschema \
+            iverilog yosys verilator chromium $(DOCS_PACKAGES) $(DEB_PACKAGES)
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test deps build build-sanitize bench clean format format-check build-fuzz fuzz fuzz-ci
+.PHONY: run test deps build build-sanitize bench clean format format-check build-fuzz fuzz fuzz-ci \
+        docs deb
 
 run: build
 	./examples/run-vowel.sh build out
@@ -60,6 +66,16 @@ build: deps
 build-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
+
+# The HTML manual in build/docs/html (Sphinx, warnings as errors).
+docs: build
+	cmake --build --preset release --target docs
+
+# The Debian package, build/packages/tarvolin_<version>_<arch>.deb, with the
+# manual in it; lintian's verdict on it after.
+deb: docs
+	cd build && cpack -G DEB
+	lintian --fail-on error build/packages/tarvolin_*.deb
 
 bench: build
 	./build/bin/tarvolin-bench

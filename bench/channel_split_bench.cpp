@@ -1,6 +1,6 @@
-// One call on 16 channels against the same call split across worker processes
-// (tarvolin filter -j N): wall time per call, and the speed-up over one
-// process measured in the same run.
+// One call on 16 or 64 channels against the same call split across worker
+// processes (tarvolin filter -j N): wall time per call, and the speed-up over
+// one process on the same channels measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,9 +18,8 @@ using namespace tarvolin;
 
 namespace {
 
-constexpr std::size_t channels = 16;
-constexpr std::size_t samples = 8000;
-constexpr std::size_t stages = 10;
+constexpr std::size_t samples = 131072;
+constexpr std::size_t stages = 16;
 
 Plugin& plugin() {
     static Plugin loaded(defaultPluginPath());
@@ -29,13 +28,14 @@ Plugin& plugin() {
 
 struct Inputs {
     HostArrayPtr coefficients = makeDoubleArray({stages, 1}, false);
-    HostArrayPtr data = makeDoubleArray({samples, channels}, false);
-    HostArrayPtr states = makeDoubleArray({stages + 1, channels}, false);
+    HostArrayPtr data;
+    HostArrayPtr states;
     std::vector<std::shared_ptr<Quantizer>> quantizers;
     std::vector<HostArrayPtr> arrays;
     QuantizerInputs inputs{};
 
-    Inputs() {
+    explicit Inputs(std::size_t channels) : data(makeDoubleArray({samples, channels}, false)) {
+        states = makeDoubleArray({stages + 1, channels}, false);
         std::mt19937_64 random(7);
         std::uniform_real_distribution<double> value(-0.5, 0.5);
         for (std::size_t i = 0; i < stages; ++i) coefficients->realData[i] = 1.6 * value(random);
@@ -49,14 +49,23 @@ struct Inputs {
     }
 };
 
-std::map<unsigned, double>& secondsPerCall() {
-    static std::map<unsigned, double> seconds;
+// Per channel count, per job count.
+std::map<std::size_t, std::map<unsigned, double>>& secondsPerCall() {
+    static std::map<std::size_t, std::map<unsigned, double>> seconds;
     return seconds;
 }
 
+Inputs& inputsFor(std::size_t channels) {
+    static std::map<std::size_t, std::unique_ptr<Inputs>> made;
+    auto& inputs = made[channels];
+    if (!inputs) inputs = std::make_unique<Inputs>(channels);
+    return *inputs;
+}
+
 void channelsAcrossWorkers(benchmark::State& state) {
-    static Inputs inputs;
-    const auto jobs = static_cast<unsigned>(state.range(0));
+    const auto channels = static_cast<std::size_t>(state.range(0));
+    const auto jobs = static_cast<unsigned>(state.range(1));
+    Inputs& inputs = inputsFor(channels);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -69,23 +78,18 @@ void channelsAcrossWorkers(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    secondsPerCall()[jobs] = total / static_cast<double>(state.iterations());
+    auto& seconds = secondsPerCall()[channels];
+    seconds[jobs] = total / static_cast<double>(state.iterations());
     // The one-process run comes first, so every later one has its yardstick.
-    if (secondsPerCall().contains(1)) {
-        state.counters["speedup"] = secondsPerCall()[1] / secondsPerCall()[jobs];
-    }
+    if (seconds.contains(1)) state.counters["speedup"] = seconds[1] / seconds[jobs];
 }
 
 BENCHMARK(channelsAcrossWorkers)
-    ->ArgName("jobs")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
+    ->ArgNames({"channels", "jobs"})
+    ->ArgsProduct({{16, 64}, {1, 4, 8, 15}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(1.0);
 
 }  // namespace
 

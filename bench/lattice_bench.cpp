@@ -3,7 +3,8 @@
 // and against two yardsticks with the same recursion, run in the same process:
 // unquantized hardware arithmetic, and a plain MPFR lattice with the same
 // quantization at the same precision (which must give the same Y bit for bit).
-// Each plug-in row also counts the heap blocks its calls ask for.
+// Each plug-in row also counts the heap blocks its calls ask for. The synthesis
+// library's rows (synthesis_...) are against the MPFR synthesis lattice.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,9 +39,10 @@ constexpr std::size_t stages = 16;
 constexpr std::size_t samples = 65536;
 constexpr double sampleStages = static_cast<double>(stages * samples);
 
-Plugin& plugin() {
-    static Plugin loaded(defaultPluginPath());
-    return loaded;
+Plugin& plugin(Structure structure) {
+    static Plugin analysis(defaultPluginPath(Structure::analysis));
+    static Plugin synthesis(defaultPluginPath(Structure::synthesis));
+    return structure == Structure::analysis ? analysis : synthesis;
 }
 
 struct Variant {
@@ -359,7 +361,7 @@ struct MpfrRun {
     std::vector<double> y;
 };
 
-MpfrRun mpfrYardstick(const Variant& variant, const Signals& s,
+MpfrRun mpfrYardstick(Structure structure, const Variant& variant, const Signals& s,
                       const MpfrQuantization& quantization, int runs) {
     const YardstickInputs in = yardstickInputs(variant, s);
     MpfrRun result;
@@ -368,11 +370,12 @@ MpfrRun mpfrYardstick(const Variant& variant, const Signals& s,
         std::vector<double> yr(samples), zr(stages + 1);
         const auto start = std::chrono::steady_clock::now();
         if (!variant.statesComplex) {
-            benchmark::DoNotOptimize(mpfrLattice(
-                yr, zr, s.kReal, std::span<const double>(s.xReal.data(), samples), quantization));
+            benchmark::DoNotOptimize(mpfrLattice(structure, yr, zr, s.kReal,
+                                                 std::span<const double>(s.xReal.data(), samples),
+                                                 quantization));
         } else {
-            benchmark::DoNotOptimize(
-                mpfrLattice(yc, zc, in.k, in.x, variant.coefficientsComplex, quantization));
+            benchmark::DoNotOptimize(mpfrLattice(structure, yc, zc, in.k, in.x,
+                                                 variant.coefficientsComplex, quantization));
         }
         result.ns = std::min(result.ns, elapsedNs(start) / sampleStages);
         if (!variant.statesComplex) {
@@ -469,8 +472,8 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 // `outputCount` 3 is the three-output mode: the state history and the
 // per-sample counter rises as well, one kernel call per sample.
-void plugInCall(benchmark::State& state, const Variant& variant, const Format& format,
-                int outputCount) {
+void plugInCall(benchmark::State& state, Structure structure, const Variant& variant,
+                const Format& format, int outputCount) {
     const Signals& s = signals(format.inputs);
     const std::vector<double> zeros(stages + 1, 0.0);
     std::array<HostArrayPtr, 9> inputs;
@@ -490,7 +493,7 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     for (auto _ : state) {
         const AllocationCounts before = allocationCounts();
         const auto start = std::chrono::steady_clock::now();
-        auto outputs = plugin().call(outputCount, list);
+        auto outputs = plugin(structure).call(outputCount, list);
         const double ns = elapsedNs(start);
         allocated += allocationCounts() - before;
         benchmark::DoNotOptimize(outputs.data());
@@ -501,7 +504,8 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     const double calls = static_cast<double>(state.iterations());
     const double perSampleStage = totalNs / calls / sampleStages;
     const double doubleNs = doubleYardstickNs(variant, s);
-    const MpfrRun mpfr = mpfrYardstick(variant, s, format.mpfr, format.slowYardstick ? 1 : 2);
+    const MpfrRun mpfr =
+        mpfrYardstick(structure, variant, s, format.mpfr, format.slowYardstick ? 1 : 2);
     state.counters["ns_per_sample_stage"] = perSampleStage;
     state.counters["double_ns"] = doubleNs;
     state.counters["mpfr_ns"] = mpfr.ns;
@@ -510,10 +514,16 @@ void plugInCall(benchmark::State& state, const Variant& variant, const Format& f
     // 1 when the plug-in's Y equals the MPFR lattice's bit for bit.
     state.counters["same_as_mpfr"] = sameBits(y, mpfr.y) ? 1.0 : 0.0;
     // The hand-written lattice of the row's formats, int64 or double: its
-    // time and whether the plug-in's Y equals its Y bit for bit.
+    // time and whether the plug-in's Y equals its Y bit for bit. Both are
+    // analysis lattices.
     std::optional<MpfrRun> handWritten;
-    if (format.handWritten) handWritten = fixedYardstick(variant, s, *format.handWritten);
-    if (format.handWrittenFloat) handWritten = floatYardstick(variant, s, *format.handWrittenFloat);
+    const bool analysis = structure == Structure::analysis;
+    if (analysis && format.handWritten) {
+        handWritten = fixedYardstick(variant, s, *format.handWritten);
+    }
+    if (analysis && format.handWrittenFloat) {
+        handWritten = floatYardstick(variant, s, *format.handWrittenFloat);
+    }
     if (handWritten) {
         state.counters["hand_written_ns"] = handWritten->ns;
         state.counters["ratio_to_hand_written"] = perSampleStage / handWritten->ns;
@@ -546,18 +556,22 @@ int registerAll() {
             ->Unit(benchmark::kMillisecond);
     }
     // Every variant in the ordinary mode; the three-output mode for the
-    // complex and the real variant, against the same (ordinary) yardsticks.
-    for (const Format& format : formats) {
-        for (const Variant& variant : variants) {
-            for (const int outputCount : {2, 3}) {
-                const std::string variantName = variant.name;
-                if (outputCount == 3 && variantName != "A" && variantName != "E") continue;
-                const std::string row =
-                    std::string(format.name) + (outputCount == 3 ? "_history/" : "/") + variantName;
-                auto* b = benchmark::RegisterBenchmark(row.c_str(), plugInCall, variant, format,
-                                                       outputCount);
-                b->UseManualTime()->Unit(benchmark::kMillisecond);
-                if (format.generalPath) b->Iterations(1);
+    // complex and the real variant, against the same (ordinary) yardsticks;
+    // each in both libraries, the synthesis rows named synthesis_<format>.
+    for (const Structure structure : {Structure::analysis, Structure::synthesis}) {
+        const std::string prefix = structure == Structure::analysis ? "" : "synthesis_";
+        for (const Format& format : formats) {
+            for (const Variant& variant : variants) {
+                for (const int outputCount : {2, 3}) {
+                    const std::string variantName = variant.name;
+                    if (outputCount == 3 && variantName != "A" && variantName != "E") continue;
+                    const std::string row =
+                        prefix + format.name + (outputCount == 3 ? "_history/" : "/") + variantName;
+                    auto* b = benchmark::RegisterBenchmark(row.c_str(), plugInCall, structure,
+                                                           variant, format, outputCount);
+                    b->UseManualTime()->Unit(benchmark::kMillisecond);
+                    if (format.generalPath) b->Iterations(1);
+                }
             }
         }
     }

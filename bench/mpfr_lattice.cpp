@@ -126,8 +126,9 @@ class Values {
 
 }  // namespace
 
-MpfrCount mpfrLattice(std::span<double> y, std::span<double> states, std::span<const double> k,
-                      std::span<const double> x, const MpfrQuantization& q) {
+MpfrCount mpfrLattice(Structure structure, std::span<double> y, std::span<double> states,
+                      std::span<const double> k, std::span<const double> x,
+                      const MpfrQuantization& q) {
     const std::size_t m = k.size();
     Values s(m, q.precision), c(m, q.precision), w(6, q.precision);
     Roles r(q);
@@ -137,25 +138,40 @@ MpfrCount mpfrLattice(std::span<double> y, std::span<double> states, std::span<c
         mpfr_set_d(c[i], k[i], MPFR_RNDN);
     }
     MpfrCount count = 0;
+    // out = addend + coefficient * signal (minus, with `subtract`), the
+    // multiplicand, the product and the sum quantized.
+    auto path = [&](mpfr_ptr out, mpfr_srcptr addend, mpfr_srcptr coefficient, mpfr_srcptr signal,
+                    bool subtract) {
+        mpfr_set(mult, signal, MPFR_RNDN);
+        count += quantize(mult, r.multiplicand);
+        mpfr_mul(prod, coefficient, mult, MPFR_RNDN);
+        count += quantize(prod, r.product);
+        if (subtract) {
+            mpfr_sub(out, addend, prod, MPFR_RNDN);
+        } else {
+            mpfr_add(out, addend, prod, MPFR_RNDN);
+        }
+        count += quantize(out, r.sum);
+    };
     for (std::size_t n = 0; n < x.size(); ++n) {
-        mpfr_set_d(g, x[n], MPFR_RNDN);
-        mpfr_set(f, g, MPFR_RNDN);
-        for (std::size_t i = 0; i < m; ++i) {
-            mpfr_swap(fi, f);
-            mpfr_swap(t, s[i]);
-            mpfr_swap(s[i], g);
-            mpfr_set(mult, t, MPFR_RNDN);
-            count += quantize(mult, r.multiplicand);
-            mpfr_mul(prod, c[i], mult, MPFR_RNDN);
-            count += quantize(prod, r.product);
-            mpfr_add(f, fi, prod, MPFR_RNDN);
-            count += quantize(f, r.sum);
-            mpfr_set(mult, fi, MPFR_RNDN);
-            count += quantize(mult, r.multiplicand);
-            mpfr_mul(prod, c[i], mult, MPFR_RNDN);
-            count += quantize(prod, r.product);
-            mpfr_add(g, t, prod, MPFR_RNDN);
-            count += quantize(g, r.sum);
+        if (structure == Structure::analysis) {
+            mpfr_set_d(g, x[n], MPFR_RNDN);
+            mpfr_set(f, g, MPFR_RNDN);
+            for (std::size_t i = 0; i < m; ++i) {
+                mpfr_swap(fi, f);
+                mpfr_swap(t, s[i]);
+                mpfr_swap(s[i], g);
+                path(f, fi, c[i], t, false);
+                path(g, t, c[i], fi, false);
+            }
+        } else {
+            mpfr_set_d(f, x[n], MPFR_RNDN);
+            for (std::size_t i = m; i-- > 0;) {
+                path(f, f, c[i], s[i], true);
+                path(g, s[i], c[i], f, false);
+                if (i + 1 < m) mpfr_swap(s[i + 1], g);
+            }
+            if (m > 0) mpfr_set(s[0], f, MPFR_RNDN);
         }
         y[n] = mpfr_get_d(f, MPFR_RNDN);
     }
@@ -163,7 +179,8 @@ MpfrCount mpfrLattice(std::span<double> y, std::span<double> states, std::span<c
     return count;
 }
 
-MpfrCount mpfrLattice(std::span<std::complex<double>> y, std::span<std::complex<double>> states,
+MpfrCount mpfrLattice(Structure structure, std::span<std::complex<double>> y,
+                      std::span<std::complex<double>> states,
                       std::span<const std::complex<double>> k,
                       std::span<const std::complex<double>> x, bool conjugate,
                       const MpfrQuantization& q) {
@@ -188,9 +205,11 @@ MpfrCount mpfrLattice(std::span<std::complex<double>> y, std::span<std::complex<
     }
     MpfrCount count = 0;
     // (outReal, outImag) = quantized (ar + i ai) * (br + i bi), then each part
-    // added to (addReal, addImag) and quantized as a sum.
+    // added to (addReal, addImag) (subtracted from it, with `subtract`) and
+    // quantized as a sum.
     auto stage = [&](mpfr_ptr outReal, mpfr_ptr outImag, mpfr_srcptr ar, mpfr_srcptr ai,
-                     mpfr_srcptr br, mpfr_srcptr bi, mpfr_srcptr addReal, mpfr_srcptr addImag) {
+                     mpfr_srcptr br, mpfr_srcptr bi, mpfr_srcptr addReal, mpfr_srcptr addImag,
+                     bool subtract) {
         mpfr_set(mr, br, MPFR_RNDN);
         mpfr_set(mi, bi, MPFR_RNDN);
         count += quantize(mr, r.multiplicand);
@@ -207,25 +226,50 @@ MpfrCount mpfrLattice(std::span<std::complex<double>> y, std::span<std::complex<
         count += quantize(p4, r.product);
         mpfr_add(p3, p3, p4, MPFR_RNDN);
         count += quantize(p3, r.sum);
-        mpfr_add(outReal, addReal, p1, MPFR_RNDN);
+        if (subtract) {
+            mpfr_sub(outReal, addReal, p1, MPFR_RNDN);
+        } else {
+            mpfr_add(outReal, addReal, p1, MPFR_RNDN);
+        }
         count += quantize(outReal, r.sum);
-        mpfr_add(outImag, addImag, p3, MPFR_RNDN);
+        if (subtract) {
+            mpfr_sub(outImag, addImag, p3, MPFR_RNDN);
+        } else {
+            mpfr_add(outImag, addImag, p3, MPFR_RNDN);
+        }
         count += quantize(outImag, r.sum);
     };
     for (std::size_t n = 0; n < x.size(); ++n) {
-        mpfr_set_d(gr, x[n].real(), MPFR_RNDN);
-        mpfr_set_d(gim, x[n].imag(), MPFR_RNDN);
-        mpfr_set(fr, gr, MPFR_RNDN);
-        mpfr_set(fim, gim, MPFR_RNDN);
-        for (std::size_t i = 0; i < m; ++i) {
-            mpfr_swap(fir, fr);
-            mpfr_swap(fii, fim);
-            mpfr_swap(tr, s[2 * i]);
-            mpfr_swap(ti, s[2 * i + 1]);
-            mpfr_swap(s[2 * i], gr);
-            mpfr_swap(s[2 * i + 1], gim);
-            stage(fr, fim, c[2 * i], c[2 * i + 1], tr, ti, fir, fii);
-            stage(gr, gim, h[2 * i], h[2 * i + 1], fir, fii, tr, ti);
+        if (structure == Structure::analysis) {
+            mpfr_set_d(gr, x[n].real(), MPFR_RNDN);
+            mpfr_set_d(gim, x[n].imag(), MPFR_RNDN);
+            mpfr_set(fr, gr, MPFR_RNDN);
+            mpfr_set(fim, gim, MPFR_RNDN);
+            for (std::size_t i = 0; i < m; ++i) {
+                mpfr_swap(fir, fr);
+                mpfr_swap(fii, fim);
+                mpfr_swap(tr, s[2 * i]);
+                mpfr_swap(ti, s[2 * i + 1]);
+                mpfr_swap(s[2 * i], gr);
+                mpfr_swap(s[2 * i + 1], gim);
+                stage(fr, fim, c[2 * i], c[2 * i + 1], tr, ti, fir, fii, false);
+                stage(gr, gim, h[2 * i], h[2 * i + 1], fir, fii, tr, ti, false);
+            }
+        } else {
+            mpfr_set_d(fr, x[n].real(), MPFR_RNDN);
+            mpfr_set_d(fim, x[n].imag(), MPFR_RNDN);
+            for (std::size_t i = m; i-- > 0;) {
+                stage(fr, fim, c[2 * i], c[2 * i + 1], s[2 * i], s[2 * i + 1], fr, fim, true);
+                stage(gr, gim, h[2 * i], h[2 * i + 1], fr, fim, s[2 * i], s[2 * i + 1], false);
+                if (i + 1 < m) {
+                    mpfr_swap(s[2 * i + 2], gr);
+                    mpfr_swap(s[2 * i + 3], gim);
+                }
+            }
+            if (m > 0) {
+                mpfr_set(s[0], fr, MPFR_RNDN);
+                mpfr_set(s[1], fim, MPFR_RNDN);
+            }
         }
         y[n] = {mpfr_get_d(fr, MPFR_RNDN), mpfr_get_d(fim, MPFR_RNDN)};
     }

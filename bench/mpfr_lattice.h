@@ -1,12 +1,14 @@
-// The lattice recursion written by hand on MPFR: mpfr_t values at one precision,
-// every product and sum rounded to it, the quantization inline, no objects. The
-// yardstick that tells what the plug-in's own machinery costs on top of the
-// arithmetic it simulates.
+// The lattice recursions written by hand on MPFR, analysis and synthesis:
+// mpfr_t values at one precision, every product and sum rounded to it, the
+// quantization inline, no objects. The yardstick that tells what the plug-in's
+// own machinery costs on top of the arithmetic it simulates.
 #pragma once
 
 #include <complex>
 #include <cstdint>
 #include <span>
+
+#include "tarvolin/host/structures.h"
 
 namespace bench {
 
@@ -34,14 +36,19 @@ struct MpfrQuantization {
 // values for trim, calls for exact), added up.
 using MpfrCount = std::uint64_t;
 
-// One real channel, all real (states updated in place).
-MpfrCount mpfrLattice(std::span<double> y, std::span<double> states, std::span<const double> k,
-                      std::span<const double> x, const MpfrQuantization& quantization);
+using tarvolin::Structure;
+
+// One real channel, all real (states updated in place), through the lattice of
+// `structure`.
+MpfrCount mpfrLattice(Structure structure, std::span<double> y, std::span<double> states,
+                      std::span<const double> k, std::span<const double> x,
+                      const MpfrQuantization& quantization);
 
 // One complex channel: full complex products; the backward path uses the
 // conjugate coefficient when `conjugate` is set (complex coefficients) and the
 // coefficient itself otherwise (a real one widened with a zero imaginary part).
-MpfrCount mpfrLattice(std::span<std::complex<double>> y, std::span<std::complex<double>> states,
+MpfrCount mpfrLattice(Structure structure, std::span<std::complex<double>> y,
+                      std::span<std::complex<double>> states,
                       std::span<const std::complex<double>> k,
                       std::span<const std::complex<double>> x, bool conjugate,
                       const MpfrQuantization& quantization);

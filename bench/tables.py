@@ -4,10 +4,20 @@
     build/bin/tarvolin-bench --benchmark_format=json > run1.json
     bench/tables.py run1.json [run2.json ...]
 
+    build/bin/tarvolin-channel-bench --benchmark_format=json > channels.json
+    bench/sweep_bench.py --json sweep.json
+    bench/tables.py --scaling channels.json sweep.json
+
+With --scaling, the Scaling section's tables: the channel split's speed-up
+over one process for each channel count and job count, and the sweep's on
+forked workers and on Dask.
+
 Each cell shows one value per run, "run 1 / run 2 / ...", so that two pinned
-runs can be set side by side as the doc does. Rows of a format the table does
-not know are printed under their benchmark name; rows missing from a run (a
---benchmark_filter subset) show "-".
+runs can be set side by side as the doc does; with --repetitions, each
+repetition of a --benchmark_repetitions run counts as a run of its own. Rows of
+a format the table does not know are printed under their benchmark name; rows
+missing from a run (a --benchmark_filter subset) show "-". The synthesis
+library's rows (synthesis_<format>) get tables of their own.
 """
 
 import argparse
@@ -47,14 +57,20 @@ FORMATS = [
 ]
 DOUBLE_LATTICE_GOAL = 30.0
 
+# The benchmark's row prefix of each library, and its tables' title.
+STRUCTURES = [("", None), ("synthesis_", "Synthesis lattice")]
 
-def load_rows(path):
-    """{(format, history, variant): counters} of one run, and its context."""
+
+def load_rows(path, repetition=None):
+    """{(format, history, variant): counters} of one run, and its context; of
+    one repetition alone when `repetition` is given."""
     with open(path, encoding="utf-8") as f:
         run = json.load(f)
     rows = {}
     for bench in run.get("benchmarks", []):
         if bench.get("run_type", "iteration") != "iteration":
+            continue
+        if repetition is not None and bench.get("repetition_index", 0) != repetition:
             continue
         # "fixed16_15_32_30_history/A/iterations:1/manual_time"
         parts = bench.get("run_name", bench["name"]).split("/")
@@ -78,10 +94,18 @@ def cell(runs, key, counter, digits):
     return " / ".join(values)
 
 
-def formats_present(runs):
-    known = [f for f in FORMATS if any(k[0] == f[0] for rows in runs for k in rows)]
-    names = {f[0] for f in FORMATS}
-    others = sorted({k[0] for rows in runs for k in rows} - names)
+def of_structure(name, prefix):
+    """Whether a row name belongs to the library of `prefix`."""
+    longest = max((p for p, _ in STRUCTURES if name.startswith(p)), key=len)
+    return longest == prefix
+
+
+def formats_present(runs, prefix):
+    """The formats of one library's rows, each keyed by its row name."""
+    named = [(prefix + f[0],) + f[1:] for f in FORMATS]
+    known = [f for f in named if any(k[0] == f[0] for rows in runs for k in rows)]
+    names = {f[0] for f in named}
+    others = sorted({k[0] for rows in runs for k in rows if of_structure(k[0], prefix)} - names)
     return known + [(name, name, "?", None, False, None) for name in others]
 
 
@@ -95,28 +119,28 @@ def header(first):
     return line + "\n|" + "---|" * (len(first) + len(names))
 
 
-def table(runs, titles, leading, counter, digits):
+def table(runs, prefix, titles, leading, counter, digits):
     """One row per format: its leading cells, then `counter` per variant column."""
     print(header(titles))
-    for fmt in formats_present(runs):
+    for fmt in formats_present(runs, prefix):
         cells = [cell(runs, (fmt[0], history, v), counter, digits) for history, v in columns()]
         print("| " + " | ".join(leading(fmt) + cells) + " |")
 
 
-def ratio_table(runs):
-    table(runs, ["configuration (multiplicand / product / sum), working precision", "kernel",
+def ratio_table(runs, prefix):
+    table(runs, prefix, ["configuration (multiplicand / product / sum), working precision", "kernel",
                  "goal"],
           lambda f: [f[1], f[2], "-" if f[3] is None else str(f[3])], "ratio_to_mpfr", 3)
 
 
-def double_table(runs):
-    table(runs, ["configuration", "goal"],
+def double_table(runs, prefix):
+    table(runs, prefix, ["configuration", "goal"],
           lambda f: [f[1], str(DOUBLE_LATTICE_GOAL) if f[4] else "-"], "ratio_to_double", 1)
 
 
-def hand_written_table(runs):
+def hand_written_table(runs, prefix):
     """The rows that have a hand-written lattice of their formats."""
-    kept = [f for f in formats_present(runs) if f[5] is not None]
+    kept = [f for f in formats_present(runs, prefix) if f[5] is not None]
     print(header(["configuration", "goal"]))
     for fmt in kept:
         cells = [cell(runs, (fmt[0], history, v), "ratio_to_hand_written", 2)
@@ -124,15 +148,15 @@ def hand_written_table(runs):
         print("| " + " | ".join([fmt[1], str(fmt[5])] + cells) + " |")
 
 
-def time_table(runs):
-    table(runs, ["configuration", "double lattice (E)", "MPFR lattice (E)"],
+def time_table(runs, prefix):
+    table(runs, prefix, ["configuration", "double lattice (E)", "MPFR lattice (E)"],
           lambda f: [f[1]] + [cell(runs, (f[0], False, "E"), c, 2)
                               for c in ("double_ns", "mpfr_ns")],
           "ns_per_sample_stage", 2)
 
 
-def allocation_table(runs):
-    table(runs, ["configuration", "through operator new (A)", "through GMP (A)"],
+def allocation_table(runs, prefix):
+    table(runs, prefix, ["configuration", "through operator new (A)", "through GMP (A)"],
           lambda f: [f[1]] + [cell(runs, (f[0], False, "A"), c, 0)
                               for c in ("cxx_allocations_per_call", "gmp_allocations_per_call")],
           "allocations_per_call", 0)
@@ -140,7 +164,7 @@ def allocation_table(runs):
 
 def checks(runs, contexts):
     """What the tables cannot show at a glance: bit-equality and missed goals."""
-    goals = {f[0]: f for f in FORMATS}
+    goals = {prefix + f[0]: f for f in FORMATS for prefix, _ in STRUCTURES}
     for number, (rows, context) in enumerate(zip(runs, contexts), start=1):
         differ = sorted("/".join([k[0] + ("_history" if k[1] else ""), k[2]])
                         for k, b in rows.items()
@@ -170,11 +194,75 @@ def checks(runs, contexts):
               f"{context.get('date', '?')}")
 
 
+def channel_table(path):
+    """One row per channel count: ms per call and speed-up at each job count."""
+    with open(path, encoding="utf-8") as f:
+        run = json.load(f)
+    cells = {}
+    for bench in run.get("benchmarks", []):
+        # "channelsAcrossWorkers/channels:64/jobs:15/min_time:1.000/manual_time"
+        fields = dict(part.split(":", 1) for part in bench["name"].split("/") if ":" in part)
+        if "channels" in fields and "jobs" in fields:
+            cells[(int(fields["channels"]), int(fields["jobs"]))] = bench
+    channels = sorted({c for c, _ in cells})
+    jobs = sorted({j for _, j in cells})
+    print("| channels | " + " | ".join(f"-j {j}" for j in jobs) + " |")
+    print("|" + "---|" * (len(jobs) + 1))
+    for c in channels:
+        row = []
+        for j in jobs:
+            bench = cells.get((c, j))
+            row.append("-" if bench is None else
+                       f"{bench['real_time']:.0f} ms, {bench.get('speedup', 0.0):.2f}x")
+        print(f"| {c} | " + " | ".join(row) + " |")
+    context = run.get("context", {})
+    print()
+    print(f"- {context.get('num_cpus', '?')} CPUs, load average "
+          f"{' / '.join(f'{v:.1f}' for v in context.get('load_avg', [])) or '?'}, "
+          f"{context.get('date', '?')}")
+
+
+def sweep_table(path):
+    """Seconds and speed-up over -j 1 for every way the sweep ran."""
+    with open(path, encoding="utf-8") as f:
+        run = json.load(f)["sweep"]
+    seconds = run["seconds"]
+    one = seconds["-j 1"]
+    print(f"| {run['points']} points, {run.get('samples', '?')} samples | seconds | "
+          f"speed-up over -j 1 |")
+    print("|---|---|---|")
+    for name, value in seconds.items():
+        print(f"| {name} | {value:.3f} | {one / value:.2f}x |")
+    print()
+    overhead = run.get("overhead_ms_per_point")
+    print(f"- median of {run['repeats']} rounds, load average {run['load']:.1f}"
+          + ("" if overhead is None else f"; Dask's overhead {overhead:.2f} ms per point"))
+
+
+def scaling(paths):
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            is_sweep = "sweep" in json.load(f)
+        print("#### " + ("Sweep" if is_sweep else "Channel split (ms per call, speed-up)"))
+        print()
+        (sweep_table if is_sweep else channel_table)(path)
+        print()
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("runs", nargs="+", help="tarvolin-bench --benchmark_format=json output")
+    parser.add_argument("--repetitions", type=int, default=None, metavar="N",
+                        help="each file holds N repetitions (--benchmark_repetitions=N): "
+                             "show each as a run")
+    parser.add_argument("--scaling", action="store_true",
+                        help="the runs are tarvolin-channel-bench and sweep_bench.py output")
     args = parser.parse_args(argv)
-    loaded = [load_rows(path) for path in args.runs]
+    if args.scaling:
+        return scaling(args.runs)
+    repetitions = [None] if args.repetitions is None else range(args.repetitions)
+    loaded = [load_rows(path, r) for path in args.runs for r in repetitions]
     runs = [rows for rows, _ in loaded]
     contexts = [context for _, context in loaded]
     sections = [
@@ -184,12 +272,20 @@ def main(argv):
         ("ns per sample-stage", time_table),
         ("Heap blocks per call", allocation_table),
     ]
-    for title, make_table in sections:
-        print(f"#### {title}" + (" (run " + " / ".join(str(i + 1) for i in range(len(runs)))
-                                 + ")" if len(runs) > 1 else ""))
-        print()
-        make_table(runs)
-        print()
+    for prefix, structure in STRUCTURES:
+        if not any(of_structure(k[0], prefix) for rows in runs for k in rows):
+            continue
+        for title, make_table in sections:
+            # The hand-written lattices are analysis lattices.
+            if structure is not None and make_table is hand_written_table:
+                continue
+            if structure is not None:
+                title = f"{structure}: {title[0].lower()}{title[1:]}"
+            print(f"#### {title}" + (" (run " + " / ".join(str(i + 1) for i in range(len(runs)))
+                                     + ")" if len(runs) > 1 else ""))
+            print()
+            make_table(runs, prefix)
+            print()
     checks(runs, contexts)
     return 0
 

@@ -15,6 +15,7 @@
 #include "interrupt_signal.h"
 #include "npy_file.h"
 #include "tarvolin/host/interrupt.h"
+#include "tarvolin/host/scratch_directory.h"
 #include "usage_error.h"
 
 namespace tarvolin::cli {
@@ -25,27 +26,14 @@ namespace fs = std::filesystem;
 // How long the command waits for the interpreter between looks at the interrupt request.
 constexpr useconds_t interruptPollMicroseconds = 10000;
 
-// A private directory removed with all it holds.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolin-sweep-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw UsageError("--scheduler: cannot make a temporary directory");
-        }
-        path_ = pattern;
+// The private directory the points go to the interpreter in.
+ScratchDirectory handoffDirectory() {
+    try {
+        return ScratchDirectory("sweep");
+    } catch (const std::runtime_error&) {
+        throw UsageError("--scheduler: cannot make a temporary directory");
     }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+}
 
 // The directory that holds the tarvolin Python package: the build tree's
 // python/ beside lib/, or the installed dist-packages under lib/.
@@ -105,8 +93,8 @@ int runInterpreter(const std::string& address, const std::string& seconds,
 
 ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
                               const sweep::SweepPlan& plan, const LatticeInputs& inputs,
-                              const sweep::Goal& goal, std::ostream& err) {
-    ScratchDirectory scratch;
+                              const sweep::Goal& goal, Structure structure, std::ostream& err) {
+    const ScratchDirectory scratch = handoffDirectory();
     writeNpy((scratch.path() / "k.npy").string(), *inputs.coefficients);
     writeNpy((scratch.path() / "x.npy").string(), *inputs.data);
     writeNpy((scratch.path() / "zi.npy").string(), *inputs.states);
@@ -124,6 +112,9 @@ ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
             names << sweep::pointName(plan, p) << '\n';
         }
         if (!names) throw UsageError("--scheduler: cannot write the points");
+        std::ofstream lattice(scratch.path() / "structure.txt");
+        lattice << structureName(structure) << '\n';
+        if (!lattice) throw UsageError("--scheduler: cannot write the points");
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.17g", timeoutSeconds);

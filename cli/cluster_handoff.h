@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarvolin/host/lattice_call.h"
+#include "tarvolin/host/structures.h"
 #include "tarvolin/host/sweep.h"
 
 namespace tarvolin::cli {
@@ -18,12 +19,12 @@ struct ClusterOutcome {
     int failureStatus = 0;  // 1: a point or the cluster failed; 2: no scheduler
 };
 
-// Writes the inputs, the points' SPECs and their names into a private
+// Writes the inputs, the structure, the points' SPECs and their names into a private
 // directory, runs /usr/bin/python3 (or $TARVOLIN_PYTHON) -m
 // tarvolin._cluster_sweep on them, waiting `timeoutSeconds` for the scheduler,
 // and reads the measures back.
 ClusterOutcome runOnScheduler(const std::string& address, double timeoutSeconds,
                               const sweep::SweepPlan& plan, const LatticeInputs& inputs,
-                              const sweep::Goal& goal, std::ostream& err);
+                              const sweep::Goal& goal, Structure structure, std::ostream& err);
 
 }  // namespace tarvolin::cli

@@ -15,8 +15,13 @@ std::string decimal(double value, const char* format) {
 
 std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecision,
                           const std::vector<ErrorMetrics>& channels) {
-    std::string text =
-        "compare: Y against exact arithmetic at " + std::to_string(referencePrecision) + " bits\n";
+    return formatMetrics(
+        metrics, "exact arithmetic at " + std::to_string(referencePrecision) + " bits", channels);
+}
+
+std::string formatMetrics(const ErrorMetrics& metrics, const std::string& against,
+                          const std::vector<ErrorMetrics>& channels) {
+    std::string text = "compare: Y against " + against + "\n";
     if (metrics.count == 0) return text + "  no samples to compare\n";
     const std::size_t samples =
         channels.size() > 1 ? metrics.count / channels.size() : metrics.count;
@@ -36,6 +41,27 @@ std::string formatMetrics(const ErrorMetrics& metrics, unsigned referencePrecisi
             text += line;
         }
     }
+    return text;
+}
+
+std::string formatFrameMetrics(const FrameErrorMetrics& frames,
+                               const std::optional<FrameLengths>& framing) {
+    std::size_t active = 0;
+    for (bool counted : frames.active) active += counted ? 1 : 0;
+    std::string text;
+    if (framing) text += "  framewise      " + framing->describe() + "\n";
+    text += "  segmental snr  " + decimal(frames.segmentalSnrDb, "%.2f") + " dB over " +
+            std::to_string(active) + " of " + std::to_string(frames.snrDb.size()) + " frames of " +
+            std::to_string(frames.frameLength) + " samples\n";
+    if (active == 0) return text;
+    const std::size_t start = frames.worstFrame * frames.frameLength;
+    std::string time;  // where X has a sample rate
+    if (framing && framing->rate) {
+        time = ", " + decimal(static_cast<double>(start) / framing->rate.value(), "%.4g") + " s";
+    }
+    text += "  worst frame    " + std::to_string(frames.worstFrame) + " (sample " +
+            std::to_string(start) + time + "): " + decimal(frames.worstFrameSnrDb, "%.2f") +
+            " dB\n";
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array_view.h"
+#include "coefficient_format_run.h"
 #include "column_selection.h"
 #include "compare_report.h"
 #include "file_io.h"
@@ -83,18 +84,10 @@ LoadedInputs loadInputs(const FilterOptions& options, std::ostream& err) {
     // One more state than there are coefficients (per frame: per row), one
     // column per channel.
     const HostArray& k = *inputs.arrays.coefficients;
-    const std::size_t rows = (options.frame ? haGetN(&k) : elementCount(k)) + 1;
+    const bool framewise = options.frame || options.frameText;
+    const std::size_t rows = (framewise ? haGetN(&k) : elementCount(k)) + 1;
     inputs.arrays.states = defaultStates(rows, haGetN(inputs.arrays.data.get()));
     return inputs;
-}
-
-// The plug-in's choice of arithmetic from the complexity of its inputs.
-char variantOf(bool coefficients, bool data, bool states) {
-    if (coefficients && data) return 'A';
-    if (coefficients) return 'B';
-    if (data) return 'C';
-    if (states) return 'D';
-    return 'E';
 }
 
 // Which role's object the plug-in refused: the first role that fails when the
@@ -125,6 +118,7 @@ RunFacts describeRun(const FilterOptions& options, const LatticeInputs& inputs,
     const HostArray& states = *inputs.states;
     RunFacts facts;
     facts.commandLine = options.commandLine;
+    facts.structure = options.structure;
     facts.coefficientsComplex = isComplex(coefficients);
     facts.dataComplex = isComplex(data);
     facts.statesComplex = isComplex(states);
@@ -160,10 +154,16 @@ void checkClip(const FilterOptions& options) {
     }
 }
 
+// --frame and --hop in samples, now that X's sample rate is known.
+void resolveFraming(FilterOptions& options, std::optional<int> soundRate) {
+    std::optional<double> rate;
+    if (options.sampleRate) rate = *options.sampleRate;
+    if (!rate && soundRate) rate = *soundRate;
+    options.framing = resolveFrameLengths(options.frameText, options.hopText, rate);
+    if (options.framing) options.frame = options.framing->hop;
+}
+
 void checkFraming(const FilterOptions& options) {
-    if (options.frame && options.trace) {
-        throw UsageError("--trace: not with --frame (each frame is a call of its own)");
-    }
     if (options.frame && options.blockSamples != 0) {
         throw UsageError("--block-size: not with --frame (the frames are the blocks)");
     }
@@ -191,6 +191,11 @@ InputProbe probeInputs(const FilterOptions& options, const LatticeInputs& inputs
     probe.nonFinite = {countNonFinite(coefficients), countNonFinite(data), countNonFinite(states)};
     probe.notes =
         inputNotes(coefficients, data, options.outputs, probe.nonFinite, options.frame.has_value());
+    if (options.structure == Structure::synthesis) {
+        if (std::optional<Note> unstable = unstableSynthesisNote(coefficients)) {
+            probe.notes.push_back(*unstable);
+        }
+    }
     if (options.verbose) {
         err << "tarvolin: variant "
             << variantOf(isComplex(coefficients), isComplex(data), isComplex(states))
@@ -256,18 +261,35 @@ void reportPluginError(const PluginCallError& error, Plugin& plugin, const Quant
     }
 }
 
-// The run's outputs and, with --compare, those of the exact reference run.
+// The run's outputs and, with --compare, those of the exact reference run (or
+// the signal of --reference).
 struct FilterResults {
     std::vector<HostArrayPtr> outputs;
     std::vector<HostArrayPtr> reference;
 };
 
+// y - reference, element by element, in y's shape.
+HostArrayPtr differenceOf(const HostArray& y, const HostArray& reference) {
+    const bool complex = isComplex(y) || isComplex(reference);
+    HostArrayPtr difference = makeArray(dimensionsOf(y), complex);
+    const std::size_t count = elementCount(y);
+    for (std::size_t n = 0; n < count; ++n) {
+        difference->realData[n] = y.realData[n] - reference.realData[n];
+        if (complex) {
+            difference->imagData[n] = (isComplex(y) ? y.imagData[n] : 0.0) -
+                                      (isComplex(reference) ? reference.imagData[n] : 0.0);
+        }
+    }
+    return difference;
+}
+
 // Both runs, or nothing when the plug-in refused (its message is on `err`).
 std::optional<FilterResults> runWithReference(const FilterOptions& options, Plugin& plugin,
-                                              const LatticeInputs& inputs,
+                                              LatticeInputs& inputs,
+                                              HostArrayPtr& givenCoefficients,
                                               const QuantizerSet& quantizers,
                                               std::optional<CallObserver>& observer,
-                                              std::ostream& err) {
+                                              HostArrayPtr givenReference, std::ostream& err) {
     std::optional<ProgressMeter> meter;
     const RunSettings settings =
         runSettings(options, quantizers, observer ? &*observer : nullptr, meter, err);
@@ -275,11 +297,16 @@ std::optional<FilterResults> runWithReference(const FilterOptions& options, Plug
     try {
         results.outputs =
             runLattice(plugin, inputs, observer ? observer->inputs() : quantizers.inputs, settings);
-        if (options.compare) {
+        if (givenReference) {
+            results.reference.push_back(std::move(givenReference));
+        } else if (options.compare) {
             const QuantizerSet exact = exactQuantizers(options.comparePrecision);
             RunSettings exactSettings(options.outputs);
             exactSettings.frame = options.frame;
             exactSettings.jobs = options.jobs;
+            // Against k as given, so that the error includes what rounding k made.
+            std::optional<SwappedArrays> given;
+            if (givenCoefficients) given.emplace(inputs.coefficients, givenCoefficients);
             results.reference = runLattice(plugin, inputs, exact.inputs, exactSettings);
         }
     } catch (const PluginCallInterrupted&) {
@@ -297,10 +324,12 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
                                   std::size_t samples, std::size_t filtered) {
     CompareFacts compare;
     compare.precision = options.comparePrecision;
+    compare.referenceFile = options.reference;
     const HostArray& y = *results.outputs.front();
     const HostArray& reference = *results.reference.front();
     compare.channels = measureChannels(y, reference, filtered);
     compare.pooled = measureError(y, reference, 0, samples * filtered);
+    if (options.frame) compare.frames = measureFrames(y, reference, *options.frame, filtered);
     return compare;
 }
 
@@ -309,10 +338,21 @@ CompareFacts compareWithReference(const FilterOptions& options, const FilterResu
 void reportRun(const FilterOptions& options, const RunFacts& facts,
                const std::vector<std::string>& wrote, const QuantizerSet& quantizers,
                std::ostream& out, std::ostream& err) {
-    if (options.stats) out << formatStats(quantizers);
+    const CoefficientFormatFacts* rounding = facts.coefficientFormat;
+    if (options.stats)
+        out << formatStats(quantizers, rounding ? rounding->quantizer.get() : nullptr);
+    if (rounding && (options.stats || options.compare)) out << coefficientFormatLine(*rounding);
     if (facts.compare) {
-        out << formatMetrics(facts.compare->pooled, facts.compare->precision,
-                             facts.compare->channels);
+        if (facts.compare->referenceFile) {
+            out << formatMetrics(facts.compare->pooled, *facts.compare->referenceFile,
+                                 facts.compare->channels);
+        } else {
+            out << formatMetrics(facts.compare->pooled, facts.compare->precision,
+                                 facts.compare->channels);
+        }
+        if (facts.compare->frames) {
+            out << formatFrameMetrics(*facts.compare->frames, facts.framing);
+        }
     }
     if (!wrote.empty()) out << "wrote " << joinedNames(wrote) << '\n';
     for (const Note& note : facts.notes) err << "tarvolin: note: " << note.message << '\n';
@@ -346,27 +386,40 @@ double parseScale(const std::string& text) {
     return value;
 }
 
-int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err) {
+int runFilter(const FilterOptions& given, std::ostream& out, std::ostream& err) {
     const auto started = Clock::now();
     try {
+        FilterOptions options = given;
+        if (options.reference) options.compare = true;
         checkComparePrecision(options);
         checkClip(options);
         QuantizerSet quantizers = buildQuantizers(options.quantizers);
-        const LoadedInputs loaded = loadInputs(options, err);
+        LoadedInputs loaded = loadInputs(options, err);
+        resolveFraming(options, loaded.sampleRate);
         requireSamples("--data", options.data, *loaded.arrays.data);
-        Plugin plugin = loadPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, options.structure);
         checkFraming(options);
+        HostArrayPtr givenCoefficients;
+        std::optional<CoefficientFormatFacts> rounding;
+        if (options.coefficientFormat) {
+            rounding = roundForRun(*options.coefficientFormat, loaded.arrays.coefficients,
+                                   givenCoefficients);
+        }
         InputProbe probe = probeInputs(options, loaded.arrays, err);
         probe.notes.insert(probe.notes.end(), loaded.notes.begin(), loaded.notes.end());
 
         std::optional<CallObserver> observer;
         if (watchCalls(options, probe)) {
+            // Frame by frame, a call's lattice is one row of the coefficients.
+            const HostArray& k = *loaded.arrays.coefficients;
             observer.emplace(quantizers.inputs, probe.complexKernel,
-                             elementCount(*loaded.arrays.coefficients),
-                             options.trace ? options.traceLimit : 0);
+                             options.frame ? haGetN(&k) : elementCount(k),
+                             options.trace ? options.traceLimit : 0, options.structure);
         }
-        const std::optional<FilterResults> results =
-            runWithReference(options, plugin, loaded.arrays, quantizers, observer, err);
+        const std::optional<FilterResults> results = runWithReference(
+            options, plugin, loaded.arrays, givenCoefficients, quantizers, observer,
+            options.reference ? loadReference(*options.reference, *loaded.arrays.data) : nullptr,
+            err);
         if (!results) return exitPluginError;
         throwIfInterrupted();
         if (observer) observer->finish();
@@ -378,10 +431,20 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
             options.outputs == 3 ? std::min<std::size_t>(probe.columns, 1) : probe.columns;
         RunFacts facts =
             describeRun(options, loaded.arrays, results->outputs, quantizers, filtered);
+        facts.framing = options.framing;
         if (options.compare) {
             facts.compare = compareWithReference(options, *results, probe.samples, filtered);
         }
         if (options.trace) facts.trace = &observer->observations();
+        if (rounding) {
+            facts.coefficientFormat = &*rounding;
+            if (!rounding->stable) {
+                probe.notes.push_back(
+                    {"unstable_coefficients",
+                     "the rounded coefficients have some |k| >= 1: the synthesis lattice of them "
+                     "is unstable"});
+            }
+        }
         if (!options.scale) {
             const std::optional<Note> unscaled =
                 integerDataNote(*loaded.arrays.data,
@@ -405,9 +468,17 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         }
         facts.notes = std::move(probe.notes);
         std::vector<StagedFile> files;
+        // With --compare as WAV, the reference and Y's error to listen to.
+        HostArrayPtr error;
+        std::vector<NamedOutput> listening;
+        if (options.outDirectory && options.compare && options.format == OutputFormat::wav) {
+            error = differenceOf(*results->outputs.front(), *results->reference.front());
+            listening = {{"reference", results->reference.front().get(), true},
+                         {"error", error.get(), true}};
+        }
         if (options.outDirectory) {
             files = directoryFiles(options, results->outputs, sampleRate,
-                                   observer ? &*observer : nullptr, facts);
+                                   observer ? &*observer : nullptr, facts, listening);
         }
         facts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         const std::string report = reportJson(facts);

@@ -7,11 +7,13 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "frame_lengths.h"
 
 #include "audio_file.h"
 #include "numeric_input.h"
 #include "output_format.h"
 #include "tarvolin/host/roles.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
@@ -26,11 +28,15 @@ inline constexpr std::size_t defaultTraceLimit = 1000;
 inline constexpr int defaultSampleRate = 48000;
 
 struct FilterOptions {
+    Structure structure = Structure::analysis;  // which lattice, and so which plug-in
     std::string coefficients;
     std::string data;
     std::optional<std::string> states;  // default: zeros of the right size
     std::array<std::string, roleCount> quantizers = {"exact", "exact", "exact",
                                                      "exact", "exact", "exact"};
+    // A SPEC with which k is rounded before the run (--compare's reference
+    // keeps k as given).
+    std::optional<std::string> coefficientFormat;
     int outputs = 2;
     std::optional<std::string> outDirectory;
     OutputFormat format = OutputFormat::npy;
@@ -45,17 +51,25 @@ struct FilterOptions {
     bool stats = false;
     bool compare = false;
     unsigned comparePrecision = compareReferencePrecision;
+    // --reference FILE: --compare against this signal (of Y's shape) instead
+    // of the exact run.
+    std::optional<std::string> reference;
     std::optional<std::string> report;  // a JSON file
     bool trace = false;
     std::size_t traceLimit = defaultTraceLimit;
     std::size_t blockSamples = 0;  // 0: one call, or blocks when progress is shown
     bool progress = false;         // stderr is a terminal and --quiet was not given
     bool verbose = false;
-    std::optional<std::string> plugin;  // default: the plug-in installed with the host
+    std::optional<std::string> plugin;  // default: the structure's, installed with the host
     // Filter frame by frame: -k holds one row of coefficients per frame of this
     // many samples, and each frame is one call that starts from the states the
     // previous one ended with.
     std::optional<std::size_t> frame;
+    // --frame and --hop as given (samples, or times where X has a rate): they
+    // set `frame` to the hop and `framing` once X is read (frame_lengths.h).
+    std::optional<std::string> frameText;
+    std::optional<std::string> hopText;
+    std::optional<FrameLengths> framing;
     // Worker processes that X's channels are split across (0: one per core);
     // 1 is one call here.
     unsigned jobs = 1;

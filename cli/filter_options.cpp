@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "count_option.h"
+#include "structure_option.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 
@@ -25,6 +26,16 @@ THE FILTER
   h_i is the conjugate of k_i when the coefficients are complex, k_i otherwise.
   ZI has M + 1 rows; the last state is carried through unchanged. Samples,
   channels and stages count from 0 in every message and report.
+
+  --structure synthesis runs the inverse, the all-pole lattice (a decoder):
+    f_M = x
+    f_i     = f_(i+1) - k_i * s_i    (forward path, i = M-1 down to 0)
+    g_(i+1) = s_i + h_i * f_i        (backward path)
+    then s_(i+1) holds g_(i+1) (not g_M) and s_0 = y = f_0.
+  With the same coefficients and ZI it gives back the X whose residual it is
+  handed, exactly in exact arithmetic, with the same final states. The
+  difference goes through the sum quantizer. It has feedback: a coefficient
+  with |k| >= 1 makes it unstable (a note says so).
 
 VARIANTS (chosen from what is complex; -v says which ran)
   A  coefficients and data complex          B  coefficients complex, data real
@@ -63,6 +74,15 @@ FRAMES
   rows). Each frame is one plug-in call with its row, starting from the states
   the previous frame ended with; the outputs, --stats and --compare cover the
   whole signal, bit for bit as the chained calls give them.
+  --frame N --hop H: the frames of `tarvolin lpc --frame N --hop H`; row i
+  filters samples i*H ... (i+1)*H-1 (H defaults to N).
+  N and H are samples, or times (20ms, 0.01s) where X has a sample rate: a WAV
+  file's, or --rate HZ; report.json states both.
+  --compare adds, per frame of H samples, the segmental SNR (the mean of each
+  frame's SNR clamped to [-10, 35] dB, over the frames whose reference has an
+  energy per sample no more than 40 dB below the loudest frame's) and the worst
+  of those frames (index, sample, time, SNR); report.json has every frame's.
+  --trace names each event's frame and its sample within the frame as well.
 
 )";
 
@@ -103,8 +123,9 @@ OUTPUTS
   and large ones shown by their shape. -n 3 filters the first channel only and
   returns its state history and, per sample, how much the counters of the three
   arithmetic quantizers rose.
-  --report FILE writes the same JSON as DIR/report.json: command line, variant,
-  shapes, each role's SPEC and statistics, compare metrics, notes, run time.
+  --report FILE writes the same JSON as DIR/report.json: command line,
+  structure, variant, shapes, each role's SPEC and statistics, compare
+  metrics, notes, run time.
   --trace records per role the first overflows and underflows (--trace-limit,
   default 1000 each) with sample, channel, stage, path, operation and the value
   before and after, and names the first ones on stderr.
@@ -112,7 +133,16 @@ OUTPUTS
 NOTES (stderr, exit status unchanged, also in the report)
   three outputs with several channels; X with more channels than samples;
   coefficients given as a matrix; NaN or infinity in an input; earlier outputs
-  removed from DIR; samples clipped by --clip.
+  removed from DIR; samples clipped by --clip; |k| >= 1 in synthesis; rounded
+  coefficients (of --coefficient-format) with some |k| >= 1.
+
+COEFFICIENT FORMAT
+  --coefficient-format SPEC rounds every coefficient with that quantizer in
+  the host before the run (a complex one part by part), as tarvolin lpc
+  --quantize does; --compare's reference keeps k as given, so its error
+  includes the rounding's. --stats adds a "coefficient" line; --stats and
+  --compare print the largest change and whether every rounded |k| < 1 (a
+  stable synthesis lattice); the report has them as coefficient_format.
 
 PROGRESS
   On a terminal, a run expected to take more than about a second shows samples
@@ -138,6 +168,12 @@ EXAMPLES
   tarvolin filter -k 0.9 -x x.csv -n 3 --sum half
   tarvolin filter -k k.csv -x recording.csv --columns left,right --sum q15
   tarvolin filter -k frames.npy --frame 128 -x x.npy --sum q31 --compare
+  tarvolin filter -k k.npy -x speech.wav --frame 30ms --hop 20ms --sum q31 --compare \
+      --trace -o out
+  tarvolin filter --structure synthesis -k frames.npy --frame 128 -x residual.npy \
+      --multiplicand q15 --product q15 --sum q15 -o decoded --format wav
+  tarvolin filter -k k.csv -x x.npy --coefficient-format fixed:12:11 --multiplicand q15 \
+      --product q31 --sum q31 --stats --compare
 )";
 
 // The words of --stdin-format and --wav-subtype, each with its choice.
@@ -178,6 +214,10 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
     CLI::App& filter = *app.add_subcommand("filter", "Filter data through the lattice plug-in");
     filter.footer(filterFooter());
     FilterOptions& options = line.options;
+    addStructureOption(filter, options.structure,
+                       "The lattice: analysis (the prediction-error filter) or synthesis (its "
+                       "all-pole inverse, which turns a residual back into the signal); each "
+                       "has its own plug-in library");
     filter
         .add_option("-k,--coefficients", options.coefficients,
                     "Lattice coefficients (input 1): FILE, - or LIST; any shape, read as one "
@@ -223,6 +263,11 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
             ->type_name("SPEC")
             ->capture_default_str();
     }
+    filter
+        .add_option("--coefficient-format", options.coefficientFormat,
+                    "Round k with this quantizer before the run (as tarvolin lpc --quantize "
+                    "does); --compare's reference keeps k as given")
+        ->type_name("SPEC");
     filter.add_option("-n,--outputs", options.outputs, "Number of outputs to ask for, 0 to 3")
         ->check(CLI::Range(0, 3))
         ->capture_default_str();
@@ -260,6 +305,11 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Run again with every quantizer exact and print the maximum and RMS error "
                     "and the SNR of Y against that run, pooled and per channel");
     filter
+        .add_option("--reference", options.reference,
+                    "Compare Y against this signal (Y's shape; e.g. the original of an LPC "
+                    "round trip) instead of the exact run; implies --compare")
+        ->type_name("FILE");
+    filter
         .add_option("--compare-precision", options.comparePrecision,
                     "Bits of the exact reference run of --compare")
         ->type_name("BITS")
@@ -284,16 +334,21 @@ CLI::App* addFilterCommand(CLI::App& app, FilterCommandLine& line) {
                     "Say which variant runs and which header rows were skipped");
     filter
         .add_option("--plugin", options.plugin,
-                    "The plug-in library to load; default: the one installed beside the "
-                    "host library")
+                    "The plug-in library to load; default: the one of --structure installed "
+                    "beside the host library")
         ->type_name("PATH");
     filter
-        .add_option("--frame", options.frame,
+        .add_option("--frame", options.frameText,
                     "Filter frame by frame: -k has one row of coefficients per frame of N "
-                    "samples (as tarvolin lpc --frame writes them), the states carried "
-                    "from frame to frame")
-        ->type_name("N")
-        ->check(sampleCountCheck());
+                    "samples or a time (20ms), as tarvolin lpc --frame writes them, the "
+                    "states carried from frame to frame")
+        ->type_name("N");
+    filter
+        .add_option("--hop", options.hopText,
+                    "With --frame N: row i of -k filters samples i*H ... (i+1)*H-1, as "
+                    "tarvolin lpc --hop H means; default N")
+        ->type_name("H")
+        ->needs("--frame");
     filter
         .add_option("-j,--jobs", options.jobs,
                     "Split X's channels across N worker processes (0: one per core); Y, the "

@@ -27,6 +27,9 @@ constexpr const char* outputStems[] = {"y", "states", "counts"};
 std::vector<std::string> runFileNames() {
     std::vector<std::string> names =
         outputFileNames({std::begin(outputStems), std::end(outputStems)}, true);
+    for (const std::string& name : outputFileNames({"reference", "error"}, true)) {
+        names.push_back(name);
+    }
     names.push_back("report.json");
     names.push_back("trace.json");
     return names;
@@ -165,9 +168,12 @@ std::vector<std::string> inputFiles(const FilterOptions& options) {
 
 std::vector<StagedFile> directoryFiles(const FilterOptions& options,
                                        const std::vector<HostArrayPtr>& outputs, int sampleRate,
-                                       const CallObserver* observer, RunFacts& facts) {
-    std::vector<StagedFile> files = outputFiles(namedOutputs(outputs), options.format,
-                                                {options.wavSubtype, sampleRate, options.clip});
+                                       const CallObserver* observer, RunFacts& facts,
+                                       const std::vector<NamedOutput>& listening) {
+    std::vector<NamedOutput> named = namedOutputs(outputs);
+    named.insert(named.end(), listening.begin(), listening.end());
+    std::vector<StagedFile> files =
+        outputFiles(named, options.format, {options.wavSubtype, sampleRate, options.clip});
     if (options.trace) {
         files.push_back({"trace.json", [observer, &options](const std::string& path) {
                              writeFileBytes(

@@ -15,12 +15,14 @@
 
 namespace tarvolin::cli {
 
-// The files of -o DIR but report.json, which records them: the outputs, and
-// trace.json with --trace (from `observer`). `facts` learns which files go
+// The files of -o DIR but report.json, which records them: the outputs, the
+// signals to listen to beside Y (`listening`: --compare's reference and error
+// with --format wav), and trace.json with --trace (from `observer`). `facts` learns which files go
 // into DIR and which of an earlier run's leave it, with a note saying so.
 std::vector<StagedFile> directoryFiles(const FilterOptions& options,
                                        const std::vector<HostArrayPtr>& outputs, int sampleRate,
-                                       const CallObserver* observer, RunFacts& facts);
+                                       const CallObserver* observer, RunFacts& facts,
+                                       const std::vector<NamedOutput>& listening = {});
 
 // Writes `files` and report.json into -o DIR (removing the files of an earlier
 // run that its report lists and `facts` does not) and the report to --report, all or nothing, or

@@ -10,18 +10,32 @@
 namespace tarvolin::cli {
 
 LatticeInputs loadLatticeInputs(const std::string& coefficients, const std::string& data,
-                                const std::optional<std::string>& states) {
+                                const std::optional<std::string>& states, bool framewise,
+                                std::optional<int>* sampleRate) {
     LatticeInputs inputs;
     inputs.coefficients = loadNumericInput("--coefficients", coefficients).array;
-    inputs.data = loadNumericInput("--data", data).array;
+    NumericInput x = loadNumericInput("--data", data);
+    inputs.data = std::move(x.array);
+    if (sampleRate != nullptr) *sampleRate = x.sampleRate;
     if (states) {
         inputs.states = loadNumericInput("--states", *states).array;
     } else {
-        inputs.states =
-            defaultStates(elementCount(*inputs.coefficients) + 1, haGetN(inputs.data.get()));
+        const HostArray& k = *inputs.coefficients;
+        inputs.states = defaultStates((framewise ? haGetN(&k) : elementCount(k)) + 1,
+                                      haGetN(inputs.data.get()));
     }
     requireSamples("--data", data, *inputs.data);
     return inputs;
+}
+
+HostArrayPtr loadReference(const std::string& path, const HostArray& x) {
+    HostArrayPtr reference = loadNumericInput("--reference", path).array;
+    if (elementCount(*reference) != elementCount(x) ||
+        dimensionsOf(*reference).front() != dimensionsOf(x).front()) {
+        throw UsageError("--reference " + path + ": " + dimensionsText(*reference) +
+                         " values, but Y has X's shape, " + dimensionsText(x));
+    }
+    return reference;
 }
 
 void requireSamples(const std::string& option, const std::string& value, const HostArray& data) {
@@ -42,12 +56,15 @@ HostArrayPtr defaultStates(std::size_t rows, std::size_t channels) {
     }
 }
 
-Plugin loadPlugin(const std::optional<std::string>& path) {
+Plugin loadPlugin(const std::optional<std::string>& path, Structure structure) {
     try {
-        return Plugin(path.value_or(defaultPluginPath()));
+        return Plugin(path.value_or(defaultPluginPath(structure)));
     } catch (const PluginLoadError& error) {
-        throw UsageError(std::string(path ? "--plugin: " : "") +
-                         "cannot load the plug-in: " + error.what());
+        // The message names the structure unless it is the default one.
+        const std::string which =
+            structure == Structure::analysis ? "" : std::string(structureName(structure)) + " ";
+        throw UsageError(std::string(path ? "--plugin: " : "") + "cannot load the " + which +
+                         "plug-in: " + error.what());
     }
 }
 

@@ -125,9 +125,16 @@ std::vector<HostArrayPtr> runLattice(Plugin& plugin, const LatticeInputs& inputs
     if (settings.frame) {
         const auto progress = progressWithin(settings, *coefficients, *data, *states);
         try {
+            FrameStart beforeFrame;
+            if (settings.observer != nullptr) {
+                beforeFrame = [observer = settings.observer](std::size_t frame, std::size_t first,
+                                                             std::size_t samples) {
+                    observer->beginFrame(frame, first, samples);
+                };
+            }
             return callFramewise(plugin, settings.outputs,
                                  latticeArguments(coefficients, data, states, quantizers),
-                                 *settings.frame);
+                                 *settings.frame, beforeFrame);
         } catch (const FramingError& error) {
             throw UsageError(std::string("--frame: ") + error.what());
         }

@@ -10,8 +10,10 @@
 #include "array_view.h"
 #include "complex_text.h"
 #include "file_io.h"
+#include "file_versions.h"
 #include "filter_command.h"
 #include "interrupt_signal.h"
+#include "lattice_inputs.h"
 #include "numeric_input.h"
 #include "output_files.h"
 #include "progress_meter.h"
@@ -52,15 +54,6 @@ std::string peakText(const limit_cycles::StartResult& result) {
 
 }  // namespace
 
-Plugin loadSynthesisPlugin(const std::optional<std::string>& path) {
-    try {
-        return Plugin(path.value_or(defaultPluginPath(Structure::synthesis)));
-    } catch (const PluginLoadError& error) {
-        throw UsageError(std::string(path ? "--plugin: " : "") +
-                         "cannot load the synthesis plug-in: " + error.what());
-    }
-}
-
 std::string limitCyclesTable(const LimitCyclesReport& report) {
     const bool fixedSum = std::any_of(report.results.begin(), report.results.end(),
                                       [](const auto& result) { return result.peakLsbs; });
@@ -85,7 +78,7 @@ std::string limitCyclesTable(const LimitCyclesReport& report) {
 
 std::string limitCyclesJson(const LimitCyclesReport& report) {
     Json json;
-    json["version"] = 1;
+    json["version"] = limitCyclesFileVersion;
     Json coefficients = Json::array();
     for (std::size_t i = 0; i < elementCount(report.coefficients); ++i) {
         coefficients.push_back(element(report.coefficients, i));
@@ -148,7 +141,7 @@ int runLimitCyclesCommand(const LimitCyclesOptions& options, std::ostream& out, 
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }
-        Plugin plugin = loadSynthesisPlugin(options.plugin);
+        Plugin plugin = loadPlugin(options.plugin, Structure::synthesis);
 
         std::vector<limit_cycles::StartResult> results;
         try {

@@ -45,10 +45,6 @@ std::string limitCyclesTable(const LimitCyclesReport& report);
 // "peak", "peak_lsbs"}]}; a number that does not apply is null.
 std::string limitCyclesJson(const LimitCyclesReport& report);
 
-// The synthesis plug-in at `path`, or the one installed with the host; a
-// UsageError says why it cannot be loaded.
-Plugin loadSynthesisPlugin(const std::optional<std::string>& path);
-
 // Runs the search, prints the table on `out` and writes limit_cycles.json
 // with --out. Returns the exit status: 0 when it ran, whatever the outcomes;
 // 1 for the plug-in's error; 2 for a usage or input error, before anything is

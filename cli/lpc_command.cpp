@@ -10,6 +10,7 @@
 #include "column_selection.h"
 #include "complex_text.h"
 #include "filter_command.h"
+#include "frame_lengths.h"
 #include "numeric_input.h"
 #include "output_print.h"
 #include "tarvolin/host/lpc.h"
@@ -20,12 +21,14 @@
 namespace tarvolin::cli {
 namespace {
 
-lpc::Framing framingOf(const LpcOptions& options) {
+lpc::Framing framingOf(const LpcOptions& options, std::optional<double> rate) {
     if (!options.frame) {
         if (options.hop) throw UsageError("--hop needs --frame");
         return {};
     }
-    const lpc::Framing framing{*options.frame, options.hop.value_or(*options.frame)};
+    const std::size_t frame = parseFrameLength("--frame", *options.frame, rate);
+    const lpc::Framing framing{frame,
+                               options.hop ? parseFrameLength("--hop", *options.hop, rate) : frame};
     try {
         lpc::checkFraming(framing);
     } catch (const std::invalid_argument& error) {
@@ -71,14 +74,18 @@ LpcOutputs outputsOf(const lpc::Analysis& analysis) {
             valueSetArray(gain, 1, perRow)};
 }
 
-std::string summaryOf(const lpc::Analysis& analysis, std::size_t samples, lpc::Window window) {
+// `timed`: the lengths in time as well, when they were given so.
+std::string summaryOf(const lpc::Analysis& analysis, std::size_t samples, lpc::Window window,
+                      const std::optional<FrameLengths>& timed) {
     std::ostringstream text;
     text << "lpc: order " << analysis.order << ", " << lpc::windowName(window) << " window, ";
     if (analysis.framing.frame == 0) {
         text << "one frame of " << samples << " samples\n";
     } else {
         text << analysis.frames.size() << " frames of " << analysis.framing.frame
-             << " samples every " << analysis.framing.hop << "\n";
+             << " samples every " << analysis.framing.hop;
+        if (timed) text << ": " << timed->describe();
+        text << "\n";
     }
     return text.str();
 }
@@ -100,8 +107,10 @@ std::string unstableReport(const lpc::Analysis& analysis) {
 
 // The signal as one real channel. A table of several columns (a stereo sound
 // file, several channels of a .npy) is refused: the analysis takes one.
-std::vector<double> signalOf(const std::string& value, const std::optional<std::string>& columns) {
+std::vector<double> signalOf(const std::string& value, const std::optional<std::string>& columns,
+                             std::optional<int>& soundRate) {
     NumericInput input = loadNumericInput("--data", value);
+    soundRate = input.sampleRate;
     if (columns) selectColumns(input, *columns, value);
     const HostArrayPtr& array = input.array;
     if (elementCount(*array) == 0) throw UsageError("--data: the signal is empty");
@@ -130,11 +139,22 @@ lpc::Analysis analysisOf(const std::vector<double>& signal, const LpcOptions& op
 
 int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
     try {
-        const lpc::Framing framing = framingOf(options);
         const lpc::Window window = windowOf(options);
         std::shared_ptr<Quantizer> quantizer;
         if (options.quantize) quantizer = quantizerOf(*options.quantize);
-        const std::vector<double> signal = signalOf(options.data, options.columns);
+        std::optional<int> soundRate;
+        const std::vector<double> signal = signalOf(options.data, options.columns, soundRate);
+        std::optional<double> rate = options.sampleRate;
+        if (!rate && soundRate) rate = *soundRate;
+        const lpc::Framing framing = framingOf(options, rate);
+        // Lengths given in time are reported in both forms.
+        auto isTime = [](const std::optional<std::string>& text) {
+            return text && text->find_first_not_of("0123456789") != std::string::npos;
+        };
+        std::optional<FrameLengths> timed;
+        if (isTime(options.frame) || isTime(options.hop)) {
+            timed = FrameLengths{framing.frame, framing.hop, rate};
+        }
 
         lpc::Analysis analysis = analysisOf(signal, options, window, framing);
         std::optional<double> change;
@@ -143,7 +163,7 @@ int runLpc(const LpcOptions& options, std::ostream& out, std::ostream& err) {
         const std::vector<NamedOutput> named = {
             {"k", outputs.k.get()}, {"a", outputs.a.get()}, {"gain", outputs.gain.get()}};
 
-        std::string report = summaryOf(analysis, signal.size(), window);
+        std::string report = summaryOf(analysis, signal.size(), window, timed);
         if (options.outDirectory) {
             const std::vector<std::string> left =
                 writeOutputs(*options.outDirectory, named, options.format, {options.data});

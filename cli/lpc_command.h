@@ -16,8 +16,10 @@ struct LpcOptions {
     std::optional<std::string> columns;  // the column of X that holds it
     std::size_t order = 0;
     std::string window = "rect";
-    std::optional<std::size_t> frame;  // default: the whole signal is one frame
-    std::optional<std::size_t> hop;    // default: the frame length
+    // Samples, or times where X has a sample rate (frame_lengths.h).
+    std::optional<std::string> frame;  // default: the whole signal is one frame
+    std::optional<std::string> hop;    // default: the frame length
+    std::optional<double> sampleRate;  // for times; default a sound file's
     std::optional<std::string> quantize;
     std::optional<std::string> outDirectory;
     OutputFormat format = OutputFormat::npy;

@@ -38,6 +38,9 @@ EXAMPLES
       --quantize q15 -o coefficients
   tarvolin filter -k coefficients/k.npy --frame 128 -x speech.npy \
       --multiplicand q15 --product q31 --sum q31 --compare
+  tarvolin filter -k coefficients/k.npy --frame 128 -x speech.npy --sum q15 -o residual
+  tarvolin filter --structure synthesis -k coefficients/k.npy --frame 128 \
+      -x residual/y.npy --sum q15 -o decoded --format wav
 )";
 
 constexpr const char* convertFooter = R"(
@@ -89,12 +92,19 @@ void addLpcSubcommands(CLI::App& app, LpcSubcommands& commands) {
         ->required();
     analysis.add_option("--window", lpc.window, "Window on each frame: " + lpc::windowNames())
         ->capture_default_str();
-    analysis.add_option("--frame", lpc.frame, "Frame length N in samples; default one frame")
-        ->type_name("N")
-        ->check(sampleCountCheck());
-    analysis.add_option("--hop", lpc.hop, "Samples from one frame to the next; default N")
-        ->type_name("H")
-        ->check(sampleCountCheck());
+    analysis
+        .add_option("--frame", lpc.frame,
+                    "Frame length N in samples, or a time (30ms) where X has a sample rate; "
+                    "default one frame")
+        ->type_name("N");
+    analysis
+        .add_option("--hop", lpc.hop, "Samples (or a time) from one frame to the next; default N")
+        ->type_name("H");
+    analysis
+        .add_option("--rate", lpc.sampleRate,
+                    "Sample rate of X in Hz for lengths in time; default a WAV file's")
+        ->type_name("HZ")
+        ->check(CLI::PositiveNumber);
     analysis
         .add_option("--quantize", lpc.quantize,
                     "Round the coefficients with the quantizer of SPEC (as for filter)")

@@ -11,9 +11,12 @@
 #include "interrupt_signal.h"
 #include "limit_cycles_cli.h"
 #include "lpc_subcommands.h"
+#include "man_pages.h"
 #include "option_suggestions.h"
+#include "rtl_cli.h"
 #include "sweep_cli.h"
 #include "tarvolin/version.h"
+#include "vectors_command.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ Examples:
   tarvolin limit-cycles -k 0.9375 --multiplicand fixed:4:3 --product fixed:4:3 \
       --sum fixed:4:3 --trials 10
   tarvolin limit-cycles --help  zero-input limit cycles of the synthesis lattice
+  tarvolin rtl --help         the lattice as Verilog for fixed-point formats
+  tarvolin vectors --help     test vectors and an ops trace for hardware
 
 Linear prediction (tarvolin lpc --help, tarvolin convert --help):
 )";
@@ -44,7 +49,9 @@ int main(int argc, char** argv) {
     CLI::App app("tarvolin: a lattice filter in simulated finite-precision arithmetic", "tarvolin");
     // Help on the command alone lists every subcommand and explains `filter`,
     // the one most runs use, in full; lpc, convert and sweep have their own.
-    app.footer(std::string(overview) + tarvolin::cli::lpcExamples + tarvolin::cli::filterFooter());
+    app.footer(std::string(overview) + tarvolin::cli::lpcExamples +
+               "\nTest vectors for hardware:\n" + tarvolin::cli::vectorsExamples +
+               tarvolin::cli::filterFooter());
     app.require_subcommand(1);
     app.set_version_flag("--version", "tarvolin " TARVOLIN_VERSION);
 
@@ -56,6 +63,16 @@ int main(int argc, char** argv) {
     CLI::App* sweep = tarvolin::cli::addSweepCommand(app, sweepOptions);
     tarvolin::cli::LimitCyclesOptions limitCyclesOptions;
     CLI::App* limitCycles = tarvolin::cli::addLimitCyclesCommand(app, limitCyclesOptions);
+    tarvolin::cli::RtlOptions rtlOptions;
+    CLI::App* rtl = tarvolin::cli::addRtlCommand(app, rtlOptions);
+    tarvolin::cli::VectorsOptions vectorsOptions;
+    tarvolin::cli::addVectorsCommand(app, vectorsOptions);
+
+    // Run by the build alone, so not among the options --help lists: the
+    // manual pages, from the apps just made.
+    if (argc == 3 && std::string(argv[1]) == "--man-pages") {
+        return tarvolin::cli::writeManPages(app, argv[2], TARVOLIN_VERSION, std::cerr);
+    }
 
     // A first word that is no option names the subcommand; say so when it is none.
     if (argc > 1 && argv[1][0] != '-') {
@@ -75,8 +92,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         // Help on the command alone also shows every option of `filter`.
-        if (filter->parsed() || sweep->parsed() || limitCycles->parsed() ||
-            lpcCommands.lpc->parsed() || lpcCommands.convert->parsed()) {
+        if (filter->parsed() || sweep->parsed() || limitCycles->parsed() || rtl->parsed() ||
+            lpcCommands.lpc->parsed() || lpcCommands.convert->parsed() ||
+            vectorsOptions.command->parsed()) {
             return app.exit(help);
         }
         std::cout << app.help("", CLI::AppFormatMode::All);
@@ -107,6 +125,9 @@ int main(int argc, char** argv) {
         if (limitCycles->parsed()) {
             return tarvolin::cli::runLimitCyclesCommand(limitCyclesOptions, std::cout, std::cerr);
         }
+        if (rtl->parsed()) return tarvolin::cli::runRtl(rtlOptions, std::cout, std::cerr);
+        if (vectorsOptions.command->parsed())
+            return tarvolin::cli::runVectors(vectorsOptions, std::cout, std::cerr);
         if (auto status = tarvolin::cli::runLpcSubcommands(lpcCommands, std::cout, std::cerr)) {
             return *status;
         }

@@ -289,8 +289,16 @@ HostArrayPtr parseNpy(std::string_view bytes, const std::string& name) {
         // A shape the host cannot hold, even one without elements.
         fail(name, error.what());
     }
-    RowMajorWalk walk(header.shape);
     const unsigned char* data = raw + dataStart;
+    // The common case, little-endian doubles already in the host's order (a
+    // vector, or Fortran order), as they lie.
+    if (type.kind == ElementKind::floating && elementSize == 8 && !type.bigEndian &&
+        std::endian::native == std::endian::little &&
+        (header.fortranOrder || header.shape.size() <= 1)) {
+        if (count > 0) std::memcpy(array->realData, data, count * sizeof(double));
+        return array;
+    }
+    RowMajorWalk walk(header.shape);
     // The first inexact integer in NumPy's (row-major) order.
     std::optional<std::size_t> inexactAt;
     std::uint64_t inexactWord = 0;
@@ -377,9 +385,19 @@ std::string npyHeader(const HostArray& array) {
 void appendElements(std::string& bytes, const HostArray& array, std::size_t first,
                     std::size_t last) {
     const bool complex = isComplex(array);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + (last - first) * (complex ? 16 : 8));
+    // Stored byte by byte into place, which compilers make one store a word
+    // where the byte order already is little-endian.
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data() + at);
+    auto store = [&out](double value) {
+        const auto word = std::bit_cast<std::uint64_t>(value);
+        for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
+        out += 8;
+    };
     for (std::size_t n = first; n < last; ++n) {
-        appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.realData[n]), 8);
-        if (complex) appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(array.imagData[n]), 8);
+        store(array.realData[n]);
+        if (complex) store(array.imagData[n]);
     }
 }
 

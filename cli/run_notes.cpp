@@ -115,6 +115,29 @@ std::optional<Note> integerDataNote(const HostArray& data, std::uint64_t multipl
                     std::to_string(word - 1)};
 }
 
+std::optional<Note> unstableSynthesisNote(const HostArray& coefficients) {
+    const std::size_t n = elementCount(coefficients);
+    const bool complex = isComplex(coefficients);
+    std::size_t unstable = 0;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double magnitude =
+            std::hypot(coefficients.realData[i], complex ? coefficients.imagData[i] : 0.0);
+        // NaN compares false: it is the note on non-finite inputs that names it.
+        if (magnitude >= 1.0) {
+            ++unstable;
+            largest = std::max(largest, magnitude);
+        }
+    }
+    if (unstable == 0) return std::nullopt;
+    return Note{"unstable-synthesis",
+                std::to_string(unstable) + " of the " + std::to_string(n) + " coefficients " +
+                    (unstable == 1 ? "has" : "have") + " |k| >= 1 (the largest " +
+                    formatReal(largest) +
+                    "): the synthesis lattice is then unstable, its output may grow without "
+                    "bound"};
+}
+
 Note defaultSampleRateNote(int sampleRate) {
     return {"default-sample-rate", "y.wav is written at " + std::to_string(sampleRate) +
                                        " Hz: X is not a sound file, so it has no sample rate of "

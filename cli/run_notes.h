@@ -45,6 +45,10 @@ Note nonFiniteOutcome(const std::array<RoleObservations, roleCount>& seen);
 // made them the fractions a fixed-point format holds.
 std::optional<Note> integerDataNote(const HostArray& data, std::uint64_t multiplicandOverflows);
 
+// Coefficients with |k| >= 1 (for complex ones, the magnitude) handed to the
+// synthesis lattice, whose feedback then grows without bound.
+std::optional<Note> unstableSynthesisNote(const HostArray& coefficients);
+
 // y.wav written at the default rate because X, not a sound file, had none.
 Note defaultSampleRateNote(int sampleRate);
 

@@ -1,11 +1,13 @@
 #include "run_report.h"
 
 #include "complex_text.h"
+#include "file_versions.h"
 
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <utility>
 
 #include "tarvolin/version.h"
 
@@ -27,13 +29,24 @@ json metricsJson(const ErrorMetrics& metrics, std::size_t samples) {
             {"snr_db", numberJson(metrics.snrDb)}};
 }
 
+// What a quantizer saw: calls, overflows, underflows, min and max (null when
+// it saw no value).
+json statsJson(const QuantizerStats& stats) {
+    return {
+        {"calls", stats.calls},
+        {"overflows", stats.overflows},
+        {"underflows", stats.underflows},
+        {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
+        {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
+    };
+}
+
 json quantizersJson(const QuantizerSet& set) {
     json roles = json::array();
     for (std::size_t i = 0; i < roleCount; ++i) {
         const Role role = static_cast<Role>(i);
         const Quantizer& quantizer = *set.quantizers[i];
-        const QuantizerStats& stats = quantizer.stats();
-        roles.push_back({
+        json entry = {
             {"role", roleName(role)},
             {"option", roleOption(role)},
             {"spec", quantizer.describe()},
@@ -41,24 +54,26 @@ json quantizersJson(const QuantizerSet& set) {
             {"kind", quantizer.kind()},
             {"precision", quantizer.precision()},
             {"counter", quantizer.counter()},
-            {"calls", stats.calls},
-            {"overflows", stats.overflows},
-            {"underflows", stats.underflows},
-            {"min", stats.seen ? numberJson(stats.min) : json(nullptr)},
-            {"max", stats.seen ? numberJson(stats.max) : json(nullptr)},
-        });
+        };
+        entry.update(statsJson(quantizer.stats()));
+        roles.push_back(std::move(entry));
     }
     return roles;
 }
 
 json eventJson(const TraceEvent& event) {
-    return {{"sample", event.place.sample},
-            {"channel", event.place.channel},
-            {"stage", event.place.stage},
-            {"path", event.place.step.forward ? "forward" : "backward"},
-            {"operation", event.place.step.operation},
-            {"before", numberJson(event.before)},
-            {"after", numberJson(event.after)}};
+    json entry = {{"sample", event.place.sample},
+                  {"channel", event.place.channel},
+                  {"stage", event.place.stage},
+                  {"path", event.place.step.forward ? "forward" : "backward"},
+                  {"operation", event.place.step.operation},
+                  {"before", numberJson(event.before)},
+                  {"after", numberJson(event.after)}};
+    if (event.frame) {
+        entry["frame"] = *event.frame;
+        entry["frame_sample"] = event.frameSample;
+    }
+    return entry;
 }
 
 }  // namespace
@@ -68,8 +83,10 @@ std::string reportJson(const RunFacts& facts) {
     json shapes = json::object();
     for (const NamedShape& shape : facts.shapes) shapes[shape.name] = shape.dims;
     json report = {
+        {"version", reportFileVersion},
         {"tarvolin_version", TARVOLIN_VERSION},
         {"command_line", facts.commandLine},
+        {"structure", std::string(structureName(facts.structure))},
         {"variant",
          {{"name", std::string(1, facts.variant)},
           {"coefficients", kind[facts.coefficientsComplex]},
@@ -80,6 +97,7 @@ std::string reportJson(const RunFacts& facts) {
         {"channels", facts.channels},
         {"shapes", shapes},
         {"quantizers", quantizersJson(*facts.quantizers)},
+        {"coefficient_format", nullptr},
         {"compare", nullptr},
         {"trace", nullptr},
         {"notes", json::array()},
@@ -89,6 +107,18 @@ std::string reportJson(const RunFacts& facts) {
           {"written", facts.written},
           {"removed", facts.removed}}},
     };
+    if (facts.coefficientFormat) {
+        const Quantizer& quantizer = *facts.coefficientFormat->quantizer;
+        json rounding = {
+            {"spec", quantizer.describe()},
+            {"kind", quantizer.kind()},
+            {"precision", quantizer.precision()},
+        };
+        rounding.update(statsJson(quantizer.stats()));
+        rounding["largest_change"] = numberJson(facts.coefficientFormat->largestChange);
+        rounding["stable"] = facts.coefficientFormat->stable;
+        report["coefficient_format"] = std::move(rounding);
+    }
     if (facts.compare) {
         json channels = json::array();
         for (const ErrorMetrics& channel : facts.compare->channels) {
@@ -97,6 +127,36 @@ std::string reportJson(const RunFacts& facts) {
         report["compare"] = {{"reference_precision", facts.compare->precision},
                              {"pooled", metricsJson(facts.compare->pooled, facts.samples)},
                              {"channels", channels}};
+        if (facts.compare->referenceFile) {
+            report["compare"]["reference_precision"] = nullptr;
+            report["compare"]["reference_file"] = *facts.compare->referenceFile;
+        }
+        if (const auto& frames = facts.compare->frames) {
+            json snr = json::array();
+            for (double value : frames->snrDb) snr.push_back(numberJson(value));
+            const std::size_t start = frames->worstFrame * frames->frameLength;
+            // The time only where X has a sample rate.
+            json time = nullptr;
+            if (facts.framing && facts.framing->rate) {
+                time = static_cast<double>(start) / facts.framing->rate.value();
+            }
+            report["compare"]["frames"] = {{"frame_samples", frames->frameLength},
+                                           {"snr_db", snr},
+                                           {"active", frames->active},
+                                           {"segmental_snr_db", numberJson(frames->segmentalSnrDb)},
+                                           {"worst_frame",
+                                            {{"index", frames->worstFrame},
+                                             {"start", start},
+                                             {"time_s", time},
+                                             {"snr_db", numberJson(frames->worstFrameSnrDb)}}}};
+        }
+    }
+    if (facts.framing) {
+        report["framing"] = {
+            {"frame", facts.framing->frame},
+            {"hop", facts.framing->hop},
+            {"sample_rate", facts.framing->rate ? json(*facts.framing->rate) : json(nullptr)},
+            {"described", facts.framing->describe()}};
     }
     if (facts.trace != nullptr) {
         json overflows = json::object();
@@ -125,7 +185,7 @@ std::string traceJson(const std::array<RoleObservations, roleCount>& seen, std::
         roles[std::string(roleName(static_cast<Role>(i)))] = {{"overflows", overflows},
                                                               {"underflows", underflows}};
     }
-    return json{{"limit", limit}, {"roles", roles}}.dump(2) + "\n";
+    return json{{"version", traceFileVersion}, {"limit", limit}, {"roles", roles}}.dump(2) + "\n";
 }
 
 std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCount>& seen,
@@ -160,6 +220,10 @@ std::vector<std::string> traceSummary(const std::array<RoleObservations, roleCou
             const TraceEvent& first = events->front();
             std::string line =
                 "first " + role + " " + what + ": sample " + std::to_string(first.place.sample);
+            if (first.frame) {
+                line += " (frame " + std::to_string(*first.frame) + ", its sample " +
+                        std::to_string(first.frameSample) + ")";
+            }
             if (channels > 1) line += ", channel " + std::to_string(first.place.channel);
             line += ", stage " + std::to_string(first.place.stage) + ", " +
                     (first.place.step.forward ? "forward" : "backward") + " path (" +

@@ -4,6 +4,7 @@
 // "-inf" and "nan", since JSON has no such numbers):
 //   tarvolin_version   the command's version
 //   command_line       the words of the command line
+//   structure          the lattice that ran: "analysis" or "synthesis"
 //   variant            {name: "A".."E", coefficients, data, states: "real"|"complex"}
 //   outputs            the number of outputs asked for
 //   samples, channels  rows of X, and its columns (channels filtered: 1 with -n 3)
@@ -12,6 +13,10 @@
 //                      object's full SPEC), same_as (a role or null), kind, precision,
 //                      counter, calls, overflows, underflows, min, max (null when no
 //                      value was seen)
+//   coefficient_format null, or {spec, kind, precision, calls, overflows, underflows,
+//                      min, max, largest_change, stable}: the quantizer that rounded k
+//                      before the run, the largest change of a coefficient and whether
+//                      every rounded |k| < 1
 //   compare            null, or {reference_precision, pooled, channels: [...]}, each
 //                      metric {samples, max_abs_error, rms_error, snr_db}
 //   trace              null, or {limit, overflows, underflows: per-role counts recorded}
@@ -27,10 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "coefficient_format_run.h"
+#include "frame_lengths.h"
 #include "run_notes.h"
 #include "tarvolin/host/call_observer.h"
 #include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
+#include "tarvolin/host/structures.h"
 
 namespace tarvolin::cli {
 
@@ -41,12 +49,15 @@ struct NamedShape {
 
 struct CompareFacts {
     unsigned precision = 0;
+    std::optional<std::string> referenceFile;  // --reference: the signal compared against
     ErrorMetrics pooled;
     std::vector<ErrorMetrics> channels;
+    std::optional<FrameErrorMetrics> frames;  // framewise: frame by frame, channels pooled
 };
 
 struct RunFacts {
     std::vector<std::string> commandLine;
+    Structure structure = Structure::analysis;
     char variant = 'E';
     bool coefficientsComplex = false;
     bool dataComplex = false;
@@ -56,7 +67,9 @@ struct RunFacts {
     std::size_t channels = 0;
     std::vector<NamedShape> shapes;
     const QuantizerSet* quantizers = nullptr;
+    const CoefficientFormatFacts* coefficientFormat = nullptr;  // with --coefficient-format
     std::optional<CompareFacts> compare;
+    std::optional<FrameLengths> framing;
     const std::array<RoleObservations, roleCount>* trace = nullptr;
     std::size_t traceLimit = 0;
     std::vector<Note> notes;

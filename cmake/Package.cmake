@@ -1,6 +1,6 @@
 # Installing the headers, the host library and the plug-in as a package: a CMake
-# config (tarvolinConfig.cmake with its version file) and a pkg-config file for
-# the host library.
+# config (tarvolinConfig.cmake with its version file), a pkg-config file for
+# the host library and one for the whole, tarvolin.pc, which names the plug-ins.
 include(CMakePackageConfigHelpers)
 
 set(TARVOLIN_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvolin
@@ -34,7 +34,7 @@ install(FILES
 # may be moved or installed with --prefix.
 file(RELATIVE_PATH TARVOLIN_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 string(REGEX REPLACE "/$" "" TARVOLIN_PC_TO_PREFIX "${TARVOLIN_PC_TO_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvolin-host.pc.in
-    ${PROJECT_BINARY_DIR}/tarvolin-host.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tarvolin-host.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc IN ITEMS tarvolin-host tarvolin)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -12,28 +12,25 @@ set(TARVOLIN_PLUGIN_DIR ${PROJECT_SOURCE_DIR}/plugin)
 # rounding (RoundingMode's, then the one that looks rules up), and the general
 # path. Each unit is made from kernel_unit.cpp.in; the declarations of them
 # all, which keep every other unit from compiling them, from the same list.
-# The inline kernels walk the analysis lattice alone, so the synthesis library
-# has only its general path.
+# Every kernel walks the library's structure.
 function(tarvolin_plugin target structure output_name)
     set(kernel_dir ${PROJECT_BINARY_DIR}/plugin/${structure})
     set(units)
     set(declarations)
     foreach(variant IN ITEMS A B C D E)
         set(kernels)
-        if(structure STREQUAL "analysis")
-            foreach(rounding IN ITEMS nearestAway nearestEven floor ceil zero any)
-                if(rounding STREQUAL "any")
-                    set(code "fast::anyRounding")
-                else()
-                    set(code "static_cast<int>(RoundingMode::${rounding})")
-                endif()
-                list(APPEND kernels
-                     "fixedCode_${rounding}=TARVOLIN_FIXED_CODE_KERNELS(${code}, Variant${variant})")
-            endforeach()
-            foreach(family IN ITEMS doubles wide)
-                list(APPEND kernels "${family}=TARVOLIN_INLINE_KERNELS(${family}, Variant${variant})")
-            endforeach()
-        endif()
+        foreach(rounding IN ITEMS nearestAway nearestEven floor ceil zero any)
+            if(rounding STREQUAL "any")
+                set(code "fast::anyRounding")
+            else()
+                set(code "static_cast<int>(RoundingMode::${rounding})")
+            endif()
+            list(APPEND kernels
+                 "fixedCode_${rounding}=TARVOLIN_FIXED_CODE_KERNELS(${code}, Variant${variant})")
+        endforeach()
+        foreach(family IN ITEMS doubles wide)
+            list(APPEND kernels "${family}=TARVOLIN_INLINE_KERNELS(${family}, Variant${variant})")
+        endforeach()
         list(APPEND kernels "general=TARVOLIN_GENERAL_PATH(Variant${variant})")
         foreach(kernel IN LISTS kernels)
             string(REGEX REPLACE "=.*" "" name "${kernel}")

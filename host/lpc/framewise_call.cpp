@@ -130,19 +130,23 @@ std::size_t framesCovering(std::size_t sampleCount, std::size_t frameLength) {
     return std::max<std::size_t>(1, (sampleCount + frameLength - 1) / frameLength);
 }
 
+void checkFrames(const HostArray& frames, const HostArray& data, std::size_t frameLength) {
+    if (haGetClassID(&data) != haDoubleClass) {
+        throw FramingError("X must be a double array to be cut into frames");
+    }
+    requireFrames(frames, haGetDimensions(&data)[0], frameLength);
+}
+
 std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
                                         std::span<const HostArray* const> inputs,
-                                        std::size_t frameLength) {
+                                        std::size_t frameLength, const FrameStart& beforeFrame) {
     if (inputs.size() != inputCount) {
         throw FramingError("a framewise call takes the nine inputs of a call");
     }
     const HostArray& frames = *inputs[0];
     const HostArray& data = *inputs[1];
-    if (haGetClassID(&data) != haDoubleClass) {
-        throw FramingError("X must be a double array to be cut into frames");
-    }
+    checkFrames(frames, data, frameLength);
     const std::size_t sampleCount = haGetDimensions(&data)[0];
-    requireFrames(frames, sampleCount, frameLength);
     const std::size_t frameCount = haGetDimensions(&frames)[0];
     const std::size_t order = haGetN(&frames);
     const bool history = outputCount == 3;
@@ -168,6 +172,7 @@ std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
         call[0] = coefficients.get();
         call[1] = x.get();
         if (states) call[2] = states.get();
+        if (beforeFrame) beforeFrame(i, first, length);
         std::vector<HostArrayPtr> outputs = plugin.call(callOutputs, call);
         ys.push_back(std::move(outputs[0]));
         if (history) {

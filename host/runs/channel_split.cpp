@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../runtime/anonymous_pages.h"
 #include "field_bytes.h"
 #include "tarvolin/host/quantizer_checkpoint.h"
 #include "tarvolin/host/worker_pool.h"
@@ -19,22 +20,33 @@ bool complexArray(const HostArray& array) {
     return haIsComplex(&array);
 }
 
-// Columns [first, first + count) of a double array as a new rows x count array.
+// Where one output of the whole call lies: every worker writes its block's
+// part, the real parts first and then the imaginary ones, in memory the caller
+// reads in place.
+struct SharedOutput {
+    const HostArray* shape;  // the input whose shape it has: X for Y, ZI for the states
+    std::size_t elements;    // of the whole output
+    std::size_t perChannel;  // elements of one channel
+    std::shared_ptr<AnonymousPages> memory;  // 2 * elements doubles
+};
+
+// Columns [first, first + count) of a double array, in place: the plug-in only
+// reads its inputs, and this process is a fork whose memory is its own.
 HostArrayPtr columns(const HostArray& array, std::size_t first, std::size_t count) {
     const std::size_t rows = haGetDimensions(&array)[0];
-    HostArrayPtr block = makeDoubleArray({rows, count}, complexArray(array));
     const std::size_t offset = rows * first;
-    std::copy_n(array.realData + offset, rows * count, block->realData);
-    if (complexArray(array)) std::copy_n(array.imagData + offset, rows * count, block->imagData);
-    return block;
+    double* imag = complexArray(array) ? array.imagData + offset : nullptr;
+    return HostArrayPtr(
+        haCreateDoubleArrayOver({rows, count}, array.realData + offset, imag, nullptr));
 }
 
-// A block's outputs and statistics as bytes: for each output its complexity,
-// element count and values; then each distinct quantizer's statistics and
-// counter.
+// Filters a block and writes its outputs into their shared places; returns, as
+// bytes, the number of outputs, whether each is complex, then each distinct
+// quantizer's statistics and counter.
 std::string filterBlock(Plugin& plugin, int outputCount, const HostArray* coefficients,
                         const HostArray& data, const HostArray& states,
-                        const QuantizerInputs& quantizers, std::size_t first, std::size_t count) {
+                        const QuantizerInputs& quantizers, const std::vector<SharedOutput>& shared,
+                        std::size_t first, std::size_t count) {
     // This process is a fork: its quantizers are copies, so clearing them
     // leaves the caller's alone and makes the block's statistics its own.
     std::vector<std::shared_ptr<Quantizer>> distinct = distinctQuantizers(quantizers);
@@ -44,16 +56,27 @@ std::string filterBlock(Plugin& plugin, int outputCount, const HostArray* coeffi
     std::vector<const HostArray*> arguments = {coefficients, blockData.get(), blockStates.get()};
     arguments.insert(arguments.end(), quantizers.begin(), quantizers.end());
     std::vector<HostArrayPtr> outputs = plugin.call(outputCount, arguments);
+    if (outputs.size() > shared.size()) {
+        throw std::runtime_error("a block's call gave " + std::to_string(outputs.size()) +
+                                 " outputs, not " + std::to_string(shared.size()));
+    }
 
     FieldWriter writer;
     writer.put(static_cast<std::uint32_t>(outputs.size()));
-    for (const HostArrayPtr& output : outputs) {
-        const std::size_t elements = haGetNumberOfElements(output.get());
-        const std::uint8_t complex = complexArray(*output) ? 1 : 0;
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        const HostArray& output = *outputs[o];
+        const SharedOutput& place = shared[o];
+        const std::size_t elements = haGetNumberOfElements(&output);
+        if (elements != place.perChannel * count) {
+            throw std::runtime_error("output " + std::to_string(o + 1) + " of a block has " +
+                                     std::to_string(elements) + " elements, not " +
+                                     std::to_string(place.perChannel * count));
+        }
+        const std::uint8_t complex = complexArray(output) ? 1 : 0;
         writer.put(complex);
-        writer.put(static_cast<std::uint64_t>(elements));
-        writer.putDoubles(output->realData, elements);
-        if (complex) writer.putDoubles(output->imagData, elements);
+        double* real = place.memory->doubles() + place.perChannel * first;
+        std::copy_n(output.realData, elements, real);
+        if (complex) std::copy_n(output.imagData, elements, real + place.elements);
     }
     for (const auto& quantizer : distinct) {
         writer.putStats(quantizer->stats());
@@ -80,6 +103,17 @@ std::vector<HostArrayPtr> callAcrossChannels(Plugin& plugin, int outputCount,
         return plugin.call(outputCount, arguments);
     }
 
+    // Y in X's shape, the states in ZI's; the workers fill them where this
+    // process reads them.
+    std::vector<SharedOutput> shared;
+    const HostArray* shapes[] = {data, states};
+    for (int o = 0; o < std::max(outputCount, 1); ++o) {
+        const std::size_t elements = haGetNumberOfElements(shapes[o]);
+        shared.push_back(
+            {shapes[o], elements, elements / channels,
+             pagesForDoubles(2 * elements, AnonymousPages::Sharing::withForkedChildren)});
+    }
+
     // Contiguous blocks, the first ones one channel longer.
     std::vector<std::size_t> starts;
     for (std::size_t w = 0; w <= workers; ++w) starts.push_back(channels * w / workers);
@@ -89,48 +123,28 @@ std::vector<HostArrayPtr> callAcrossChannels(Plugin& plugin, int outputCount,
             workers,
             [&](std::size_t w) {
                 return filterBlock(plugin, outputCount, coefficients, *data, *states, quantizers,
-                                   starts[w], starts[w + 1] - starts[w]);
+                                   shared, starts[w], starts[w + 1] - starts[w]);
             },
             WorkerOptions{static_cast<unsigned>(workers), {}});
     } catch (const TaskFailure& failure) {
         throw PluginCallError(failure.what());
     }
 
-    // Each block holds its outputs in order; output o of every block in turn
-    // fills output o: Y in X's shape, the states in ZI's, complex when a block is.
+    // Complex when a block is: the imaginary parts of the real blocks were
+    // never written, and read as zeros.
     std::vector<FieldReader> readers(blocks.begin(), blocks.end());
     const std::size_t outputs = readers.front().get<std::uint32_t>();
     for (std::size_t w = 1; w < readers.size(); ++w) readers[w].get<std::uint32_t>();
-    const HostArray* shapes[] = {data, states};
     std::vector<HostArrayPtr> merged;
     for (std::size_t o = 0; o < outputs; ++o) {
-        std::vector<std::vector<double>> real(readers.size());
-        std::vector<std::vector<double>> imaginary(readers.size());
         bool complex = false;
-        for (std::size_t w = 0; w < readers.size(); ++w) {
-            const bool blockComplex = readers[w].get<std::uint8_t>() != 0;
-            const auto elements = static_cast<std::size_t>(readers[w].get<std::uint64_t>());
-            real[w].resize(elements);
-            readers[w].getDoubles(real[w].data(), elements);
-            if (blockComplex) {
-                imaginary[w].resize(elements);
-                readers[w].getDoubles(imaginary[w].data(), elements);
-            }
-            complex = complex || blockComplex;
-        }
-        const HostArray& shape = *shapes[o];
-        const std::size_t* dims = haGetDimensions(&shape);
-        HostArrayPtr array =
-            makeDoubleArray(std::vector<std::size_t>(dims, dims + shape.dimCount), complex);
-        std::size_t at = 0;
-        for (std::size_t w = 0; w < readers.size(); ++w) {
-            std::copy(real[w].begin(), real[w].end(), array->realData + at);
-            if (!imaginary[w].empty()) {
-                std::copy(imaginary[w].begin(), imaginary[w].end(), array->imagData + at);
-            }
-            at += real[w].size();
-        }
-        merged.push_back(std::move(array));
+        for (FieldReader& reader : readers) complex = reader.get<std::uint8_t>() != 0 || complex;
+        const SharedOutput& place = shared[o];
+        const std::size_t* dims = haGetDimensions(place.shape);
+        double* real = place.memory->doubles();
+        merged.emplace_back(
+            haCreateDoubleArrayOver(std::vector<std::size_t>(dims, dims + place.shape->dimCount),
+                                    real, complex ? real + place.elements : nullptr, place.memory));
     }
     std::vector<std::shared_ptr<Quantizer>> distinct = distinctQuantizers(quantizers);
     for (FieldReader& reader : readers) {

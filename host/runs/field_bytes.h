@@ -22,10 +22,6 @@ class FieldWriter {
         static_assert(std::is_arithmetic_v<Value>, "write a struct field by field");
         bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    void putDoubles(const double* values, std::size_t count) {
-        if (count == 0) return;  // an empty array's data may be null
-        bytes_.append(reinterpret_cast<const char*>(values), count * sizeof(double));
-    }
     void putStats(const QuantizerStats& stats) {
         put(stats.calls);
         put(stats.overflows);
@@ -51,10 +47,6 @@ class FieldReader {
         Value value;
         std::memcpy(&value, take(sizeof value), sizeof value);
         return value;
-    }
-    void getDoubles(double* values, std::size_t count) {
-        if (count == 0) return;
-        std::memcpy(values, take(count * sizeof(double)), count * sizeof(double));
     }
     QuantizerStats getStats() {
         QuantizerStats stats;

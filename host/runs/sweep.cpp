@@ -7,9 +7,15 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
+#include "background_reference.h"
 #include "field_bytes.h"
+#include "synthesized_cost.h"
+#include "tarvolin/host/coefficient_format.h"
 #include "tarvolin/host/error_metrics.h"
+#include "tarvolin/host/framewise.h"
+#include "tarvolin/host/pareto_front.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/quantizer_spec.h"
 #include "tarvolin/host/roles.h"
@@ -39,8 +45,7 @@ class InitialNumberDefaults {
 
 // The point's quantizers; a GridError names the point and the role.
 QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templates,
-                                 const std::vector<Variable>& variables, const SweepPoint& point,
-                                 unsigned& totalBits) {
+                                 const std::vector<Variable>& variables, SweepPoint& point) {
     std::string at = describeValues(variables, point.values);
     auto bad = [&](std::size_t role, const std::string& why) {
         std::string text = names[role] + " \"" + templates[role] + "\"";
@@ -69,13 +74,45 @@ QuantizerSet makePointQuantizers(const RoleTexts& names, const RoleTexts& templa
         std::string text = error.what();
         throw GridError(at.empty() ? text : text + " at " + at);
     }
-    totalBits = 0;
-    for (std::size_t role = 0; role < sweepRoles; ++role) {
-        std::size_t target = role;
-        while (same[target]) target = static_cast<std::size_t>(*same[target]);
-        totalBits += bits[target];
-    }
+    auto bitsOf = [&](std::size_t role) {
+        while (same[role]) role = static_cast<std::size_t>(*same[role]);
+        return bits[role];
+    };
+    point.totalBits = 0;
+    for (std::size_t role = 0; role < sweepRoles; ++role) point.totalBits += bitsOf(role);
+    point.words.multiplicand = bitsOf(static_cast<std::size_t>(Role::multiplicand));
+    point.words.sum = bitsOf(static_cast<std::size_t>(Role::sum));
     return set;
+}
+
+// Y of one call, or of the framewise calls with a frame length, with these
+// coefficients.
+HostArrayPtr callPoint(Plugin& plugin, const HostArray* coefficients, const LatticeInputs& inputs,
+                       const QuantizerInputs& quantizers, FrameLength frame) {
+    const LatticeArguments arguments =
+        latticeArguments(coefficients, inputs.data.get(), inputs.states.get(), quantizers);
+    if (frame == 0) return std::move(callLattice(plugin, 1, arguments).front());
+    return std::move(callFramewise(plugin, 1, arguments, frame).front());
+}
+
+// The point's coefficient format: its full SPEC and bits; a GridError names the
+// template and the point.
+void makeCoefficientFormat(const NamedTemplate& coefficients,
+                           const std::vector<Variable>& variables, SweepPoint& point) {
+    try {
+        QuantizerSpec spec = parseQuantizerSpec(*point.coefficientSpec);
+        point.coefficientDescribed = makeQuantizer(spec)->describe();
+        point.words.coefficient = formatTraits(spec).bits;
+        point.totalBits += point.words.coefficient;
+    } catch (const std::invalid_argument& error) {
+        std::string text = coefficients.name + " \"" + coefficients.text + "\"";
+        std::string at = describeValues(variables, point.values);
+        if (!at.empty()) text += " at " + at;
+        if (*point.coefficientSpec != coefficients.text) {
+            text += " gives \"" + *point.coefficientSpec + "\"";
+        }
+        throw GridError(text + ": " + error.what());
+    }
 }
 
 // A double as a message shows it: "nan", "inf", "1.99e+192".
@@ -90,18 +127,22 @@ std::string numberText(double value) {
 }  // namespace
 
 SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
-                    const std::vector<Variable>& variables) {
+                    const std::vector<Variable>& variables,
+                    const CoefficientTemplate& coefficients) {
     std::vector<NamedTemplate> named;
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         named.push_back({names[role], templates[role]});
     }
+    if (coefficients) named.push_back(*coefficients);
     SweepPlan plan;
     plan.variables = variables;
     for (GridPoint& grid : expandGrid(named, variables)) {
         SweepPoint point;
         point.values = std::move(grid.values);
-        std::move(grid.specs.begin(), grid.specs.end(), point.specs.begin());
-        QuantizerSet set = makePointQuantizers(names, templates, variables, point, point.totalBits);
+        std::move(grid.specs.begin(), grid.specs.begin() + sweepRoles, point.specs.begin());
+        if (coefficients) point.coefficientSpec = std::move(grid.specs.back());
+        QuantizerSet set = makePointQuantizers(names, templates, variables, point);
+        if (coefficients) makeCoefficientFormat(*coefficients, variables, point);
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             point.described[role] = set.sameAs[role]
                                         ? "same:" + std::string(roleName(*set.sameAs[role]))
@@ -112,23 +153,93 @@ SweepPlan planSweep(const RoleTexts& names, const RoleTexts& templates,
     return plan;
 }
 
-HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs) {
+namespace {
+
+// The word of a value in a table of an enum's words (the first's when it is
+// missing), and the value of a word.
+template <typename Enum, std::size_t N>
+const char* wordOf(const std::pair<Enum, const char*> (&words)[N], Enum value) {
+    for (const auto& [each, word] : words) {
+        if (each == value) return word;
+    }
+    return words[0].second;
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> valueOf(const std::pair<Enum, const char*> (&words)[N],
+                            const std::string& word) {
+    for (const auto& [value, each] : words) {
+        if (word == each) return value;
+    }
+    return std::nullopt;
+}
+
+constexpr std::pair<CostKind, const char*> costKindNames[] = {{CostKind::model, "model"},
+                                                              {CostKind::yosys, "yosys"}};
+
+constexpr std::pair<SnrMeasure, const char*> snrMeasureNames[] = {
+    {SnrMeasure::overall, "overall"},
+    {SnrMeasure::segmental, "segmental"},
+    {SnrMeasure::worstFrame, "worst-frame"}};
+
+}  // namespace
+
+const char* costKindName(CostKind kind) {
+    return wordOf(costKindNames, kind);
+}
+
+std::optional<CostKind> costKindNamed(const std::string& name) {
+    return valueOf(costKindNames, name);
+}
+
+void costPoints(SweepPlan& plan, const LatticeShape& shape, const CostOptions& options) {
+    if (options.kind == CostKind::yosys) {
+        synthesizeCosts(plan, shape, options);
+        return;
+    }
+    for (SweepPoint& point : plan.points) point.cost = hardwareCost(point.words, shape);
+    plan.costKind = CostKind::model;
+}
+
+HostArrayPtr computeReference(Plugin& plugin, const LatticeInputs& inputs, FrameLength frame) {
     InitialNumberDefaults defaults;
-    return std::move(
-        callLattice(plugin, 1, inputs, exactQuantizers(referencePrecision).inputs).front());
+    return callPoint(plugin, inputs.coefficients.get(), inputs,
+                     exactQuantizers(referencePrecision).inputs, frame);
 }
 
 PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const HostArray& reference,
-                            const SweepPoint& point,
+                            const SweepPoint& point, FrameLength frame,
+                            const limit_cycles::RingingCheck* limitCycles) {
+    return evaluatePoint(
+        plugin, inputs, [&]() -> const HostArray& { return reference; }, point, frame, limitCycles);
+}
+
+PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs,
+                            const std::function<const HostArray&()>& reference,
+                            const SweepPoint& point, FrameLength frame,
                             const limit_cycles::RingingCheck* limitCycles) {
     InitialNumberDefaults defaults;
     QuantizerSet set = buildQuantizers(point.specs);
+    PointMeasures measures;
+    const HostArray* coefficients = inputs.coefficients.get();
+    RoundedCoefficients rounded;
+    std::shared_ptr<Quantizer> coefficientQuantizer;
+    if (point.coefficientSpec) {
+        coefficientQuantizer = makeQuantizer(*point.coefficientSpec);
+        rounded = roundCoefficients(*coefficients, *coefficientQuantizer);
+        coefficients = rounded.coefficients.get();
+        measures.coefficient = coefficientQuantizer->stats();
+        measures.largestCoefficientChange = rounded.largestChange;
+        measures.coefficientsStable = rounded.stable;
+        measures.overflows += measures.coefficient.overflows;
+        measures.underflows += measures.coefficient.underflows;
+    }
     auto start = std::chrono::steady_clock::now();
-    std::vector<HostArrayPtr> outputs = callLattice(plugin, 1, inputs, set.inputs);
+    HostArrayPtr y = callPoint(plugin, coefficients, inputs, set.inputs, frame);
     auto stop = std::chrono::steady_clock::now();
 
-    PointMeasures measures;
-    ErrorMetrics error = measureError(*outputs.front(), reference);
+    const HostArray& referenceY = reference();
+    ErrorMetrics error = measureError(*y, referenceY);
     if (std::isnan(error.snrDb)) {
         // Nothing can be ranked by it: neither better nor worse than a goal.
         throw PluginCallError("the SNR is not a number (maximum error " +
@@ -138,6 +249,14 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
     measures.snrDb = error.snrDb;
     measures.maxAbsError = error.maxAbsError;
     measures.rmsError = error.rmsError;
+    if (frame != 0) {
+        const std::size_t rows = haGetDimensions(y.get())[0];
+        const std::size_t channels = rows == 0 ? 0 : haGetNumberOfElements(y.get()) / rows;
+        FrameErrorMetrics frames = measureFrames(*y, referenceY, frame, channels);
+        measures.segmentalSnrDb = frames.segmentalSnrDb;
+        measures.worstFrameSnrDb = frames.worstFrameSnrDb;
+        measures.worstFrame = frames.worstFrame;
+    }
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         measures.roles[role] = set.quantizers[role]->stats();
         if (set.sameAs[role]) continue;
@@ -150,8 +269,9 @@ PointMeasures evaluatePoint(Plugin& plugin, const LatticeInputs& inputs, const H
         for (std::size_t role = 0; role < sweepRoles; ++role) {
             names[role] = roleOption(static_cast<Role>(role));
         }
+        // The decoder holds the coefficients as the point rounds them.
         measures.ringingStarts =
-            limit_cycles::ringingStarts(*limitCycles, *inputs.coefficients, point.specs, names);
+            limit_cycles::ringingStarts(*limitCycles, *coefficients, point.specs, names);
     }
     return measures;
 }
@@ -161,12 +281,18 @@ std::string encodeMeasures(const PointMeasures& measures) {
     writer.put(measures.snrDb);
     writer.put(measures.maxAbsError);
     writer.put(measures.rmsError);
+    writer.put(measures.segmentalSnrDb);
+    writer.put(measures.worstFrameSnrDb);
+    writer.put(measures.worstFrame);
     for (const QuantizerStats& stats : measures.roles) writer.putStats(stats);
     writer.put(measures.overflows);
     writer.put(measures.underflows);
     writer.put(measures.seconds);
     writer.put(static_cast<std::uint8_t>(measures.ringingStarts ? 1 : 0));
     writer.put(measures.ringingStarts.value_or(0));
+    writer.putStats(measures.coefficient);
+    writer.put(measures.largestCoefficientChange);
+    writer.put(static_cast<std::uint8_t>(measures.coefficientsStable ? 1 : 0));
     return writer.take();
 }
 
@@ -179,6 +305,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     measures.snrDb = reader.get<double>();
     measures.maxAbsError = reader.get<double>();
     measures.rmsError = reader.get<double>();
+    measures.segmentalSnrDb = reader.get<double>();
+    measures.worstFrameSnrDb = reader.get<double>();
+    measures.worstFrame = reader.get<std::uint64_t>();
     for (QuantizerStats& stats : measures.roles) stats = reader.getStats();
     measures.overflows = reader.get<std::uint64_t>();
     measures.underflows = reader.get<std::uint64_t>();
@@ -186,6 +315,9 @@ PointMeasures decodeMeasures(const std::string& bytes) {
     const bool checked = reader.get<std::uint8_t>() != 0;
     const auto ringing = reader.get<std::uint64_t>();
     if (checked) measures.ringingStarts = ringing;
+    measures.coefficient = reader.getStats();
+    measures.largestCoefficientChange = reader.get<double>();
+    measures.coefficientsStable = reader.get<std::uint8_t>() != 0;
     return measures;
 }
 
@@ -202,8 +334,28 @@ std::string pointFailure(const std::string& name, const std::string& why) {
     return std::string(prefix) + name + ": " + std::string(reason);
 }
 
+double snrOf(const PointMeasures& measures, SnrMeasure measure) {
+    switch (measure) {
+        case SnrMeasure::segmental:
+            return measures.segmentalSnrDb;
+        case SnrMeasure::worstFrame:
+            return measures.worstFrameSnrDb;
+        case SnrMeasure::overall:
+            break;
+    }
+    return measures.snrDb;
+}
+
+const char* snrMeasureName(SnrMeasure measure) {
+    return wordOf(snrMeasureNames, measure);
+}
+
+std::optional<SnrMeasure> snrMeasureNamed(const std::string& name) {
+    return valueOf(snrMeasureNames, name);
+}
+
 bool Goal::metBy(const PointMeasures& measures) const {
-    if (targetSnrDb && !(measures.snrDb >= *targetSnrDb)) return false;
+    if (targetSnrDb && !(snrOf(measures, snr) >= *targetSnrDb)) return false;
     if (noLimitCycles && measures.ringingStarts.value_or(0) > 0) return false;
     return !noOverflow || measures.overflows == 0;
 }
@@ -220,23 +372,41 @@ std::optional<std::size_t> cheapest(
             continue;
         }
         const auto& [bestPoint, bestMeasures] = evaluated[*best];
-        unsigned bits = plan.points[point].totalBits;
-        unsigned bestBits = plan.points[bestPoint].totalBits;
-        if (bits < bestBits || (bits == bestBits && measures.snrDb > bestMeasures.snrDb)) {
+        auto price = [&](std::size_t p) -> std::uint64_t {
+            const SweepPoint& at = plan.points[p];
+            return goal.minimize == Minimize::cost ? at.cost.total() : at.totalBits;
+        };
+        if (price(point) < price(bestPoint) ||
+            (price(point) == price(bestPoint) &&
+             snrOf(measures, goal.snr) > snrOf(bestMeasures, goal.snr))) {
             best = row;
         }
     }
     return best;
 }
 
-bool canBisect(const SweepPlan& plan, std::string& why) {
+std::vector<bool> onCostFront(const SweepPlan& plan,
+                              const std::vector<std::pair<std::size_t, PointMeasures>>& evaluated) {
+    std::vector<CostAndQuality> points;
+    for (const auto& [point, measures] : evaluated) {
+        points.push_back({static_cast<double>(plan.points[point].cost.total()), measures.snrDb});
+    }
+    return paretoFront(points);
+}
+
+bool canBisect(const SweepPlan& plan, std::string& why, Minimize by) {
     if (plan.variables.size() != 1) {
         why = "bisection needs exactly one variable";
         return false;
     }
+    const bool byCost = by == Minimize::cost;
+    auto price = [&](std::size_t p) -> std::uint64_t {
+        return byCost ? plan.points[p].cost.total() : plan.points[p].totalBits;
+    };
     for (std::size_t p = 1; p < plan.points.size(); ++p) {
-        if (plan.points[p].totalBits <= plan.points[p - 1].totalBits) {
-            why = "bisection needs the total bits to grow from point to point, and " +
+        if (price(p) <= price(p - 1)) {
+            why = std::string("bisection needs the ") + (byCost ? "cost" : "total bits") +
+                  " to grow from point to point, and " +
                   describeValues(plan.variables, plan.points[p].values) + " has no more than " +
                   describeValues(plan.variables, plan.points[p - 1].values);
             return false;
@@ -251,21 +421,41 @@ SweepResult runSweep(Plugin& plugin, const LatticeInputs& inputs, const SweepPla
     if (options.bisect && !options.goal.any()) {
         throw GridError("bisection needs a goal (a target SNR or no overflow)");
     }
-    if (options.bisect && !canBisect(plan, why)) throw GridError(why);
+    if (options.bisect && !canBisect(plan, why, options.goal.minimize)) throw GridError(why);
 
-    HostArrayPtr reference = computeReference(plugin, inputs);
+    // A reference given is used as it is. Otherwise, with workers, the exact
+    // reference is computed in a process of its own while they run the first
+    // points; alone, before the points.
+    const unsigned jobs = options.jobs == 0 ? availableCores() : options.jobs;
+    std::optional<BackgroundReference> background;
+    HostArrayPtr computed;
+    if (options.reference == nullptr) {
+        if (jobs > 1 && plan.points.size() > 1) {
+            background.emplace(plugin, inputs, options.frame);
+        } else {
+            computed = computeReference(plugin, inputs, options.frame);
+        }
+    }
+    auto reference = [&]() -> const HostArray& {
+        if (options.reference != nullptr) return *options.reference;
+        return computed ? *computed : background->get();
+    };
     SweepResult result;
     // Runs these points in the workers and adds them to the rows.
     auto evaluate = [&](const std::vector<std::size_t>& points) {
         auto task = [&](std::size_t i) {
             try {
                 return encodeMeasures(
-                    evaluatePoint(plugin, inputs, *reference, plan.points[points[i]],
+                    evaluatePoint(plugin, inputs, reference, plan.points[points[i]], options.frame,
                                   options.limitCycles ? &*options.limitCycles : nullptr));
             } catch (const PluginCallInterrupted&) {
                 throw;
             } catch (const std::exception& error) {
-                throw PluginCallError(pointFailure(pointName(plan, points[i]), error.what()));
+                std::string failure = pointFailure(pointName(plan, points[i]), error.what());
+                // A reference that failed ends the run with its own message,
+                // as when it was computed before every point.
+                reference();
+                throw PluginCallError(failure);
             }
         };
         std::size_t before = result.rows.size();

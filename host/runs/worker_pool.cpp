@@ -99,7 +99,14 @@ class Workers {
   public:
     explicit Workers(const std::function<std::string(std::size_t)>& task) : task_(task) {}
     ~Workers() {
-        for (Worker& worker : workers_) stop(worker, SIGKILL);
+        // Every worker told first and then each reaped, so that they tear
+        // their memory down side by side rather than one after another.
+        for (Worker& worker : workers_) {
+            if (worker.fd >= 0) ::close(worker.fd);
+            worker.fd = -1;
+            if (worker.pid > 0) ::kill(worker.pid, SIGKILL);
+        }
+        for (Worker& worker : workers_) stop(worker, 0);
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -111,27 +118,15 @@ class Workers {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
             systemFailure("socketpair");
         }
-        // Buffered output would otherwise be written twice, once by each process.
-        std::fflush(nullptr);
-        std::cout.flush();
-        std::cerr.flush();
-        // Forked while no other thread's call is in progress, so that the
-        // worker's copies of the quantizers and of the plug-in's state are
-        // whole; the child then needs a call lock of its own.
-        const PluginCallLock noCallRuns;
-        const pid_t parent = ::getpid();
-        pid_t pid = ::fork();
+        const pid_t pid = forkWorkerProcess();
         if (pid < 0) {
+            const int error = errno;
             ::close(fds[0]);
             ::close(fds[1]);
+            errno = error;
             systemFailure("fork");
         }
         if (pid == 0) {
-            PluginCallLock::renewInForkedChild();
-            // A worker never outlives the thread that forked it: killed when
-            // that thread ends, however it ends, or at once if it ended before
-            // the request was made.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
             // Only this worker's own end stays open, so that each worker sees
             // the end of its stream when the caller closes it.
             ::close(fds[0]);
@@ -193,6 +188,27 @@ std::vector<std::string> runHere(std::size_t count,
 }
 
 }  // namespace
+
+pid_t forkWorkerProcess() {
+    // Buffered output would otherwise be written twice, once by each process.
+    std::fflush(nullptr);
+    std::cout.flush();
+    std::cerr.flush();
+    // Forked while no other thread's call is in progress, so that the
+    // worker's copies of the quantizers and of the plug-in's state are
+    // whole; the child then needs a call lock of its own.
+    const PluginCallLock noCallRuns;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        PluginCallLock::renewInForkedChild();
+        // A worker never outlives the thread that forked it: killed when
+        // that thread ends, however it ends, or at once if it ended before
+        // the request was made.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
+    }
+    return pid;
+}
 
 unsigned availableCores() {
     cpu_set_t set;

@@ -4,12 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "anonymous_pages.h"
 #include "array_shape.h"
 #include "array_storage.h"
 #include "tarvolin/host/arrays.h"
 #include "tarvolin/host/error.h"
 
 namespace {
+
+using tarvolin::AnonymousPages;
+using tarvolin::anonymousPagesFrom;
+using tarvolin::pagesForDoubles;
 
 std::atomic<std::size_t> liveArrays{0};
 
@@ -61,11 +66,33 @@ HostArray* haCreateNumericArray(std::int32_t dimCount, const std::size_t* dims,
     }
     auto storage = newStorage(haDoubleClass, normalizedDimensions(dimCount, dims));
     const std::size_t count = allocationCount(storage->dims);
-    storage->real = std::make_unique<double[]>(count);
-    storage->header.realData = storage->real.get();
-    if (complexity == haComplex) {
-        storage->imag = std::make_unique<double[]>(count);
-        storage->header.imagData = storage->imag.get();
+    const bool complex = complexity == haComplex;
+    if (count * sizeof(double) >= anonymousPagesFrom) {
+        // Zeros already, and cheap to fork: one mapping for both parts.
+        auto pages =
+            pagesForDoubles(complex ? 2 * count : count, AnonymousPages::Sharing::thisProcess);
+        storage->header.realData = pages->doubles();
+        if (complex) storage->header.imagData = pages->doubles() + count;
+        storage->dataKeeper = std::move(pages);
+    } else {
+        storage->real = std::make_unique<double[]>(count);
+        storage->header.realData = storage->real.get();
+        if (complex) {
+            storage->imag = std::make_unique<double[]>(count);
+            storage->header.imagData = storage->imag.get();
+        }
+    }
+    if (complex) storage->header.flags |= haComplexFlag;
+    return publish(std::move(storage));
+}
+
+HostArray* haCreateDoubleArrayOver(const std::vector<std::size_t>& dims, double* real, double* imag,
+                                   std::shared_ptr<void> keeper) {
+    auto storage = newStorage(haDoubleClass, haCheckedDimensions(dims));
+    storage->dataKeeper = std::move(keeper);
+    storage->header.realData = real;
+    if (imag != nullptr) {
+        storage->header.imagData = imag;
         storage->header.flags |= haComplexFlag;
     }
     return publish(std::move(storage));

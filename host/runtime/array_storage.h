@@ -22,6 +22,8 @@ struct HostArrayStorage {
     std::unique_ptr<double[]> real;
     std::unique_ptr<double[]> imag;
     std::unique_ptr<std::int32_t[]> int32s;
+    // Whatever keeps data the array does not own alive (haCreateDoubleArrayOver).
+    std::shared_ptr<void> dataKeeper;
     std::shared_ptr<HostObject> object;
     std::string className;
 };

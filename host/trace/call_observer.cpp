@@ -8,92 +8,40 @@
 #include "tarvolin/platform/quantizer.h"
 
 namespace tarvolin {
-namespace {
-
-class ObservingQuantizer final : public Quantizer {
-  public:
-    ObservingQuantizer(std::shared_ptr<Quantizer> inner, CallObserver& observer, std::size_t object)
-        : Quantizer(inner->className(), inner->precision()),
-          inner_(std::move(inner)),
-          observer_(observer),
-          object_(object) {
-        counter_ = inner_->counter();
-    }
-
-    void quantize(number& value) override {
-        const QuantizerStats& stats = inner_->stats();
-        const std::uint64_t overflows = stats.overflows;
-        const std::uint64_t underflows = stats.underflows;
-        const double before = value.todouble();
-        inner_->quantize(value);
-        counter_ = inner_->counter();
-        observer_.record(object_, before, value.todouble(), stats.overflows != overflows,
-                         stats.underflows != underflows);
-    }
-
-    std::string describe() const override { return inner_->describe(); }
-    const char* kind() const override { return inner_->kind(); }
-
-  private:
-    std::shared_ptr<Quantizer> inner_;
-    CallObserver& observer_;
-    std::size_t object_;
-};
-
-}  // namespace
-
-struct CallObserver::Watched {
-    std::shared_ptr<Quantizer> inner;
-    std::shared_ptr<ObservingQuantizer> quantizer;
-    HostArrayPtr array;
-    std::array<bool, roleCount> serves{};
-    std::optional<CallMap> map;
-    std::size_t calls = 0;  // in the current plug-in call
-};
 
 CallObserver::CallObserver(const RoleInputs& quantizers, bool complexKernel, std::size_t stages,
-                           std::size_t limit)
-    : complexKernel_(complexKernel), stages_(stages), limit_(limit) {
-    for (std::size_t role = 0; role < roleCount; ++role) {
-        inputs_[role] = quantizers[role];
-        auto inner = std::dynamic_pointer_cast<Quantizer>(haGetObject(quantizers[role]));
-        if (!inner) continue;  // the plug-in's to refuse
-        // One wrapper per distinct object, so that one object in two roles
-        // stays one object.
-        std::size_t object = 0;
-        while (object < watched_.size() && watched_[object]->inner != inner) ++object;
-        if (object == watched_.size()) {
-            auto entry = std::make_unique<Watched>();
-            entry->inner = inner;
-            entry->quantizer = std::make_shared<ObservingQuantizer>(inner, *this, object);
-            entry->array.reset(
-                haCreateObjectArray(entry->quantizer, entry->quantizer->className().c_str()));
-            watched_.push_back(std::move(entry));
-        }
-        watched_[object]->serves[role] = true;
-        inputs_[role] = watched_[object]->array.get();
-    }
-    beginCall(0, 0);
-}
+                           std::size_t limit, steps::Structure structure)
+    : watched_(quantizers, complexKernel, stages, *this, structure), limit_(limit) {}
 
 CallObserver::~CallObserver() = default;
 
-void CallObserver::beginCall(std::size_t firstSample, std::size_t samples) {
-    firstSample_ = firstSample;
-    for (auto& entry : watched_) {
-        entry->map.emplace(complexKernel_, stages_, samples, entry->serves);
-        entry->calls = 0;
-    }
+void CallObserver::beginFrame(std::size_t frame, std::size_t firstSample, std::size_t samples) {
+    beginCall(firstSample, samples);
+    frame_ = frame;
 }
 
-void CallObserver::record(std::size_t object, double before, double after, bool overflow,
-                          bool underflow) {
-    Watched& entry = *watched_[object];
-    const std::size_t index = entry.calls++;
+void CallObserver::beginCall(std::size_t firstSample, std::size_t samples) {
+    firstSample_ = firstSample;
+    frame_.reset();
+    watched_.beginCall(samples);
+}
+
+void CallObserver::before(std::size_t, const Quantizer& inner, const number& value) {
+    before_ = value.todouble();
+    overflowsBefore_ = inner.stats().overflows;
+    underflowsBefore_ = inner.stats().underflows;
+}
+
+void CallObserver::after(std::size_t object, const Quantizer& inner, const number& value) {
+    const double before = before_;
+    const double after = value.todouble();
+    const bool overflow = inner.stats().overflows != overflowsBefore_;
+    const bool underflow = inner.stats().underflows != underflowsBefore_;
+    std::optional<CallPlace> place = watched_.nextPlace(object);
     const bool nonFinite = !std::isfinite(before);
     if (!overflow && !underflow && !nonFinite) return;
-    std::optional<CallPlace> place = entry.map->place(index);
     if (!place) return;
+    const std::size_t frameSample = place->sample;
     place->sample += firstSample_;
     RoleObservations& seen = seen_[static_cast<std::size_t>(place->step.role)];
     if (nonFinite) {
@@ -108,7 +56,7 @@ void CallObserver::record(std::size_t object, double before, double after, bool 
         if (perChannel.size() <= place->channel) perChannel.resize(place->channel + 1, 0);
         if (perChannel[place->channel] < limit_) {
             ++perChannel[place->channel];
-            events.push_back({*place, before, after});
+            events.push_back({*place, before, after, frame_, frame_ ? frameSample : 0});
         }
     };
     const auto role = static_cast<std::size_t>(place->step.role);

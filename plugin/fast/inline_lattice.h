@@ -1,8 +1,9 @@
-// The lattice recursion with the quantizers inline: the same values, the same
-// quantizations in the same order, on an arithmetic of the kernel's own that
-// reproduces number's for the call (fixed_code_arithmetic.h when every role is
-// fixed point, double_arithmetic.h at 53 bits, wide_arithmetic.h from 54 to 128),
-// with each role's statistics kept in locals and handed back once per call.
+// The lattice recursions, analysis and synthesis, with the quantizers inline:
+// the same values, the same quantizations in the same order, on an arithmetic
+// of the kernel's own that reproduces number's for the call
+// (fixed_code_arithmetic.h when every role is fixed point, double_arithmetic.h
+// at 53 bits, wide_arithmetic.h from 54 to 128), with each role's statistics
+// kept in locals and handed back once per call.
 //
 // A sample is computed whole before anything of it is kept: states go to a
 // second buffer, the tallies can be rolled back. A sample that the arithmetic
@@ -168,10 +169,10 @@ union Slot {
 };
 
 // The stage arithmetic of the general path, the table's steps (stage_walk.h)
-// in the same order, on arithmetic A: with its fused quantizedProduct,
-// quantizedSum and quantizedDifference where it has them, each step forming
-// the value it quantizes.
-template <class A>
+// of the lattice of structure `Structure` in the same order, on arithmetic A:
+// with its fused quantizedProduct, quantizedSum and quantizedDifference where
+// it has them, each step forming the value it quantizes.
+template <class A, steps::Structure Structure = steps::Structure::analysis>
 class InlineStage {
   public:
     using Real = typename A::Real;
@@ -193,12 +194,13 @@ class InlineStage {
     [[gnu::always_inline]] S sum(const S& addend, const S& product) {
         // The path sums of a real coefficient's complex stage are the complex
         // stage's.
-        static_assert(
-            steps::pathCodes<steps::StageKind::realCoefficient, Forward, steps::PathSteps::sum>() ==
-            steps::pathCodes<steps::StageKind::complex, Forward, steps::PathSteps::sum>());
+        static_assert(steps::pathCodes<steps::StageKind::realCoefficient, Forward,
+                                       steps::PathSteps::sum, Structure>() ==
+                      steps::pathCodes<steps::StageKind::complex, Forward, steps::PathSteps::sum,
+                                       Structure>());
         SumValues<S> v{addend, product, {}};
         PhaseWalk<Phase::all, SumValues<S>> walk{*this, v};
-        steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum>(walk);
+        steps::walkPath<kindOf<C, S>, Forward, steps::PathSteps::sum, Structure>(walk);
         return fromParts<S>(v.parts);
     }
 
@@ -392,7 +394,8 @@ class InlineStage {
             static_assert(role == sumRole);
             decltype(auto) left = v.template read<Code.left>();
             decltype(auto) right = v.template read<Code.right>();
-            if constexpr (Code.operation == Operation::difference) {
+            if constexpr (Code.operation == Operation::difference ||
+                          Code.operation == Operation::pathDifference) {
                 if constexpr (fusedSums) {
                     result = a_.quantizedDifference(left, right);
                 } else {
@@ -412,7 +415,7 @@ class InlineStage {
     static constexpr bool multiplicandsFirst() {
         bool others = false;
         for (const steps::StepCode& c :
-             steps::pathCodes<Kind, Forward, steps::PathSteps::product>()) {
+             steps::pathCodes<Kind, Forward, steps::PathSteps::product, Structure>()) {
             const bool multiplicand = c.operation == steps::Operation::multiplicand;
             if (multiplicand && others) return false;
             others |= !multiplicand;
@@ -427,15 +430,15 @@ class InlineStage {
         Values v{k, signal, {}, {}, {}};
         if constexpr (fusedProducts) {
             PhaseWalk<Phase::all, Values> walk{*this, v};
-            steps::walkPath<kind, Forward, steps::PathSteps::product>(walk);
+            steps::walkPath<kind, Forward, steps::PathSteps::product, Structure>(walk);
         } else {
             // Products formed apart are all formed before any is quantized,
             // which leaves the compiler the most freedom to schedule them.
             static_assert(multiplicandsFirst<kind, Forward>());
             PhaseWalk<Phase::forming, Values> forming{*this, v};
-            steps::walkPath<kind, Forward, steps::PathSteps::product>(forming);
+            steps::walkPath<kind, Forward, steps::PathSteps::product, Structure>(forming);
             PhaseWalk<Phase::quantizingFormed, Values> quantizing{*this, v};
-            steps::walkPath<kind, Forward, steps::PathSteps::product>(quantizing);
+            steps::walkPath<kind, Forward, steps::PathSteps::product, Structure>(quantizing);
         }
         return fromParts<S>(v.product);
     }
@@ -452,9 +455,9 @@ class InlineStage {
     // call.
     C backwardProductCall(const Real& k, const C& signal) {
         static_assert(steps::pathCodes<steps::StageKind::realCoefficient, true,
-                                       steps::PathSteps::product>() ==
+                                       steps::PathSteps::product, Structure>() ==
                       steps::pathCodes<steps::StageKind::realCoefficient, false,
-                                       steps::PathSteps::product>());
+                                       steps::PathSteps::product, Structure>());
         return forwardProductCall(k, signal);
     }
 
@@ -557,13 +560,35 @@ template <class A, class StateIn>
     }
 }
 
-// Runs samples 0, 1, ... of the channel on arithmetic `a` while it can take
-// them; returns how many it ran. Their outputs (to the host's Y), the states
-// after the last of them and the quantizers' statistics and counters are
-// stored; with a history, the states after every one of them and the rise of
-// the counter sum over it are written to it. The states are stored once, at the end, in both modes:
-// the general path, which takes any samples left, reads them there.
-template <class A, class Variant>
+// One sample through the synthesis lattice's stages on the kernel's values,
+// last to first: f enters as the sample and leaves as the output (returned)
+// and the state of index 0; stage i's g goes to next[i + 1] (slot m takes the
+// last stage's g, which nothing keeps). f needs no copy: its one value is both
+// the forward path's result and the backward path's signal. Where the values
+// are used in place, t is read in the states.
+template <bool InPlace, class StateIn, class Stage, class A, class K, class S, class X>
+[[gnu::always_inline]] inline S synthesisSample(Stage& stage, A& a, const K* k, std::size_t m,
+                                                const S* current, S* next, const X& sample) {
+    S f;
+    Stage::takeSample(f, sample);
+    for (std::size_t i = m; i-- > 0;) {
+        const std::conditional_t<InPlace, const S&, S> t = current[i];
+        f = stage.template sum<true>(f, stage.forwardProduct(k[i], t));
+        next[i + 1] = stage.template sum<false>(t, stage.backwardProduct(k[i], f));
+    }
+    next[0] = f;
+    for (std::size_t i = 1; i < m; ++i) StateIn::keep(a, next[i]);
+    return f;
+}
+
+// Runs samples 0, 1, ... of the channel through the lattice of structure
+// `Structure` on arithmetic `a` while it can take them; returns how many it
+// ran. Their outputs (to the host's Y), the states after the last of them and
+// the quantizers' statistics and counters are stored; with a history, the
+// states after every one of them and the rise of the counter sum over it are
+// written to it. The states are stored once, at the end, in both modes: the
+// general path, which takes any samples left, reads them there.
+template <class A, class Variant, steps::Structure Structure = steps::Structure::analysis>
 std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
                        typename Variant::State* states,
                        const typename Variant::Coefficient* lattice, std::int32_t coefficientCount,
@@ -581,9 +606,12 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
     // to the one of two slots its input is not in, and g straight to the state
     // it becomes (slot m takes the last stage's g, which nothing keeps). Where
     // the products are inlined the locals stay in registers, and a value of
-    // two words is copied in two moves.
+    // two words is copied in two moves. The synthesis lattice always writes
+    // each g to the state it becomes, slot m included.
     constexpr bool inPlace = !InlineStage<A>::inlineProducts && sizeof(S) > 16;
-    std::vector<S> current(m + (inPlace ? 1 : 0)), next(m + (inPlace ? 1 : 0));
+    constexpr bool analysis = Structure == steps::Structure::analysis;
+    const std::size_t slots = m + (inPlace || !analysis ? 1 : 0);
+    std::vector<S> current(slots), next(slots);
     for (std::size_t i = 0; i < m; ++i) {
         if (!CoefficientIn::load(a, lattice[i], k[i]) || !StateIn::load(a, states[i], current[i]) ||
             !StateIn::canStore(a, states[i])) {
@@ -597,7 +625,7 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
             for (auto& c : k) CoefficientIn::forEachPart(c, visit);
         });
     }
-    InlineStage<A> stage(a);
+    InlineStage<A, Structure> stage(a);
     // An arithmetic may count its quantizations per sample, which are the
     // same in every one.
     if constexpr (requires { a.countCallsPerSample(std::array<std::uint64_t, roleCount>{}); }) {
@@ -622,7 +650,11 @@ std::int32_t runInline(A& a, InlineRoles& roles, const HostChannel& channel,
         a.restart();
         S fSlots[2];
         const S* out;
-        if constexpr (inPlace) {
+        if constexpr (!analysis) {
+            fSlots[0] = synthesisSample<inPlace, StateIn>(stage, a, k.data(), m, current.data(),
+                                                          next.data(), sample);
+            out = &fSlots[0];
+        } else if constexpr (inPlace) {
             // The first stage's f is the sample, next[0], which no stage writes.
             InlineStage<A>::takeSample(next[0], sample);
             const S* fi = &next[0];
@@ -693,12 +725,12 @@ struct InlineCall {
 
 // runInline() on the integer-code arithmetic compiled for `rounding`
 // (FixedCodeArithmetic's parameter).
-template <int rounding, class Variant>
+template <int rounding, class Variant, steps::Structure Structure>
 std::int32_t runFixedCode(InlineRoles& roles, const InlineCall<Variant>& call) {
     FixedCodeArithmetic<rounding> a(roles);
-    return runInline<FixedCodeArithmetic<rounding>, Variant>(a, roles, call.channel, call.states,
-                                                             call.lattice, call.coefficientCount,
-                                                             call.sampleCount, call.history);
+    return runInline<FixedCodeArithmetic<rounding>, Variant, Structure>(
+        a, roles, call.channel, call.states, call.lattice, call.coefficientCount, call.sampleCount,
+        call.history);
 }
 
 // The rounding an integer-code arithmetic is compiled for.
@@ -711,21 +743,23 @@ struct FixedCodeRounding<FixedCodeArithmetic<rounding>> {
 
 // runInline() on the arithmetic of `family` that the call's roles choose; the
 // family's applies() must have accepted them.
-template <ArithmeticFamily family, class Variant>
+template <ArithmeticFamily family, class Variant, steps::Structure Structure>
 std::int32_t runFamily(InlineRoles& roles, const InlineCall<Variant>& call) {
     if constexpr (family == ArithmeticFamily::fixedCode) {
         return withFixedCodeArithmetic(roles, [&]<class A>() {
-            return runFixedCode<FixedCodeRounding<A>::value, Variant>(roles, call);
+            return runFixedCode<FixedCodeRounding<A>::value, Variant, Structure>(roles, call);
         });
     } else if constexpr (family == ArithmeticFamily::doubles) {
         return withDoubleArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, call.channel, call.states, call.lattice,
-                                         call.coefficientCount, call.sampleCount, call.history);
+            return runInline<A, Variant, Structure>(a, roles, call.channel, call.states,
+                                                    call.lattice, call.coefficientCount,
+                                                    call.sampleCount, call.history);
         });
     } else {
         return withWideArithmetic(roles, [&]<class A>(A& a) {
-            return runInline<A, Variant>(a, roles, call.channel, call.states, call.lattice,
-                                         call.coefficientCount, call.sampleCount, call.history);
+            return runInline<A, Variant, Structure>(a, roles, call.channel, call.states,
+                                                    call.lattice, call.coefficientCount,
+                                                    call.sampleCount, call.history);
         });
     }
 }
@@ -734,8 +768,9 @@ std::int32_t runFamily(InlineRoles& roles, const InlineCall<Variant>& call) {
 // the samples it filtered (from the first on), leaving the rest to the general
 // path. A call with a quantizer that gives no format runs none,
 // nor does one in an exponent range narrower than MPFR's default.
-// A history, if given, gets every sample filtered.
-template <class Variant>
+// A history, if given, gets every sample filtered. Either structure's lattice
+// is chosen the same way.
+template <class Variant, steps::Structure Structure>
 std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* states,
                            const typename Variant::Coefficient* lattice,
                            std::int32_t coefficientCount, std::int32_t sampleCount,
@@ -746,12 +781,14 @@ std::int32_t inlineLattice(const HostChannel& channel, typename Variant::State* 
     const InlineCall<Variant> call{channel,          states,      lattice,
                                    coefficientCount, sampleCount, history};
     if (FixedCodeArithmetic<>::applies(roles)) {
-        return runFamily<ArithmeticFamily::fixedCode>(roles, call);
+        return runFamily<ArithmeticFamily::fixedCode, Variant, Structure>(roles, call);
     }
     if (DoubleArithmetic<>::applies(roles)) {
-        return runFamily<ArithmeticFamily::doubles>(roles, call);
+        return runFamily<ArithmeticFamily::doubles, Variant, Structure>(roles, call);
     }
-    if (WideArithmetic::applies(roles)) return runFamily<ArithmeticFamily::wide>(roles, call);
+    if (WideArithmetic::applies(roles)) {
+        return runFamily<ArithmeticFamily::wide, Variant, Structure>(roles, call);
+    }
     return 0;
 }
 

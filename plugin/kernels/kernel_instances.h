@@ -16,14 +16,13 @@
 // The instances: the inline kernels of `family` (an ArithmeticFamily other
 // than fixedCode) for variant V; the integer-code kernels compiled for
 // `rounding` (FixedCodeArithmetic's parameter); the general path, which calls
-// them all. A synthesis library has no inline kernels yet: its general path
-// calls none.
-#define TARVOLIN_INLINE_KERNELS(family, V)                                    \
-    template std::int32_t fast::runFamily<fast::ArithmeticFamily::family, V>( \
+// them all. Every kernel walks the library's structure (lattice/structure.h).
+#define TARVOLIN_INLINE_KERNELS(family, V)                                                      \
+    template std::int32_t fast::runFamily<fast::ArithmeticFamily::family, V, latticeStructure>( \
         fast::InlineRoles&, const fast::InlineCall<V>&)
-#define TARVOLIN_FIXED_CODE_KERNELS(rounding, V)                              \
-    template std::int32_t fast::runFixedCode<rounding, V>(fast::InlineRoles&, \
-                                                          const fast::InlineCall<V>&)
+#define TARVOLIN_FIXED_CODE_KERNELS(rounding, V)                             \
+    template std::int32_t fast::runFixedCode<rounding, V, latticeStructure>( \
+        fast::InlineRoles&, const fast::InlineCall<V>&)
 #define TARVOLIN_GENERAL_PATH(V)                                                                \
     template void latticeRecursion<V, latticeStructure>(                                        \
         const fast::HostChannel&, V::State*, const V::Coefficient*, std::int32_t, std::int32_t, \

@@ -262,15 +262,10 @@ void latticeRecursion(const fast::HostChannel& channel, typename Variant::State*
     State fi = ElementTraits<State>::zero();
     State t = ElementTraits<State>::zero();
     // An inline kernel takes the samples it reproduces exactly; the general
-    // path goes on from where it stopped. The inline kernels walk the analysis
-    // lattice alone, so every synthesis call takes the general path: the same
-    // results, only slower.
-    std::int32_t inlined = 0;
-    if constexpr (analysis) {
-        inlined = fast::inlineLattice<Variant>(channel, states, lattice, coefficientCount,
-                                               sampleCount, history);
-        if (inlined >= sampleCount) return;
-    }
+    // path goes on from where it stopped.
+    const std::int32_t inlined = fast::inlineLattice<Variant, S>(
+        channel, states, lattice, coefficientCount, sampleCount, history);
+    if (inlined >= sampleCount) return;
     stage::GeneralStage<State, typename Variant::Coefficient, S> stage(lattice, coefficientCount);
     for (std::int32_t n = inlined; n < sampleCount; ++n) {
         const std::uint32_t counterBefore = history != nullptr ? counterSum() : 0u;

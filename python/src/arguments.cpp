@@ -71,6 +71,12 @@ std::size_t choiceIndex(py::handle value, const char* name,
     throw py::value_error(std::string(name) + " must be one of " + listed + ", not '" + text + "'");
 }
 
+Structure structureArgument(py::handle value) {
+    std::array<std::string_view, structureNames.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = structureNames[i].name;
+    return structureNames[choiceIndex(value, "structure", names)].structure;
+}
+
 std::optional<std::string> optionalStringArgument(py::handle value, const char* name) {
     if (value.is_none()) return std::nullopt;
     if (!py::isinstance<py::str>(value)) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <tarvolin/host/quantizer_spec.h>
+#include <tarvolin/host/structures.h>
 
 namespace tarvolin::python {
 
@@ -37,6 +38,9 @@ Value choiceArgument(py::handle value, const char* name,
     for (std::size_t i = 0; i < count; ++i) names[i] = choices[i].name;
     return choices[choiceIndex(value, name, names)].value;
 }
+
+// The lattice that `structure` names: "analysis" or "synthesis".
+Structure structureArgument(py::handle value);
 
 // An integer argument in the range the host allows that parameter.
 inline long long integerArgument(py::handle value, const char* name, const ParameterRange& range) {

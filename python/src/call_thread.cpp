@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -176,10 +177,11 @@ class CallThread {
 
 }  // namespace
 
-Plugin& hostedPlugin() {
-    static std::unique_ptr<Plugin> loaded;
-    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath());
-    return *loaded;
+Plugin& hostedPlugin(Structure structure) {
+    static std::array<std::unique_ptr<Plugin>, structureNames.size()> loaded;
+    std::unique_ptr<Plugin>& plugin = loaded[static_cast<std::size_t>(structure)];
+    if (!plugin) plugin = std::make_unique<Plugin>(defaultPluginPath(structure));
+    return *plugin;
 }
 
 void runCallWork(const std::function<void()>& work, std::span<const HostArray* const> quantizers) {

@@ -16,10 +16,10 @@ namespace tarvolin::python {
 
 namespace py = pybind11;
 
-// The plug-in that the module calls: loaded on first use (with the GIL held)
-// and kept for the life of the process, as a host keeps a plug-in between
-// calls. A failed load is tried again on the next use.
-Plugin& hostedPlugin();
+// The plug-in of a structure that the module calls: each loaded on first use
+// (with the GIL held) and kept for the life of the process, as a host keeps a
+// plug-in between calls. A failed load is tried again on the next use.
+Plugin& hostedPlugin(Structure structure = Structure::analysis);
 
 // Runs `work` on a thread of its own that holds the plug-in call lock, while
 // the calling thread, which holds the GIL, waits without it in slices short

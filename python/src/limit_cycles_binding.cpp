@@ -15,12 +15,6 @@
 
 namespace tarvolin::python {
 
-Plugin& synthesisPlugin() {
-    static std::unique_ptr<Plugin> loaded;
-    if (!loaded) loaded = std::make_unique<Plugin>(defaultPluginPath(Structure::synthesis));
-    return *loaded;
-}
-
 namespace {
 
 template <typename Value>
@@ -57,7 +51,7 @@ py::tuple limitCycles(py::handle k, py::handle zi, const std::vector<std::string
     } else {
         starts = toHostArray(zi, "zi");
     }
-    Plugin& plugin = synthesisPlugin();
+    Plugin& plugin = hostedPlugin(Structure::synthesis);
     std::vector<limit_cycles::StartResult> results = runOffInterpreter(
         {}, [&] { return limit_cycles::findLimitCycles(plugin, setup, *starts); });
     py::list records;

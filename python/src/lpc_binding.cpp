@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <tarvolin/host/coefficient_format.h>
 #include <tarvolin/host/loader.h>
 #include <tarvolin/host/lpc.h>
 
+#include "conversion.h"
 #include "python_quantizer.h"
 
 namespace tarvolin::python {
@@ -98,6 +100,21 @@ py::array_t<double> stepDown(const Samples& a) {
     }
 }
 
+// k rounded by a coefficient format's quantizer, in k's shape: (k, the largest
+// change, whether every rounded |k| < 1).
+py::tuple roundK(py::handle k, PythonQuantizer& quantizer) {
+    const HostArrayPtr given = toHostArray(k, "k");
+    RoundedCoefficients rounded;
+    {
+        // As for the analysis: the quantizer is used while no call runs.
+        py::gil_scoped_release released;
+        const PluginCallLock noCallRuns;
+        rounded = roundCoefficients(*given, quantizer.quantizer());
+    }
+    return py::make_tuple(toNumpyArray(*rounded.coefficients), rounded.largestChange,
+                          rounded.stable);
+}
+
 }  // namespace
 
 void bindLpc(py::module_& module) {
@@ -106,6 +123,9 @@ void bindLpc(py::module_& module) {
                arg("hop"), arg("quantizer").none(true),
                "The autocorrelation method on a 1-D float64 signal (frame 0: one frame); "
                "a dict of k, a, gain_db, stable and change. Use tarvolin.lpc().");
+    module.def("_round_coefficients", &roundK, arg("k"), arg("quantizer"),
+               "k rounded with the quantizer, as lattice(coefficients=) and "
+               "--coefficient-format round it: (k, largest change, stable).");
     module.def("reflection_to_polynomial", &stepUp, arg("k"),
                "Step-up of one vector of reflection coefficients.");
     module.def("polynomial_to_reflection", &stepDown, arg("a"),

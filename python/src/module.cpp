@@ -14,6 +14,7 @@
 #include "python_quantizer.h"
 #include "sweep_binding.h"
 #include "typed_argument.h"
+#include "vectors_binding.h"
 
 namespace py = pybind11;
 
@@ -34,6 +35,7 @@ PYBIND11_MODULE(_core, module) {
     tarvolin::python::bindLpc(module);
     tarvolin::python::bindSweep(module);
     tarvolin::python::bindLimitCycles(module);
+    tarvolin::python::bindVectors(module);
     tarvolin::python::stopCallsAtExit(module);
     module.def(
         "as_numeric",

@@ -61,9 +61,11 @@ struct ConvertedInputs {
     LatticeArguments list{};
 };
 
-// Converts the Python arguments to host arrays, runs `run(plugin, inputs)` off
-// the interpreter's thread (call_thread.h) and returns its outputs as NumPy arrays.
-py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, PluginWork run) {
+// Converts the Python arguments to host arrays, runs `run(plugin, inputs)` on
+// the plug-in of the structure off the interpreter's thread (call_thread.h) and
+// returns its outputs as NumPy arrays.
+py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, Structure structure,
+                                  PluginWork run) {
     ConvertedInputs inputs;
     inputs.owned.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -78,7 +80,7 @@ py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, Pl
     // The GIL is released for the call; the plug-in lock keeps calls from
     // overlapping. Converting the arguments above may have run Python code,
     // calls included.
-    Plugin& loaded = hostedPlugin();
+    Plugin& loaded = hostedPlugin(structure);
     const LatticeArguments& list = inputs.list;
     const std::vector<HostArrayPtr> outputs = runOffInterpreter(
         std::span(list).subspan(firstQuantizerInput), [&] { return run(loaded, list); });
@@ -89,10 +91,11 @@ py::tuple runOnConvertedArguments(const std::array<py::handle, 9>& arguments, Pl
 
 py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
                QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
-               QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout) {
+               QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, StrArg structure) {
     // Counts above three are the plug-in's to refuse; a negative one means nothing.
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     return runOnConvertedArguments({k, x, zi, q4, q5, q6, multiplicand, product, sum},
+                                   structureArgument(structure),
                                    [=](Plugin& loaded, const LatticeArguments& inputs) {
                                        return callLattice(loaded, outputCount, inputs);
                                    });
@@ -101,46 +104,69 @@ py::tuple call(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg
 py::tuple callFramewise(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
                         QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
                         QuantizerLikeArg product, QuantizerLikeArg sum, IntArg frame,
-                        IntArg nargout) {
+                        IntArg nargout, StrArg structure) {
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     const auto frameLength =
         static_cast<std::size_t>(integerArgument(frame, "frame", 1, LLONG_MAX));
-    return runOnConvertedArguments({k, x, zi, q4, q5, q6, multiplicand, product, sum},
-                                   [=](Plugin& loaded, const LatticeArguments& inputs) {
-                                       try {
-                                           return tarvolin::callFramewise(loaded, outputCount,
-                                                                          inputs, frameLength);
-                                       } catch (const FramingError& error) {
-                                           throw py::value_error(error.what());
-                                       }
-                                   });
+    return runOnConvertedArguments(
+        {k, x, zi, q4, q5, q6, multiplicand, product, sum}, structureArgument(structure),
+        [=](Plugin& loaded, const LatticeArguments& inputs) {
+            try {
+                return tarvolin::callFramewise(loaded, outputCount, inputs, frameLength);
+            } catch (const FramingError& error) {
+                throw py::value_error(error.what());
+            }
+        });
 }
 
 // call() watched by a CallObserver: the outputs, then the trace (trace_events.h)
-// of at most `limit` overflows and `limit` underflows per role.
+// of at most `limit` overflows and `limit` underflows per role. With a frame
+// length, the calls of callFramewise, each frame's events named by it.
 py::tuple callTraced(ArrayLikeArg k, ArrayLikeArg x, ArrayLikeArg zi, QuantizerLikeArg q4,
                      QuantizerLikeArg q5, QuantizerLikeArg q6, QuantizerLikeArg multiplicand,
-                     QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, IntArg limit) {
+                     QuantizerLikeArg product, QuantizerLikeArg sum, IntArg nargout, IntArg limit,
+                     IntArg frame, StrArg structure) {
     const int outputCount = static_cast<int>(integerArgument(nargout, "nargout", 0, INT_MAX));
     const auto eventLimit =
         static_cast<std::size_t>(integerArgument(limit, "trace_limit", 0, LLONG_MAX));
+    const auto frameLength =
+        static_cast<std::size_t>(integerArgument(frame, "frame", 0, LLONG_MAX));
+    const Structure lattice = structureArgument(structure);
     std::unique_ptr<CallObserver> observer;
     std::unique_ptr<CallObserver>* const made = &observer;
     py::tuple outputs = runOnConvertedArguments(
-        {k, x, zi, q4, q5, q6, multiplicand, product, sum},
+        {k, x, zi, q4, q5, q6, multiplicand, product, sum}, lattice,
         [=](Plugin& loaded, const LatticeArguments& inputs) {
             const HostArray& coefficients = *inputs[0];
             const HostArray& data = *inputs[1];
             RoleInputs quantizers{};
             std::copy(inputs.begin() + firstQuantizerInput, inputs.end(), quantizers.begin());
+            // Frame by frame, a call's lattice is one row of the coefficients.
             *made = std::make_unique<CallObserver>(
                 quantizers, usesComplexKernel(coefficients, data, *inputs[2]),
-                haGetNumberOfElements(&coefficients), eventLimit);
+                frameLength != 0 && coefficients.dimCount == 2
+                    ? haGetN(&coefficients)
+                    : haGetNumberOfElements(&coefficients),
+                eventLimit, lattice);
             LatticeArguments watched = inputs;
             std::copy((*made)->inputs().begin(), (*made)->inputs().end(),
                       watched.begin() + firstQuantizerInput);
-            (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
-            std::vector<HostArrayPtr> results = callLattice(loaded, outputCount, watched);
+            std::vector<HostArrayPtr> results;
+            if (frameLength != 0) {
+                CallObserver& watching = **made;
+                try {
+                    results = tarvolin::callFramewise(
+                        loaded, outputCount, watched, frameLength,
+                        [&watching](std::size_t index, std::size_t first, std::size_t samples) {
+                            watching.beginFrame(index, first, samples);
+                        });
+                } catch (const FramingError& error) {
+                    throw py::value_error(error.what());
+                }
+            } else {
+                (*made)->beginCall(0, data.dimCount == 0 ? 0 : haGetDimensions(&data)[0]);
+                results = callLattice(loaded, outputCount, watched);
+            }
             (*made)->finish();
             return results;
         });
@@ -156,7 +182,8 @@ void bindCall(py::module_& module) {
         "Host arrays and object interfaces that exist now, for tests that look for leaks.");
     using py::arg;
     module.def("call", &call, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"), arg("q6"),
-               arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2,
+               arg("multiplicand"), arg("product"), arg("sum"), arg("nargout") = 2, py::kw_only(),
+               arg("structure") = "analysis",
                R"(Calls the plug-in once with its nine inputs.
 
 Parameters
@@ -193,13 +220,14 @@ PluginError
 )");
     module.def("call_traced", &callTraced, arg("k"), arg("x"), arg("zi"), arg("q4"), arg("q5"),
                arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("nargout"),
-               arg("limit"),
+               arg("limit"), arg("frame") = 0, py::kw_only(), arg("structure") = "analysis",
                "call() with its quantize calls watched: (outputs, {role: [(kind, sample, "
-               "channel, stage, path, operation, before, after), ...]}), at most `limit` "
-               "overflows and `limit` underflows per role. Use lattice(trace=True).");
+               "channel, stage, path, operation, before, after, frame, frame_sample), ...]}), "
+               "at most `limit` overflows and `limit` underflows per role; with frame > 0, "
+               "call_framewise() watched. Use lattice(trace=True).");
     module.def("call_framewise", &callFramewise, arg("k"), arg("x"), arg("zi"), arg("q4"),
                arg("q5"), arg("q6"), arg("multiplicand"), arg("product"), arg("sum"), arg("frame"),
-               arg("nargout") = 2,
+               arg("nargout") = 2, py::kw_only(), arg("structure") = "analysis",
                "call() frame by frame: k has one row of coefficients per frame of `frame` "
                "samples, the states carried from frame to frame. Use lattice(frame=).");
 }

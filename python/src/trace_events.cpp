@@ -10,9 +10,15 @@ namespace {
 
 py::tuple eventTuple(const TraceEvent& event, const char* kind) {
     const CallPlace& place = event.place;
-    return py::make_tuple(kind, place.sample, place.channel, place.stage,
-                          place.step.forward ? "forward" : "backward",
-                          std::string(place.step.operation), event.before, event.after);
+    py::object frame = py::none();
+    py::object frameSample = py::none();
+    if (event.frame) {
+        frame = py::int_(*event.frame);
+        frameSample = py::int_(event.frameSample);
+    }
+    return py::make_tuple(
+        kind, place.sample, place.channel, place.stage, place.step.forward ? "forward" : "backward",
+        std::string(place.step.operation), event.before, event.after, frame, frameSample);
 }
 
 }  // namespace

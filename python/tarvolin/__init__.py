@@ -44,6 +44,7 @@ from ._core import (
 from ._limit_cycles import limit_cycles
 from ._lpc import LpcResult, lpc, polynomial_to_reflection, reflection_to_polynomial
 from ._trace import TraceEvent, trace_of as _trace_of
+from ._vectors import codes, values, vectors
 from ._version import __version__
 from .sweeps import SweepResult, sweep
 
@@ -57,6 +58,7 @@ __all__ = [
     "__version__",
     "bfloat16",
     "call",
+    "codes",
     "double",
     "exact",
     "fixed",
@@ -73,6 +75,8 @@ __all__ = [
     "single",
     "sweep",
     "trim",
+    "values",
+    "vectors",
 ]
 
 PluginError.__module__ = __name__
@@ -149,6 +153,14 @@ class LatticeResult:
         other channels keep their initial states.
     multiplicand, product, sum : Quantizer
         The quantizers the call used.
+    coefficients : Quantizer or None
+        With ``coefficients=``, the quantizer that rounded k before the call
+        (its statistics are those of the rounding); otherwise None.
+    coefficient_change : float or None
+        The largest change of a coefficient by that rounding.
+    coefficients_stable : bool or None
+        Whether every rounded ``|k| < 1`` (the condition for a stable
+        synthesis lattice of them).
     trace : dict or None
         With ``trace=True``, ``{"multiplicand": [...], "product": [...],
         "sum": [...]}``: each role's first overflows and underflows (up to
@@ -161,10 +173,10 @@ class LatticeResult:
     """
 
     __slots__ = ("y", "states", "history", "counts", "zf", "multiplicand", "product", "sum",
-                 "trace")
+                 "trace", "coefficients", "coefficient_change", "coefficients_stable")
 
     def __init__(self, y, states, history, counts, multiplicand, product, sum, zf=None,
-                 trace=None):
+                 trace=None, rounding=(None, None, None)):
         self.y = y
         self.states = states
         self.history = history
@@ -174,6 +186,7 @@ class LatticeResult:
         self.product = product
         self.sum = sum
         self.trace = trace
+        self.coefficients, self.coefficient_change, self.coefficients_stable = rounding
 
     def __iter__(self):
         return iter((self.y, self.zf))
@@ -244,7 +257,8 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
             product: Optional[QuantizerLike] = None, sum: Optional[QuantizerLike] = None,
             precision: Optional[int] = None, history: bool = False, axis: int = 0,
             frame: Optional[int] = None, jobs: Optional[int] = None, trace: bool = False,
-            trace_limit: Optional[int] = None) -> LatticeResult:
+            trace_limit: Optional[int] = None, structure: str = "analysis",
+            coefficients: Optional[QuantizerLike] = None) -> LatticeResult:
     """Runs the lattice with coefficients `k` over `x`.
 
     Parameters
@@ -285,12 +299,24 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
         overflow and underflow (``result.trace``, see :class:`TraceEvent`).
         The outputs and the quantizers' statistics are those of an untraced
         call, but the call takes the plug-in's general path, which is slower
-        than its fast kernels. Not with `frame` (each frame is a call of its
-        own). With `jobs`, the traced call runs in this process, as
+        than its fast kernels. With `frame`, each event also names its frame
+        and its sample within the frame. With `jobs`, the traced call runs in this process, as
         ``filter --trace -j`` runs it.
     trace_limit : int, optional
         With ``trace=True``, how many overflows and how many underflows to
         keep per role, the first ones: 1000 by default, 0 for none.
+    structure : str, optional
+        ``"analysis"`` (the default), the prediction-error lattice, or
+        ``"synthesis"``, its all-pole inverse: for each sample ``f = x``,
+        then for i = M-1 down to 0 ``f = f - k[i]*s[i]`` and
+        ``g[i+1] = s[i] + conj(k[i])*f``, then ``s[0] = y = f``. With the
+        same k and zi it gives back the x whose residual it filters, exactly
+        in exact arithmetic. Each structure has its own plug-in library;
+        every other argument works the same for both.
+    coefficients : Quantizer or str, optional
+        The coefficient format: k is rounded with this quantizer before the
+        call (a complex k part by part), as ``lpc(quantize=)`` and ``tarvolin
+        filter --coefficient-format`` round it; see ``result.coefficients``.
 
     Returns
     -------
@@ -324,15 +350,26 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     >>> event = result.trace["sum"][0]
     >>> event.sample, event.stage, event.path, event.before, event.kind
     (1, 0, 'backward', 1.15, 'overflow')
+
+    The synthesis lattice undoes the analysis lattice:
+
+    >>> residual, zf = tarvolin.lattice([0.5, -0.25], [1.0, 0.5, 0.25])
+    >>> x, _ = tarvolin.lattice([0.5, -0.25], residual, structure="synthesis")
+    >>> x.tolist()
+    [1.0, 0.5, 0.25]
     """
     for name, flag in (("history", history), ("trace", trace)):
         if not isinstance(flag, (bool, np.bool_)):
             raise TypeError("%s must be True or False, not %s" % (name, type(flag).__name__))
     if trace_limit is not None and not trace:
         raise ValueError("trace_limit needs trace=True")
-    if trace and frame is not None:
-        raise ValueError("trace=True: not with frame= (each frame is a call of its own)")
     k = _as_numeric(k, "k")
+    rounding = (None, None, None)
+    if coefficients is not None:
+        rounder = _as_quantizer(coefficients, "coefficients")
+        rounded, change, stable = _core._round_coefficients(k, rounder)
+        k = rounded.reshape(k.shape, order="F")
+        rounding = (rounder, change, stable)
     x = _as_numeric(x, "x")
     axis = _sample_axis(axis, x.ndim)
     samples = np.moveaxis(x, axis, 0) if x.ndim > 0 else x
@@ -382,13 +419,16 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     if trace:
         # One watched call: the observer follows the calls of this process.
         outputs, recorded = _core.call_traced(
-            *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit)
+            *inputs, nargout=nargout, limit=1000 if trace_limit is None else trace_limit,
+            frame=0 if frame is None else frame, structure=structure)
     elif jobs is not None:
-        outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs))
+        outputs = _core._call_channels(k, samples, zi, list(inputs[3:]), nargout, int(jobs),
+                                       structure)
     elif frame is None:
-        outputs = call(*inputs, nargout=nargout)
+        outputs = _core.call(*inputs, nargout=nargout, structure=structure)
     else:
-        outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout)
+        outputs = _core.call_framewise(*inputs, frame=frame, nargout=nargout,
+                                       structure=structure)
     y = outputs[0].reshape(samples.shape, order="F")
     if x.ndim > 0:
         y = np.moveaxis(y, 0, axis)
@@ -409,5 +449,7 @@ def lattice(k: ArrayLike, x: ArrayLike, zi: Optional[ArrayLike] = None,
     if recorded is not None:
         traced = _trace_of(recorded, ("multiplicand", "product", "sum"), channel_shape)
     if history:
-        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf, trace=traced)
-    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf, trace=traced)
+        return LatticeResult(y, None, outputs[1], outputs[2], *roles, zf=zf, trace=traced,
+                             rounding=rounding)
+    return LatticeResult(y, outputs[1], None, None, *roles, zf=zf, trace=traced,
+                         rounding=rounding)

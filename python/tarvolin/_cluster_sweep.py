@@ -2,9 +2,10 @@
 
     /usr/bin/python3 -m tarvolin._cluster_sweep ADDRESS DIR SECONDS
 
-DIR holds what the command wrote: k.npy, x.npy and zi.npy, specs.txt with one
-line per point, its six SPECs separated by tabs, and names.txt with each
-point's name for messages ("point 3 (W=7)"). SECONDS bounds the wait for the
+DIR holds what the command wrote: k.npy, x.npy and zi.npy, structure.txt with
+the lattice's name ("analysis" or "synthesis"), specs.txt with one line per
+point, its six SPECs separated by tabs, and names.txt with each point's name
+for messages ("point 3 (W=7)"). SECONDS bounds the wait for the
 scheduler. The measures of every point, in grid order and in the engine's own
 encoding, go to DIR/measures.bin.
 
@@ -36,8 +37,10 @@ def main(argv):
     k, x, zi = (np.load(directory / name) for name in ("k.npy", "x.npy", "zi.npy"))
     specs = [line.split("\t") for line in (directory / "specs.txt").read_text().splitlines()]
     names = (directory / "names.txt").read_text().splitlines()
+    structure = (directory / "structure.txt").read_text().strip()
     try:
-        inputs = _core._SweepInputs(k, x, zi)
+        inputs = _core._SweepInputs(k, x, zi, structure=structure)
+        inputs.reference  # inputs the plug-in rejects fail here, before the cluster is asked
     except _core.PluginError as error:
         print(error, file=sys.stderr)
         return 1

@@ -45,7 +45,7 @@ def limit_cycles(k: numpy.typing.ArrayLike, multiplicand: QuantizerLike = "exact
         One record a start, the fields of ``limit_cycles.json``: ``start``,
         ``zi`` (its column), ``outcome`` ("decays", "limit-cycle" or
         "undecided"), ``start_sample`` S, ``period`` P, ``peak`` (the largest
-        |y| over one period) and ``peak_lsbs`` (in LSBs of a fixed-point sum
+        ``abs(y)`` over one period) and ``peak_lsbs`` (in LSBs of a fixed-point sum
         format); None where a field does not apply.
 
     Raises

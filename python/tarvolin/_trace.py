@@ -1,6 +1,6 @@
 """The record of one overflow or underflow that ``lattice(trace=True)`` found."""
 
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 import numpy as np
 
@@ -34,6 +34,9 @@ class TraceEvent(NamedTuple):
         doubles).
     kind : str
         ``"overflow"`` or ``"underflow"``.
+    frame, frame_sample : int or None
+        With ``lattice(..., frame=N, trace=True)``: the frame, and the sample's
+        index within it (``sample == frame * N + frame_sample``); None otherwise.
     """
 
     sample: int
@@ -44,13 +47,15 @@ class TraceEvent(NamedTuple):
     before: float
     after: float
     kind: str
+    frame: Optional[int] = None
+    frame_sample: Optional[int] = None
 
 
 def trace_of(recorded, roles, channel_shape):
     """{role: [TraceEvent, ...]} of the roles named, from what the compiled
     call recorded: tuples (kind, sample, channel, stage, path, operation,
     before, after) with the channel counted in the host array's column-major
-    order."""
+    order, and the frame and the sample within it (None without frames)."""
     def channel(flat):
         if len(channel_shape) < 2:
             return flat
@@ -58,7 +63,9 @@ def trace_of(recorded, roles, channel_shape):
         return int(np.ravel_multi_index(position, channel_shape))
 
     return {
-        role: [TraceEvent(sample, channel(column), stage, path, operation, before, after, kind)
-               for kind, sample, column, stage, path, operation, before, after in recorded[role]]
+        role: [TraceEvent(sample, channel(column), stage, path, operation, before, after, kind,
+                          frame, frame_sample)
+               for kind, sample, column, stage, path, operation, before, after, frame, frame_sample
+               in recorded[role]]
         for role in roles
     }

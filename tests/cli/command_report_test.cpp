@@ -174,24 +174,38 @@ struct Q15 {
     }
 };
 
-void referenceLattice(const std::vector<double>& k, const std::vector<std::vector<double>>& x,
-                      std::vector<Event>& overflows, std::vector<Event>& underflows) {
+// The lattice with exact products and Q15 multiplicands and sums, written out
+// for each structure: the analysis lattice's stages first to last, the
+// synthesis lattice's last to first with the forward path's difference.
+void referenceLattice(bool synthesis, const std::vector<double>& k,
+                      const std::vector<std::vector<double>>& x, std::vector<Event>& overflows,
+                      std::vector<Event>& underflows) {
     Q15 multiplicand{"multiplicand", &overflows, &underflows};
     Q15 sum{"sum", &overflows, &underflows};
+    const std::size_t m = k.size();
     for (std::size_t c = 0; c < x.size(); ++c) {
-        std::vector<double> s(k.size(), 0.0);
+        std::vector<double> s(m, 0.0);
         for (std::size_t n = 0; n < x[c].size(); ++n) {
             double f = x[c][n];
             double g = f;
-            for (std::size_t i = 0; i < k.size(); ++i) {
-                const double fi = f;
+            for (std::size_t turn = 0; turn < m; ++turn) {
+                const std::size_t i = synthesis ? m - 1 - turn : turn;
                 const double t = s[i];
-                s[i] = g;
                 const double p = k[i] * multiplicand(t, n, c, i, true);
-                f = sum(fi + p, n, c, i, true);
-                const double q = k[i] * multiplicand(fi, n, c, i, false);
-                g = sum(t + q, n, c, i, false);
+                if (synthesis) {
+                    f = sum(f - p, n, c, i, true);
+                    const double q = k[i] * multiplicand(f, n, c, i, false);
+                    g = sum(t + q, n, c, i, false);
+                    if (i + 1 < m) s[i + 1] = g;
+                } else {
+                    const double fi = f;
+                    s[i] = g;
+                    f = sum(fi + p, n, c, i, true);
+                    const double q = k[i] * multiplicand(fi, n, c, i, false);
+                    g = sum(t + q, n, c, i, false);
+                }
             }
+            if (synthesis && m > 0) s[0] = f;
         }
     }
 }
@@ -205,8 +219,10 @@ TEST_F(Command, TraceFindsEveryOverflowAndUnderflowWhereThePlainLatticeDoes) {
     std::string csv;
     for (std::size_t n = 0; n < 40; ++n) {
         for (std::size_t c = 0; c < 2; ++c) {
-            // Some values tiny enough for the Q15 multiplier input to flush.
-            const int code = n % 9 == 4 ? sample(random) % 7 : sample(random);
+            // Some values tiny enough for the Q15 multiplier input to flush;
+            // the first is what the synthesis lattice's sum flushes, as its
+            // states are still zero.
+            const int code = n % 9 == 4 || n == 0 ? sample(random) % 7 : sample(random);
             x[c][n] = std::ldexp(static_cast<double>(code), -18);
             if (c != 0) csv += ',';
             csv += std::to_string(code);
@@ -214,57 +230,74 @@ TEST_F(Command, TraceFindsEveryOverflowAndUnderflowWhereThePlainLatticeDoes) {
         csv += "\n";
     }
     write("x.csv", csv);
-    std::vector<Event> overflows;
-    std::vector<Event> underflows;
-    referenceLattice(k, x, overflows, underflows);
-    ASSERT_FALSE(overflows.empty()) << "seed " << seed;
-    ASSERT_FALSE(underflows.empty()) << "seed " << seed;
+    for (const bool synthesis : {false, true}) {
+        const std::string structure = synthesis ? "synthesis" : "analysis";
+        std::vector<Event> overflows;
+        std::vector<Event> underflows;
+        referenceLattice(synthesis, k, x, overflows, underflows);
+        ASSERT_FALSE(overflows.empty()) << structure << ", seed " << seed;
+        ASSERT_FALSE(underflows.empty()) << structure << ", seed " << seed;
 
-    for (const char* block : {"", "1", "7"}) {
-        SCOPED_TRACE(std::string("block ") + block + ", seed " + std::to_string(seed));
-        fs::remove_all(dir.path() / "out");
-        std::vector<std::string> arguments = {
-            "-k",  "0.75,-0.5,0.25", "-x",  "x.csv",   "--scale", "2^-18", "--multiplicand",
-            "q15", "--sum",          "q15", "--trace", "-o",      "out"};
-        if (*block) arguments.insert(arguments.end(), {"--block-size", block});
-        CommandResult result = run(arguments);
-        ASSERT_EQ(result.status, 0) << result.err;
-        const json trace = readJson(dir / "out/trace.json");
-        EXPECT_EQ(trace["limit"], 1000);
-        for (const auto& [kind, expected] :
-             {std::pair{"overflows", &overflows}, std::pair{"underflows", &underflows}}) {
-            std::vector<Event> seen;
-            for (const char* role : {"multiplicand", "sum"}) {
-                for (const json& e : trace["roles"][role][kind]) {
-                    seen.push_back({role, e["sample"], e["channel"], e["stage"],
-                                    e["path"] == "forward", e["before"], e["after"]});
-                    const std::string operation = e["operation"];
-                    const bool forward = e["path"] == "forward";
-                    EXPECT_EQ(operation, std::string(role) == "sum"
-                                             ? (forward ? "f + k*s" : "s + h*f")
-                                             : (forward ? "s entering k*s" : "f entering h*f"));
+        for (const char* block : {"", "1", "7"}) {
+            SCOPED_TRACE(structure + ", block " + block + ", seed " + std::to_string(seed));
+            fs::remove_all(dir.path() / "out");
+            std::vector<std::string> arguments = {"--structure",
+                                                  structure,
+                                                  "-k",
+                                                  "0.75,-0.5,0.25",
+                                                  "-x",
+                                                  "x.csv",
+                                                  "--scale",
+                                                  "2^-18",
+                                                  "--multiplicand",
+                                                  "q15",
+                                                  "--sum",
+                                                  "q15",
+                                                  "--trace",
+                                                  "-o",
+                                                  "out"};
+            if (*block) arguments.insert(arguments.end(), {"--block-size", block});
+            CommandResult result = run(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const json trace = readJson(dir / "out/trace.json");
+            EXPECT_EQ(trace["limit"], 1000);
+            for (const auto& [kind, expected] :
+                 {std::pair{"overflows", &overflows}, std::pair{"underflows", &underflows}}) {
+                std::vector<Event> seen;
+                for (const char* role : {"multiplicand", "sum"}) {
+                    for (const json& e : trace["roles"][role][kind]) {
+                        seen.push_back({role, e["sample"], e["channel"], e["stage"],
+                                        e["path"] == "forward", e["before"], e["after"]});
+                        const std::string operation = e["operation"];
+                        const bool forward = e["path"] == "forward";
+                        const char* forwardSum = synthesis ? "f - k*s" : "f + k*s";
+                        EXPECT_EQ(operation, std::string(role) == "sum"
+                                                 ? (forward ? forwardSum : "s + h*f")
+                                                 : (forward ? "s entering k*s" : "f entering h*f"));
+                    }
+                }
+                std::vector<Event> wanted;
+                for (const char* role : {"multiplicand", "sum"}) {
+                    for (const Event& e : *expected) {
+                        if (e.role == role) wanted.push_back(e);
+                    }
+                }
+                ASSERT_EQ(seen.size(), wanted.size()) << kind;
+                for (std::size_t i = 0; i < seen.size(); ++i) {
+                    SCOPED_TRACE(std::string(kind) + " " + std::to_string(i));
+                    EXPECT_EQ(seen[i].role, wanted[i].role);
+                    EXPECT_EQ(seen[i].sample, wanted[i].sample);
+                    EXPECT_EQ(seen[i].channel, wanted[i].channel);
+                    EXPECT_EQ(seen[i].stage, wanted[i].stage);
+                    EXPECT_EQ(seen[i].forward, wanted[i].forward);
+                    EXPECT_EQ(seen[i].before, wanted[i].before);
+                    EXPECT_EQ(seen[i].after, wanted[i].after);
                 }
             }
-            std::vector<Event> wanted;
-            for (const char* role : {"multiplicand", "sum"}) {
-                for (const Event& e : *expected) {
-                    if (e.role == role) wanted.push_back(e);
-                }
-            }
-            ASSERT_EQ(seen.size(), wanted.size()) << kind;
-            for (std::size_t i = 0; i < seen.size(); ++i) {
-                SCOPED_TRACE(std::string(kind) + " " + std::to_string(i));
-                EXPECT_EQ(seen[i].role, wanted[i].role);
-                EXPECT_EQ(seen[i].sample, wanted[i].sample);
-                EXPECT_EQ(seen[i].channel, wanted[i].channel);
-                EXPECT_EQ(seen[i].stage, wanted[i].stage);
-                EXPECT_EQ(seen[i].forward, wanted[i].forward);
-                EXPECT_EQ(seen[i].before, wanted[i].before);
-                EXPECT_EQ(seen[i].after, wanted[i].after);
-            }
+            const json report = readJson(dir / "out/report.json");
+            EXPECT_EQ(report["trace"]["limit"], 1000);
+            EXPECT_EQ(report["structure"], structure);
         }
-        const json report = readJson(dir / "out/report.json");
-        EXPECT_EQ(report["trace"]["limit"], 1000);
     }
 }
 

@@ -48,6 +48,10 @@ const ShapeCase shapeCases[] = {
     {{2, 1, 1, 1}, {2, 1, 1, 1}, 2, 1},
     {{4, 0, 2}, {4, 0, 2}, 0, 0},
     {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 120, 120},
+    // Either side of 2 MiB of doubles, where the elements come from fresh pages.
+    {{262143, 1}, {262143, 1}, 262143, 1},
+    {{131072, 2}, {131072, 2}, 262144, 2},
+    {{1000, 3, 100}, {1000, 3, 100}, 300000, 300},
 };
 
 std::string describe(const Dims& dims) {
@@ -74,11 +78,19 @@ TEST(HostArray, ShapesStorageAndZeroedData) {
             EXPECT_EQ((array->flags & haDimsByServiceFlag), 0u);
             ASSERT_NE(array->realData, nullptr);
             ASSERT_EQ(array->imagData != nullptr, complexity == haComplex);
+            std::size_t nonzero = 0;
             for (std::size_t i = 0; i < shape.elements; ++i) {
-                EXPECT_EQ(array->realData[i], 0.0);
-                if (array->imagData != nullptr) {
-                    EXPECT_EQ(array->imagData[i], 0.0);
-                }
+                nonzero += array->realData[i] != 0.0;
+                if (array->imagData != nullptr) nonzero += array->imagData[i] != 0.0;
+            }
+            EXPECT_EQ(nonzero, 0u);
+            // Every element of either part is its own: writing all of one
+            // part leaves the other as it was.
+            for (std::size_t i = 0; i < shape.elements; ++i) array->realData[i] = 1.0;
+            if (array->imagData != nullptr) {
+                for (std::size_t i = 0; i < shape.elements; ++i)
+                    nonzero += array->imagData[i] != 0.0;
+                EXPECT_EQ(nonzero, 0u);
             }
         }
     }

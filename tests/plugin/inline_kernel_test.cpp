@@ -4,7 +4,8 @@
 // quantize(). Outputs, state histories, counter rises, counters and every
 // statistic must agree bit for bit, for a table of formats, every variant,
 // both output modes, random data on several channels and special values, after
-// one call and after a second on the same quantizers.
+// one call and after a second on the same quantizers, in both plug-in
+// libraries (the analysis lattice and the synthesis lattice).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -484,13 +485,13 @@ void expectSameStats(const Quantizer& a, const Quantizer& b, const std::string& 
     EXPECT_EQ(bits(s.max), bits(t.max)) << role << " max";
 }
 
-std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCount,
+std::vector<std::vector<double>> outputsOf(Plugin& library, const CallInputs& call, int outputCount,
                                            std::uint32_t precision) {
     // Every call starts from the working precision, so that neither run's first
     // conversion depends on what ran before it.
     number::setDefaultPrecision(precision, false);
     std::vector<std::vector<double>> values;
-    for (const HostArrayPtr& output : call.run(outputCount)) {
+    for (const HostArrayPtr& output : call.run(outputCount, library)) {
         const Data data = fromHost(output.get());
         values.push_back(data.real);
         values.push_back(data.imag);
@@ -501,18 +502,19 @@ std::vector<std::vector<double>> outputsOf(const CallInputs& call, int outputCou
 // Runs the call both ways and compares everything, on fresh quantizers, and
 // then once more on the same quantizers: the second call's statistics are
 // logged after the first's and its counters rise from where they were.
-void compareWithGeneralPath(const FormatCase& format, const Data& coefficients, const Data& data,
-                            const Data& states, int outputCount) {
+void compareWithGeneralPath(Plugin& library, const FormatCase& format, const Data& coefficients,
+                            const Data& data, const Data& states, int outputCount) {
     const Roles withFormats = format.make();
     const Roles inner = format.make();
     const Roles general = formatless(inner);
     const std::uint32_t precision = workingPrecision(withFormats);
     for (const char* call : {"first call", "second call"}) {
         SCOPED_TRACE(call);
-        const auto fastOutputs = outputsOf(makeCall(coefficients, data, states, slots(withFormats)),
-                                           outputCount, precision);
-        const auto generalOutputs =
-            outputsOf(makeCall(coefficients, data, states, slots(general)), outputCount, precision);
+        const auto fastOutputs =
+            outputsOf(library, makeCall(coefficients, data, states, slots(withFormats)),
+                      outputCount, precision);
+        const auto generalOutputs = outputsOf(
+            library, makeCall(coefficients, data, states, slots(general)), outputCount, precision);
         ASSERT_EQ(fastOutputs.size(), generalOutputs.size());
         for (std::size_t k = 0; k < fastOutputs.size(); ++k) {
             expectSameBits(fastOutputs[k], generalOutputs[k],
@@ -540,7 +542,28 @@ Data randomColumn(std::mt19937& rng, std::size_t rows, bool complex, double ampl
     return randomMatrix(rng, rows, 1, complex, amplitude);
 }
 
-class InlineKernel : public testing::TestWithParam<VariantCase> {};
+// A variant's calls to one plug-in library, named after the variant.
+struct KernelCase {
+    std::string name;
+    VariantCase variant;
+    PluginLibrary library;
+};
+
+void PrintTo(const KernelCase& c, std::ostream* out) {
+    *out << c.library.name << " " << c.name;
+}
+
+std::vector<KernelCase> kernelCases(const PluginLibrary& library) {
+    std::vector<KernelCase> cases;
+    for (const VariantCase& variant : variantCases())
+        cases.push_back({variant.name, variant, library});
+    return cases;
+}
+
+const PluginLibrary& analysisLibrary = pluginLibraries[0];
+const PluginLibrary& synthesisLibrary = pluginLibraries[1];
+
+class InlineKernel : public testing::TestWithParam<KernelCase> {};
 
 // Every value rounded to a multiple of 2^-fraction, as Q15 coefficients and
 // samples are with 15.
@@ -552,8 +575,10 @@ Data onGrid(Data data, int fraction) {
 }
 
 // Random data; with a grid, every coefficient, sample and state on it.
-void compareOnRandomData(const VariantCase& variant, unsigned seed,
+void compareOnRandomData(const KernelCase& kernel, unsigned seed,
                          const std::vector<FormatCase>& cases, std::optional<int> grid = {}) {
+    const VariantCase& variant = kernel.variant;
+    Plugin& library = kernel.library.load();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<std::size_t> stages(1, 6), samples(1, 120), channels(1, 3);
@@ -568,7 +593,7 @@ void compareOnRandomData(const VariantCase& variant, unsigned seed,
         const Data z = drawn(randomMatrix(rng, m + 1, c, variant.statesComplex, format.amplitude));
         for (const int outputs : {2, 3}) {
             SCOPED_TRACE(std::to_string(outputs) + " outputs");
-            compareWithGeneralPath(format, k, x, z, outputs);
+            compareWithGeneralPath(library, format, k, x, z, outputs);
         }
     }
 }
@@ -582,7 +607,8 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnRandomData) {
 // the kernels' own values would not, a call computes what the general path
 // computes, on several channels: the kernels leave it to the general path.
 TEST_P(InlineKernel, MatchesTheGeneralPathInANarrowExponentRange) {
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     const testsupport::ScopedExponentRange range(-40, 100);
     const std::vector<double> values = {0x1p-60,  -0x1p-45,  0x1.8p-41, 0.75,    -0x1p-41,
                                         0x1p-42,  0x1.4p-40, -0x1p99,   0x1p100, 0.3,
@@ -599,7 +625,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathInANarrowExponentRange) {
         SCOPED_TRACE(format.name);
         for (const int outputs : {2, 3}) {
             SCOPED_TRACE(std::to_string(outputs) + " outputs");
-            compareWithGeneralPath(format, k, x, z, outputs);
+            compareWithGeneralPath(library, format, k, x, z, outputs);
         }
     }
 }
@@ -727,7 +753,8 @@ Data sceneColumn(const std::vector<double>& real, bool complex) {
 // samples passed through, and sums beyond the double range, whose doubles are
 // infinities.
 TEST_P(InlineKernel, MatchesTheGeneralPathOnOutputsOutsideTheNormalDoubleRange) {
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     const std::vector<double> values = {0x1p-1060, -0x1.8p-1030, 0x1.fffffffffffffp1023,
                                         0x1p1023,  -0x1p-1074,   0x1.4p-1022,
                                         -0x1p1023, 0.5,          0x1p-1023};
@@ -741,7 +768,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnOutputsOutsideTheNormalDoubleRange) 
             SCOPED_TRACE(format.name);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
+                compareWithGeneralPath(library, format, k, x, z, outputs);
             }
         }
     }
@@ -814,8 +841,10 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnSignedZerosInSharedTallies) {
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
 // values whose products leave the double range or underflow, exact ties; each
 // kind in a call of its own, then mixed with ordinary values at random.
-void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
+void compareOnSpecialValues(const KernelCase& kernel, unsigned seed,
                             const std::vector<FormatCase>& cases = formatCases()) {
+    const VariantCase& variant = kernel.variant;
+    Plugin& library = kernel.library.load();
     for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         for (const SpecialScene& scene : specialScenes()) {
@@ -825,7 +854,7 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
             const Data z = sceneColumn(scene.z, variant.statesComplex);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
+                compareWithGeneralPath(library, format, k, x, z, outputs);
             }
         }
     }
@@ -873,7 +902,7 @@ void compareOnSpecialValues(const VariantCase& variant, unsigned seed,
             const Data z = specialColumn(m + 1, variant.statesComplex);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
+                compareWithGeneralPath(library, format, k, x, z, outputs);
             }
         }
     }
@@ -883,14 +912,19 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnSpecialValues) {
     compareOnSpecialValues(GetParam(), std::random_device{}());
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(variantCases()),
-                         caseName<VariantCase>);
+INSTANTIATE_TEST_SUITE_P(Variants, InlineKernel, testing::ValuesIn(kernelCases(analysisLibrary)),
+                         caseName<KernelCase>);
+INSTANTIATE_TEST_SUITE_P(SynthesisVariants, InlineKernel,
+                         testing::ValuesIn(kernelCases(synthesisLibrary)), caseName<KernelCase>);
 
 // A seed that once found a state the general path had left below the double
 // range, which the next sample's kernel call in the three-output mode read as a
 // zero (its nearest double).
 TEST(InlineKernelChoice, StatesBelowTheDoubleRangeAreNotTakenForZeros) {
-    compareOnSpecialValues(variantCases()[4], 1808979164u);
+    for (const PluginLibrary& library : pluginLibraries) {
+        SCOPED_TRACE(library.name);
+        compareOnSpecialValues(kernelCases(library)[4], 1808979164u);
+    }
 }
 
 // A quantizer with a format that counts the values it is asked to quantize: when the
@@ -915,7 +949,10 @@ class CountingQuantizer final : public Quantizer {
 
 // In both output modes: in three-output mode one kernel call takes every
 // sample and writes each one's states to the history.
-void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
+void expectWholeCallsInline(const PluginLibrary& pluginLibrary,
+                            const std::vector<FormatCase>& cases) {
+    SCOPED_TRACE(pluginLibrary.name);
+    Plugin& library = pluginLibrary.load();
     std::mt19937 rng(3);
     for (const FormatCase& format : cases) {
         if (!format.inlineKernel) continue;
@@ -941,8 +978,9 @@ void expectWholeCallsInline(const std::vector<FormatCase>& cases) {
                 const Data z = randomColumn(rng, 5, variant.statesComplex, 0.5);
                 const std::uint32_t precision = workingPrecision(inner);
                 const auto fast =
-                    outputsOf(makeCall(k, x, z, slots(withFormats)), outputs, precision);
-                const auto slow = outputsOf(makeCall(k, x, z, slots(general)), outputs, precision);
+                    outputsOf(library, makeCall(k, x, z, slots(withFormats)), outputs, precision);
+                const auto slow =
+                    outputsOf(library, makeCall(k, x, z, slots(general)), outputs, precision);
                 for (std::size_t j = 0; j < fast.size(); ++j) {
                     expectSameBits(fast[j], slow[j], "output");
                 }
@@ -1006,12 +1044,15 @@ TEST(InlineKernelChoice, TakesCallsOfNoStage) {
 }
 
 TEST(InlineKernelChoice, TakesWholeCallsOfQuantizersWithFormats) {
-    expectWholeCallsInline(formatCases());
+    for (const PluginLibrary& library : pluginLibraries)
+        expectWholeCallsInline(library, formatCases());
 }
 
 TEST(InlineKernelChoice, AFormatlessQuantizerInAnyRoleLeavesTheCallToQuantize) {
     const Roles roles{fixed(16, 15), fixed(24, 22), fixed(24, 22)};
-    for (int formatlessRole = 0; formatlessRole < 3; ++formatlessRole) {
+    for (int call = 0; call < 6; ++call) {
+        const PluginLibrary& library = pluginLibraries[call / 3];
+        const int formatlessRole = call % 3;
         auto counted = std::make_shared<CountingQuantizer>(fixed(24, 22));
         Roles mixed = roles;
         // A counting quantizer that hides its format in this role.
@@ -1022,8 +1063,8 @@ TEST(InlineKernelChoice, AFormatlessQuantizerInAnyRoleLeavesTheCallToQuantize) {
         const Data k = column({0.5, -0.25});
         const Data x = column({0.1, 0.2, 0.3});
         const Data z = column({0.0, 0.0, 0.0});
-        outputsOf(makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
-        EXPECT_EQ(counted->asked, 3 * 2 * 2) << "role " << formatlessRole;
+        outputsOf(library.load(), makeCall(k, x, z, slots(mixed)), 2, workingPrecision(mixed));
+        EXPECT_EQ(counted->asked, 3 * 2 * 2) << library.name << ", role " << formatlessRole;
     }
 }
 
@@ -1225,7 +1266,7 @@ std::vector<FormatCase> randomFixedCases(std::mt19937& rng, int count) {
     return cases;
 }
 
-class IntegerCodeKernel : public testing::TestWithParam<VariantCase> {};
+class IntegerCodeKernel : public testing::TestWithParam<KernelCase> {};
 
 TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnRandomData) {
     compareOnRandomData(GetParam(), std::random_device{}(), fixedCodeCases());
@@ -1293,7 +1334,9 @@ Data dyadicColumn(std::mt19937& rng, std::size_t rows, bool complex) {
     return column(real, imag);
 }
 
-void compareOnDyadicValues(const VariantCase& variant, unsigned seed) {
+void compareOnDyadicValues(const KernelCase& kernel, unsigned seed) {
+    const VariantCase& variant = kernel.variant;
+    Plugin& library = kernel.library.load();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::vector<FormatCase> cases = fixedCodeCases();
@@ -1307,7 +1350,7 @@ void compareOnDyadicValues(const VariantCase& variant, unsigned seed) {
             const Data z = dyadicColumn(rng, m + 1, variant.statesComplex);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
+                compareWithGeneralPath(library, format, k, x, z, outputs);
             }
         }
     }
@@ -1320,11 +1363,15 @@ TEST_P(IntegerCodeKernel, MatchesTheGeneralPathOnDyadicValues) {
     compareOnDyadicValues(GetParam(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, IntegerCodeKernel, testing::ValuesIn(variantCases()),
-                         caseName<VariantCase>);
+INSTANTIATE_TEST_SUITE_P(Variants, IntegerCodeKernel,
+                         testing::ValuesIn(kernelCases(analysisLibrary)), caseName<KernelCase>);
+INSTANTIATE_TEST_SUITE_P(SynthesisVariants, IntegerCodeKernel,
+                         testing::ValuesIn(kernelCases(synthesisLibrary)), caseName<KernelCase>);
 
 TEST(InlineKernelChoice, TakesWholeCallsOfFixedPointFormats) {
-    expectWholeCallsInline(fixedCodeCases());
+    for (const PluginLibrary& library : pluginLibraries) {
+        expectWholeCallsInline(library, fixedCodeCases());
+    }
 }
 
 // Values a few units in the last place apart, near one magnitude of either sign:
@@ -1335,7 +1382,8 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnValuesUlpsApart) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     std::uniform_real_distribution<double> magnitude(0.5, 1.0);
     std::uniform_int_distribution<int> ulps(-3, 3);
     auto near = [&](double d) {
@@ -1361,7 +1409,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnValuesUlpsApart) {
             const Data z = nearColumn(m + 1, variant.statesComplex, d);
             for (const int outputs : {2, 3}) {
                 SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
+                compareWithGeneralPath(library, format, k, x, z, outputs);
             }
         }
     }

@@ -242,7 +242,7 @@ LATTICE_ERRORS = [
     (dict(k=[0.5], x=[1.0], precision="high"), TypeError, "precision"),
     (dict(k=[0.5], x=[1.0], history=1), TypeError, "history"),
     (dict(k=[0.5], x=[1.0], trace=1), TypeError, "trace"),
-    (dict(k=[[0.5]], x=[1.0], frame=1, trace=True), ValueError, "trace"),
+    (dict(k=[[0.5]], x=[1.0, 2.0], frame=1, trace=True), ValueError, "framewise"),
     (dict(k=[0.5], x=[1.0], trace_limit=5), ValueError, "trace_limit"),
     (dict(k=[0.5], x=[1.0], trace=True, trace_limit=-1), ValueError, "trace_limit"),
     (dict(k=[0.5], x=[1.0], trace=True, trace_limit=1.5), TypeError, "trace_limit"),

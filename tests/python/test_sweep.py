@@ -20,35 +20,38 @@ def same_records(a, b):
     for name in a.dtype.names:
         if name == "seconds":
             continue
-        if a.dtype[name].kind == "U":
+        if a.dtype[name].kind in "Ub":
             assert list(a[name]) == list(b[name]), name
         else:
             assert_same(a[name], b[name], name)
 
 
-def by_hand(record):
-    """The point's own SPECs through tarvolin.call, measured here."""
+def by_hand(record, structure="analysis"):
+    """The point's own SPECs in one call of the structure's lattice, measured here."""
     quantizers = [tarvolin.quantizer(record[role]) if not record[role].startswith("same:")
                   else None for role in tarvolin.sweeps.ROLES]
     for i, role in enumerate(tarvolin.sweeps.ROLES):
         if quantizers[i] is None:
             quantizers[i] = quantizers[tarvolin.sweeps.ROLES.index(record[role][5:])]
     zi = np.zeros((K.size + 1, X.shape[1]))
-    y, _ = tarvolin.call(K, X, zi, *quantizers)
-    reference, _ = tarvolin.call(K, X, zi, *[tarvolin.exact(precision=256) for _ in range(6)])
+    y, _ = tarvolin._core.call(K, X, zi, *quantizers, structure=structure)
+    reference, _ = tarvolin._core.call(K, X, zi, *[tarvolin.exact(precision=256) for _ in range(6)],
+                                       structure=structure)
     error = np.abs(y - reference)
     noise = np.sum(error ** 2)
     snr = np.inf if noise == 0 else 10 * np.log10(np.sum(reference ** 2) / noise)
     return snr, error.max(), np.sqrt(np.mean(error ** 2)), quantizers
 
 
-def test_every_record_is_the_call_by_hand():
-    result = tarvolin.sweep(K, X, vary=VARY, jobs=3, **TEMPLATES)
+@pytest.mark.parametrize("structure", ["analysis", "synthesis"])
+def test_every_record_is_the_call_by_hand(structure):
+    result = tarvolin.sweep(K, X, vary=VARY, jobs=3, structure=structure, **TEMPLATES)
     assert len(result) == result.size == 4 * 2 * 2
     assert result.best is None
+    assert result.structure == structure
     overflowing = 0
     for record in result.records:
-        snr, max_error, rms, quantizers = by_hand(record)
+        snr, max_error, rms, quantizers = by_hand(record, structure)
         assert record["snr_db"] == pytest.approx(snr, rel=1e-12)
         assert record["max_abs_error"] == pytest.approx(max_error, rel=1e-12, abs=1e-300)
         assert record["rms_error"] == pytest.approx(rms, rel=1e-12)
@@ -60,8 +63,10 @@ def test_every_record_is_the_call_by_hand():
                 assert_same(record[role + "_min"], np.float64(quantizer.min), role)
                 assert_same(record[role + "_max"], np.float64(quantizer.max), role)
         overflowing += record["overflows"] > 0
-    # The grid reaches both sides of the no-overflow goal.
-    assert 0 < overflowing < len(result)
+    # The grid reaches both sides of the no-overflow goal; the decoder's gain
+    # makes every point of this grid overflow.
+    assert 0 < overflowing
+    assert overflowing < len(result) or structure == "synthesis"
 
 
 def test_one_worker_and_four_give_the_same_records():
@@ -122,7 +127,7 @@ def test_bad_grids_name_the_first_bad_point(vary, templates, message):
 
 
 @pytest.mark.parametrize("k, x, message", [
-    (np.full((3, 2), 0.1), X, "k: sweep takes one set of coefficients (a vector); got 3x2 "),
+    (np.full((3, 2), 0.1), X, "k: a matrix of 3x2 coefficients needs frame=N "),
     (K, np.zeros(0), "x: no samples"),
     (K, np.zeros((0, 2)), "x: no samples"),
 ])
@@ -130,6 +135,67 @@ def test_inputs_with_nothing_to_sweep_are_value_errors(k, x, message):
     with pytest.raises(ValueError) as raised:
         tarvolin.sweep(k, x, vary=VARY, **TEMPLATES)
     assert str(raised.value).startswith(message)
+
+
+def segmental_by_hand(y, reference, hop):
+    """Per frame of hop samples, channels pooled: the mean of the SNRs clamped to
+    [-10, 35] dB over the frames within 40 dB of the loudest (energy per sample),
+    and the lowest of their SNRs."""
+    snr, loudness = [], []
+    for first in range(0, len(y), hop):
+        e = y[first:first + hop] - reference[first:first + hop]
+        r = reference[first:first + hop]
+        noise = np.sum(np.abs(e) ** 2)
+        with np.errstate(divide="ignore"):
+            snr.append(np.inf if noise == 0 else 10 * np.log10(np.sum(np.abs(r) ** 2) / noise))
+        loudness.append(np.mean(np.abs(r) ** 2))
+    snr, loudness = np.array(snr), np.array(loudness)
+    active = loudness >= loudness.max() * 1e-4
+    worst = int(np.flatnonzero(active)[np.argmin(snr[active])])
+    return np.mean(np.clip(snr[active], -10, 35)), worst, snr[worst]
+
+
+def test_a_framewise_sweep_is_lattice_frame_by_frame_point_by_point():
+    hop = 60
+    rows = -(-X.shape[0] // hop)
+    k = np.stack([K * (1 - 0.3 * i) for i in range(rows)])
+    x = X.copy()
+    x[60:120] = 0  # a silent frame, left out of the segmental mean
+    result = tarvolin.sweep(k, x, vary={"W": range(4, 13, 4)}, frame=100, hop=hop, jobs=2,
+                            multiplicand="fixed:{W+1}:{W-1}", sum="fixed:{W+2}:{W-1}",
+                            target_snr=10, snr="worst-frame")
+    exact = tarvolin.exact(precision=256)
+    reference = tarvolin.lattice(k, x, frame=hop, multiplicand=exact, product=exact,
+                                 sum=exact).y
+    for record in result.records:
+        y = tarvolin.lattice(k, x, frame=hop, multiplicand=record["multiplicand"],
+                             sum=record["sum"]).y
+        segmental, worst, worst_snr = segmental_by_hand(y, reference, hop)
+        assert record["segmental_snr_db"] == pytest.approx(segmental, rel=1e-12)
+        assert record["worst_frame"] == worst
+        assert record["worst_frame_start"] == worst * hop
+        assert record["worst_frame_snr_db"] == pytest.approx(worst_snr, rel=1e-12)
+        noise = np.sum((y - reference) ** 2)
+        assert record["snr_db"] == pytest.approx(10 * np.log10(np.sum(reference ** 2) / noise),
+                                                 rel=1e-12)
+    meets = result.records[result.records["worst_frame_snr_db"] >= 10]
+    assert result.best is not None and result.best["point"] == meets["point"][0]
+    with pytest.raises(ValueError, match="frames are measured only with frame="):
+        tarvolin.sweep(K, X, vary=VARY, target_snr=10, snr="segmental", **TEMPLATES)
+    with pytest.raises(ValueError, match="frame: framewise coefficients have"):
+        tarvolin.sweep(k[:-1], x, vary={"W": [8]}, frame=hop, sum="fixed:{W}:{W-1}")
+
+
+def test_a_given_reference_replaces_the_exact_run():
+    wanted = tarvolin.lattice(K, X, sum="fixed:8:7").y
+    result = tarvolin.sweep(K, X, vary={"W": [6, 8]}, sum="fixed:{W}:{W-1}", reference=wanted,
+                            jobs=2)
+    y = tarvolin.lattice(K, X, sum="fixed:6:5").y
+    snr = 10 * np.log10(np.sum(wanted ** 2) / np.sum((y - wanted) ** 2))
+    assert result.records["snr_db"][0] == pytest.approx(snr, rel=1e-12)
+    assert result.records["snr_db"][1] == np.inf
+    with pytest.raises(ValueError, match=r"^reference: shape \(5, 2\), but y has x's shape"):
+        tarvolin.sweep(K, X, vary={"W": [6]}, sum="fixed:{W}:{W-1}", reference=wanted[:5])
 
 
 def test_a_point_whose_snr_is_not_a_number_fails_naming_its_values():

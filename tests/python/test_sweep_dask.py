@@ -34,14 +34,18 @@ def client():
     cluster.close()
 
 
-def test_a_cluster_gives_the_records_of_one_worker_and_of_four(client):
+@pytest.mark.parametrize("structure", ["analysis", "synthesis"])
+def test_a_cluster_gives_the_records_of_one_worker_and_of_four(client, structure):
     on_cluster = tarvolin.sweep(K, X, vary=VARY, target_snr=15, no_overflow=True,
-                                client=client, **TEMPLATES)
+                                client=client, structure=structure, **TEMPLATES)
     for jobs in (1, 4):
         here = tarvolin.sweep(K, X, vary=VARY, target_snr=15, no_overflow=True, jobs=jobs,
-                              **TEMPLATES)
+                              structure=structure, **TEMPLATES)
         same_records(on_cluster.records, here.records)
-        assert on_cluster.best["point"] == here.best["point"]
+        # Every point of the decoder overflows here: no best on either side.
+        assert (on_cluster.best is None) == (here.best is None) == (structure == "synthesis")
+        if here.best is not None:
+            assert on_cluster.best["point"] == here.best["point"]
 
 
 def test_the_inputs_travel_once_and_no_point_carries_them(client, monkeypatch):
@@ -121,13 +125,23 @@ def _csv_rows(path):
     return rows
 
 
-def test_the_command_on_a_cluster_writes_the_rows_of_its_own_workers(client, tmp_path):
-    on_cluster = _command(tmp_path, "--scheduler", client.scheduler.address, "-o", "cluster")
+@pytest.mark.parametrize("structure", ["analysis", "synthesis"])
+def test_the_command_on_a_cluster_writes_the_rows_of_its_own_workers(client, tmp_path, structure):
+    on_cluster = _command(tmp_path, "--structure", structure, "--scheduler",
+                          client.scheduler.address, "-o", "cluster")
     assert on_cluster.returncode == 0, on_cluster.stderr
-    here = _command(tmp_path, "-j", "2", "-o", "here")
+    here = _command(tmp_path, "--structure", structure, "-j", "2", "-o", "here")
     assert here.returncode == 0, here.stderr
     assert _csv_rows(tmp_path / "cluster/sweep.csv") == _csv_rows(tmp_path / "here/sweep.csv")
-    cheapest = [line for line in here.stdout.splitlines() if "cheapest:" in line]
+    # The rows of this structure, not of the other.
+    other = _command(tmp_path, "--structure",
+                     {"analysis": "synthesis", "synthesis": "analysis"}[structure], "-j", "2",
+                     "-o", "other")
+    assert _csv_rows(tmp_path / "other/sweep.csv") != _csv_rows(tmp_path / "here/sweep.csv")
+    # The goal's answer: the cheapest point, or none for the decoder, whose
+    # every point overflows here.
+    answer = "no point meets it" if structure == "synthesis" else "cheapest:"
+    cheapest = [line for line in here.stdout.splitlines() if answer in line]
     assert cheapest and cheapest[0] in on_cluster.stdout
 
 
@@ -215,3 +229,13 @@ def test_workers_that_cannot_import_tarvolin_are_one_line(tmp_path):
         worker.kill()
         worker.wait()
         cluster.close()
+
+
+def test_a_coefficient_format_on_a_cluster_gives_the_records_of_workers_here(client):
+    templates = dict(multiplicand="fixed:16:13", product="q31", sum="fixed:32:28")
+    on_cluster = tarvolin.sweep(K, X, vary={"C": range(3, 9)}, coefficients="fixed:{C}:{C-1}",
+                                target_snr=25, client=client, **templates)
+    here = tarvolin.sweep(K, X, vary={"C": range(3, 9)}, coefficients="fixed:{C}:{C-1}",
+                          target_snr=25, jobs=2, **templates)
+    same_records(on_cluster.records, here.records)
+    assert on_cluster.best["point"] == here.best["point"]

@@ -93,6 +93,35 @@ def test_every_event_is_where_a_lattice_in_plain_doubles_finds_it(axis, jobs):
     assert all(isinstance(e, tarvolin.TraceEvent) for e in result.trace["sum"])
 
 
+def test_a_framewise_trace_is_the_traces_of_the_chained_calls_event_for_event():
+    # Frames of 7 samples of two channels (the last one shorter), a row of k each.
+    rng = np.random.default_rng(SEED)
+    x = random_columns(rng, 40, 2).T
+    hop = 7
+    k = np.array([[0.25, -0.5, 0.75], [0.6, 0.1, -0.3], [-0.7, 0.4, 0.2], [0.5, 0.5, -0.5],
+                  [0.9, -0.2, 0.1], [-0.4, 0.3, 0.6]])
+    framed = tarvolin.lattice(k, x, frame=hop, trace=True, **Q15_ROLES)
+    chained = {role: [] for role in ("multiplicand", "product", "sum")}
+    zi = np.zeros((4, 2))
+    ys = []
+    quantizers = {role: tarvolin.q15() for role in chained}
+    for frame, first in enumerate(range(0, len(x), hop)):
+        part = tarvolin.lattice(k[frame], x[first:first + hop], zi=zi, trace=True, **quantizers)
+        ys.append(part.y)
+        zi = part.zf
+        for role, events in part.trace.items():
+            chained[role] += [e._replace(sample=first + e.sample, frame=frame,
+                                         frame_sample=e.sample) for e in events]
+    assert_same(framed.y, np.concatenate(ys), "y")
+    assert sum(len(events) for events in framed.trace.values()) > 10
+    for role, events in chained.items():
+        # One call's order: channel by channel, each channel's samples in order.
+        events.sort(key=lambda e: e.channel)
+        assert framed.trace[role] == events, role
+    for event in framed.trace["sum"]:
+        assert event.sample == event.frame * hop + event.frame_sample
+
+
 def test_the_first_overflow_of_a_known_case():
     # Sample 1, stage 0: the backward sum s + k*f = 0.9 + 0.5 * 0.5 = 1.15.
     result = tarvolin.lattice([0.5, 0.25], [0.9, 0.5, -0.9, 0.8], sum="q15", trace=True)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
 
 namespace tarvolin {
 namespace {
@@ -47,6 +50,55 @@ TEST(ErrorMetrics, IdenticalResultsHaveInfiniteSnr) {
     EXPECT_EQ(metrics.maxAbsError, 0);
     EXPECT_EQ(metrics.rmsError, 0);
     EXPECT_EQ(metrics.snrDb, INFINITY);
+}
+
+// Frames of two samples; each SNR worked out by hand from its definition.
+//   frame 0: ref 2 2,      y 2.2 2   : 8 / 0.04  -> 23.0103 dB
+//   frame 1: ref 0 0,      y 0 0.01  : silent, left out (its SNR is -inf)
+//   frame 2: ref 1 -1,     y 5 -5    : 2 / 32    -> -12.0412 dB, clamped to -10
+//   frame 3: ref .01 .01,  y 1 1     : 46 dB below frame 0 per sample, left out
+//   frame 4: ref .5 (short), y .5    : exact, +inf, clamped to 35; 12 dB below, kept
+// Segmental: (23.0103 - 10 + 35) / 3; the worst active frame is frame 2.
+TEST(FrameErrorMetrics, MatchAHandComputationWithASilentFrame) {
+    auto reference = column({2, 2, 0, 0, 1, -1, 0.01, 0.01, 0.5});
+    auto y = column({2.2, 2, 0, 0.01, 5, -5, 1, 1, 0.5});
+    FrameErrorMetrics frames = measureFrames(*y, *reference, 2, 1);
+    ASSERT_EQ(frames.snrDb.size(), 5u);
+    EXPECT_NEAR(frames.snrDb[0], 10 * std::log10(8 / 0.04), 1e-9);
+    EXPECT_EQ(frames.snrDb[1], -INFINITY);
+    EXPECT_NEAR(frames.snrDb[2], 10 * std::log10(2.0 / 32), 1e-12);
+    EXPECT_EQ(frames.snrDb[4], INFINITY);
+    EXPECT_EQ(frames.active, (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_NEAR(frames.segmentalSnrDb, (10 * std::log10(200.0) - 10 + 35) / 3, 1e-9);
+    EXPECT_EQ(frames.worstFrame, 2u);
+    EXPECT_NEAR(frames.worstFrameSnrDb, -12.0412, 1e-4);
+}
+
+TEST(FrameErrorMetrics, PoolTheChannelsOfAFrameAndHandleEdges) {
+    // Two channels of two samples, one frame: the frame's SNR is the pooled one.
+    auto reference = makeDoubleArray({2, 2}, false);
+    auto y = makeDoubleArray({2, 2}, false);
+    const double refValues[] = {1, 1, 2, 0};
+    const double yValues[] = {1, 1, 2, 0.5};  // column 0 exact
+    std::copy(std::begin(refValues), std::end(refValues), reference->realData);
+    std::copy(std::begin(yValues), std::end(yValues), y->realData);
+    FrameErrorMetrics pooled = measureFrames(*y, *reference, 2, 2);
+    ASSERT_EQ(pooled.snrDb.size(), 1u);
+    EXPECT_DOUBLE_EQ(pooled.snrDb[0], measureError(*y, *reference).snrDb);
+    EXPECT_DOUBLE_EQ(pooled.segmentalSnrDb, std::min(pooled.snrDb[0], segmentalCeilingDb));
+    EXPECT_NEAR(pooled.snrDb[0], 10 * std::log10(6 / 0.25), 1e-12);
+    // Only the first channel: frame 0 is exact.
+    EXPECT_EQ(measureFrames(*y, *reference, 2, 1).worstFrameSnrDb, INFINITY);
+
+    // A silent reference has no active frame to average.
+    FrameErrorMetrics silent = measureFrames(*column({0.5, 0}), *column({0, 0}), 1, 1);
+    EXPECT_TRUE(std::isnan(silent.segmentalSnrDb));
+    EXPECT_TRUE(std::isnan(silent.worstFrameSnrDb));
+    // A NaN in an active frame is the worst frame, and the mean is NaN.
+    FrameErrorMetrics nan = measureFrames(*column({1, NAN}), *column({1, 1}), 1, 1);
+    EXPECT_EQ(nan.worstFrame, 1u);
+    EXPECT_TRUE(std::isnan(nan.segmentalSnrDb));
+    EXPECT_THROW(measureFrames(*y, *reference, 0, 1), std::invalid_argument);
 }
 
 }  // namespace

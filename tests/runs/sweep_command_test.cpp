@@ -87,55 +87,69 @@ const std::vector<std::string> fixedGrid = {"--vary",         "W=4..12:2",
                                             "--product",      "fixed:{2*W}:{2*W-2},rounding={R}",
                                             "--sum",          "fixed:{W+1}:{W-1},rounding={R}"};
 
+// Either structure: each point is the filter of that structure, its reference
+// the exact run through the same lattice.
 TEST_F(SweepCommand, EveryRowRunsAgainInFilterWithTheSameFigures) {
-    std::vector<std::string> arguments = fixedGrid;
-    arguments.insert(arguments.end(), {"-j", "3", "-o", "out"});
-    CommandResult result = sweep(arguments);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    std::vector<Record> rows = readCsv(dir / "out/sweep.csv");
-    ASSERT_EQ(rows.size(), 10u);
-    const char* roles[] = {"q4", "q5", "q6", "multiplicand", "product", "sum"};
-    for (const Record& row : rows) {
-        SCOPED_TRACE("point " + row.at("point"));
-        std::vector<std::string> options = {"--stats", "--compare"};
-        for (const char* role : roles) {
-            options.push_back(std::string("--") + role);
-            options.push_back(row.at(role));
-        }
-        CommandResult again = filter(options);
-        ASSERT_EQ(again.status, 0) << again.err;
-        // The compare block writes the same figures rounded for reading.
-        EXPECT_NE(again.out.find("snr            " + decimal(std::stod(row.at("snr_db")), "%.2f") +
-                                 " dB"),
-                  std::string::npos)
-            << again.out;
-        EXPECT_NE(
-            again.out.find("max abs error  " + decimal(std::stod(row.at("max_abs_error")), "%.6g")),
-            std::string::npos);
-        // Each role's line of the stats table: its SPEC, calls, overflows,
-        // underflows, min and max, exactly as the sweep recorded them.
-        for (const char* role : roles) {
-            std::string prefix = std::string(role) + "_";
-            std::istringstream stats(again.out);
-            std::string line;
-            bool found = false;
-            while (std::getline(stats, line)) {
-                std::istringstream words(line);
-                std::vector<std::string> w;
-                for (std::string word; words >> word;) w.push_back(word);
-                if (w.size() != 7 || w[0] != role) continue;
-                found = true;
-                EXPECT_EQ(w[1], row.at(role));
-                EXPECT_EQ(w[2], row.at(prefix + "calls"));
-                EXPECT_EQ(w[3], row.at(prefix + "overflows"));
-                EXPECT_EQ(w[4], row.at(prefix + "underflows"));
-                EXPECT_EQ(w[5], row.at(prefix + "min").empty() ? "-" : row.at(prefix + "min"));
-                EXPECT_EQ(w[6], row.at(prefix + "max").empty() ? "-" : row.at(prefix + "max"));
+    std::map<std::string, std::vector<Record>> sweeps;
+    for (const std::string structure : {"analysis", "synthesis"}) {
+        SCOPED_TRACE(structure);
+        std::vector<std::string> arguments = fixedGrid;
+        arguments.insert(arguments.end(), {"--structure", structure, "-j", "3", "-o", structure});
+        CommandResult result = sweep(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::ifstream json(dir.path() / structure / "sweep.json");
+        std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"structure\": \"" + structure + "\",\n", 0),
+                  0u)
+            << text;
+        std::vector<Record> rows = readCsv(dir.path() / structure / "sweep.csv");
+        ASSERT_EQ(rows.size(), 10u);
+        sweeps[structure] = rows;
+        const char* roles[] = {"q4", "q5", "q6", "multiplicand", "product", "sum"};
+        for (const Record& row : rows) {
+            SCOPED_TRACE("point " + row.at("point"));
+            std::vector<std::string> options = {"--structure", structure, "--stats", "--compare"};
+            for (const char* role : roles) {
+                options.push_back(std::string("--") + role);
+                options.push_back(row.at(role));
             }
-            EXPECT_TRUE(found) << role;
+            CommandResult again = filter(options);
+            ASSERT_EQ(again.status, 0) << again.err;
+            // The compare block writes the same figures rounded for reading.
+            EXPECT_NE(again.out.find("snr            " +
+                                     decimal(std::stod(row.at("snr_db")), "%.2f") + " dB"),
+                      std::string::npos)
+                << again.out;
+            EXPECT_NE(again.out.find("max abs error  " +
+                                     decimal(std::stod(row.at("max_abs_error")), "%.6g")),
+                      std::string::npos);
+            // Each role's line of the stats table: its SPEC, calls, overflows,
+            // underflows, min and max, exactly as the sweep recorded them.
+            for (const char* role : roles) {
+                std::string prefix = std::string(role) + "_";
+                std::istringstream stats(again.out);
+                std::string line;
+                bool found = false;
+                while (std::getline(stats, line)) {
+                    std::istringstream words(line);
+                    std::vector<std::string> w;
+                    for (std::string word; words >> word;) w.push_back(word);
+                    if (w.size() != 7 || w[0] != role) continue;
+                    found = true;
+                    EXPECT_EQ(w[1], row.at(role));
+                    EXPECT_EQ(w[2], row.at(prefix + "calls"));
+                    EXPECT_EQ(w[3], row.at(prefix + "overflows"));
+                    EXPECT_EQ(w[4], row.at(prefix + "underflows"));
+                    EXPECT_EQ(w[5], row.at(prefix + "min").empty() ? "-" : row.at(prefix + "min"));
+                    EXPECT_EQ(w[6], row.at(prefix + "max").empty() ? "-" : row.at(prefix + "max"));
+                }
+                EXPECT_TRUE(found) << role;
+            }
         }
     }
+    // The two lattices make different errors of the same formats.
+    EXPECT_NE(sweeps["analysis"].front().at("snr_db"), sweeps["synthesis"].front().at("snr_db"));
 }
 
 TEST_F(SweepCommand, OneWorkerAndFourWriteTheSameRows) {
@@ -274,9 +288,27 @@ TEST_F(SweepCommand, InputsWithNothingToMeasureAreUsageErrorsNamingTheOption) {
          "tarvolin: --data: standard input: no samples\n"},
         {{"sweep", "-k", "k2x3.csv", "-x", "x.csv"},
          "",
-         "tarvolin: --coefficients: sweep takes one set of coefficients (a vector); got 2x3 "
-         "(framewise coefficients, one row per frame, are filtered by `tarvolin filter --frame`; "
-         "sweep does not take them yet)\n"},
+         "tarvolin: --coefficients: a matrix of 2x3 coefficients needs --frame N (one row per "
+         "frame, as `tarvolin lpc --frame` writes them); without it sweep takes one set (a "
+         "vector)\n"},
+        {{"sweep", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "100"},
+         "",
+         "tarvolin: --frame: framewise coefficients have 2 rows, but 300 samples in frames of "
+         "100 make 3 frames\n"},
+        {{"sweep", "-k", "0.5", "-x", "x.csv", "--snr", "segmental", "--target-snr", "20"},
+         "",
+         "tarvolin: --snr segmental: frames are measured only with --frame\n"},
+        {{"sweep", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "20ms"},
+         "",
+         "tarvolin: --frame: \"20ms\" is a time, which needs a sample rate: X from a WAV file, "
+         "or --rate HZ; or give the length in samples\n"},
+        {{"filter", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "20ms", "--hop", "10ms"},
+         "",
+         "tarvolin: --frame: \"20ms\" is a time, which needs a sample rate: X from a WAV file, "
+         "or --rate HZ; or give the length in samples\n"},
+        {{"sweep", "-k", "k2x3.csv", "-x", "x.csv", "--frame", "100", "--hop", "150"},
+         "",
+         "tarvolin: --hop: \"150\" is 150 samples, more than the frame's 100\n"},
     };
     for (const Case& bad : cases) {
         SCOPED_TRACE(bad.message);
@@ -356,6 +388,76 @@ TEST_F(SweepCommand, FilterAcrossWorkersEqualsOneCall) {
     CommandResult framed = runCommand(
         {"filter", "-k", "0.5", "-x", "x5.csv", "--frame", "10", "-j", "2"}, dir.path().string());
     EXPECT_EQ(framed.status, 2);
+}
+
+// Framewise coefficients: three rows of three for frames of 100 samples of
+// the 300, each point of the sweep run again by `tarvolin filter --frame`,
+// with lengths in samples and the same lengths in time at 8 kHz.
+TEST_F(SweepCommand, FramewisePointsRunAgainInFilterWithTheSameFrameFigures) {
+    std::ofstream(dir / "frames.csv") << "0.7,-0.5,0.25\n0.3,0.2,-0.1\n-0.6,0.4,0.2\n";
+    std::vector<std::string> arguments = {"sweep",
+                                          "-k",
+                                          "frames.csv",
+                                          "-x",
+                                          "x.csv",
+                                          "--frame",
+                                          "200",
+                                          "--hop",
+                                          "100",
+                                          "--vary",
+                                          "W=6..12:3",
+                                          "--multiplicand",
+                                          "fixed:{W+1}:{W-1}",
+                                          "--product",
+                                          "fixed:{2*W}:{2*W-2}",
+                                          "--sum",
+                                          "fixed:{W+2}:{W-1}",
+                                          "-o",
+                                          "out"};
+    CommandResult result = runCommand(arguments, dir.path().string());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("framewise: frames of 200 samples, hop 100 samples"),
+              std::string::npos)
+        << result.out;
+    std::vector<Record> rows = readCsv(dir / "out/sweep.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    arguments[6] = "25ms";
+    arguments[8] = "12.5ms";
+    arguments.back() = "timed";
+    arguments.insert(arguments.end(), {"--rate", "8000"});
+    ASSERT_EQ(runCommand(arguments, dir.path().string()).status, 0);
+    std::vector<Record> timed = readCsv(dir / "timed/sweep.csv");
+    ASSERT_EQ(timed.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Record& row = rows[r];
+        SCOPED_TRACE("point " + row.at("point"));
+        Record a = row;
+        Record b = timed[r];
+        a.erase("seconds");
+        b.erase("seconds");
+        EXPECT_EQ(a, b);
+        CommandResult again =
+            runCommand({"filter", "-k", "frames.csv", "-x", "x.csv", "--frame", "200", "--hop",
+                        "100", "--multiplicand", row.at("multiplicand"), "--product",
+                        row.at("product"), "--sum", row.at("sum"), "--compare"},
+                       dir.path().string());
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("snr            " + decimal(std::stod(row.at("snr_db")), "%.2f") +
+                                 " dB\n"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(
+            again.out.find("segmental snr  " +
+                           decimal(std::stod(row.at("segmental_snr_db")), "%.2f") + " dB over "),
+            std::string::npos)
+            << again.out;
+        EXPECT_NE(again.out.find("worst frame    " + row.at("worst_frame") + " (sample " +
+                                 row.at("worst_frame_start") +
+                                 "): " + decimal(std::stod(row.at("worst_frame_snr_db")), "%.2f") +
+                                 " dB\n"),
+                  std::string::npos)
+            << again.out;
+    }
 }
 
 }  // namespace

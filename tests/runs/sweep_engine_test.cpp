@@ -8,6 +8,7 @@
 #include <new>
 #include <tuple>
 
+#include "tarvolin/host/error_metrics.h"
 #include "tarvolin/host/quantizer_set.h"
 #include "tarvolin/host/sweep.h"
 #include "tarvolin/platform/number.h"
@@ -153,10 +154,82 @@ TEST_F(Sweep, EveryPointEqualsTheSameCallByHand) {
     EXPECT_LT(overflowing, plan.points.size());
 }
 
+// Framewise points against the frames chained by hand: one call per frame of
+// 40 samples with its own row of coefficients, the states each call returns
+// handed to the next, the measures from the joined Y.
+TEST_F(Sweep, FramewisePointsEqualTheChainedCallsOfTheirFrames) {
+    constexpr std::size_t hop = 40;
+    // Three frames of two channels, a row of three coefficients each.
+    inputs.coefficients = column({0.6, -0.2, 0.5, -0.45, 0.3, 0.1, 0.3, -0.6, 0.2}, 3);
+    const std::size_t rows = 120;
+    auto byFrames = [&](const QuantizerInputs& quantizers) {
+        HostArrayPtr y = makeDoubleArray({rows, 2}, false);
+        HostArrayPtr states = column(std::vector<double>(8, 0.0), 2);
+        for (std::size_t frame = 0; frame < 3; ++frame) {
+            HostArrayPtr k = column({inputs.coefficients->realData[frame],
+                                     inputs.coefficients->realData[frame + 3],
+                                     inputs.coefficients->realData[frame + 6]});
+            HostArrayPtr x = makeDoubleArray({hop, 2}, false);
+            for (std::size_t c = 0; c < 2; ++c) {
+                std::copy_n(inputs.data->realData + c * rows + frame * hop, hop,
+                            x->realData + c * hop);
+            }
+            LatticeInputs part{std::move(k), std::move(x), std::move(states)};
+            std::vector<HostArrayPtr> out = callLattice(plugin, 2, part, quantizers);
+            for (std::size_t c = 0; c < 2; ++c) {
+                std::copy_n(out[0]->realData + c * hop, hop, y->realData + c * rows + frame * hop);
+            }
+            states = std::move(out[1]);
+        }
+        return y;
+    };
+    SweepPlan plan = grid();
+    SweepOptions options{3, {}, false, {}};
+    options.frame = hop;
+    SweepResult result = runSweep(plugin, inputs, plan, options);
+    ASSERT_EQ(result.rows.size(), plan.points.size());
+    HostArrayPtr reference = byFrames(exactQuantizers(referencePrecision).inputs);
+    for (const auto& [index, measures] : result.rows) {
+        SCOPED_TRACE(describeValues(plan.variables, plan.points[index].values));
+        QuantizerSet set = buildQuantizers(plan.points[index].described);
+        HostArrayPtr y = byFrames(set.inputs);
+        ErrorMetrics whole = measureError(*y, *reference);
+        FrameErrorMetrics frames = measureFrames(*y, *reference, hop, 2);
+        EXPECT_EQ(measures.snrDb, whole.snrDb);
+        EXPECT_EQ(measures.maxAbsError, whole.maxAbsError);
+        EXPECT_EQ(measures.segmentalSnrDb, frames.segmentalSnrDb);
+        EXPECT_EQ(measures.worstFrame, frames.worstFrame);
+        EXPECT_EQ(measures.worstFrameSnrDb, frames.worstFrameSnrDb);
+        for (std::size_t role = 0; role < sweepRoles; ++role) {
+            expectSameStats(measures.roles[role], set.quantizers[role]->stats());
+        }
+    }
+    // A goal on the worst frame is harder to meet than the same goal on the whole signal.
+    Goal overall{20.0, false};
+    Goal worst{20.0, false, false, SnrMeasure::worstFrame};
+    auto best = cheapest(overall, plan, result.rows);
+    auto bestWorst = cheapest(worst, plan, result.rows);
+    ASSERT_TRUE(best && bestWorst);
+    EXPECT_GE(plan.points[result.rows[*bestWorst].first].totalBits,
+              plan.points[result.rows[*best].first].totalBits);
+    EXPECT_GE(result.rows[*bestWorst].second.worstFrameSnrDb, 20.0);
+}
+
 TEST_F(Sweep, RowsAreTheSameInOneProcessAndInWorkers) {
     SweepPlan plan = grid();
     SweepResult here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
     SweepResult workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
+    expectSameRows(here, workers);
+
+    // Complex inputs: the reference the workers wait for has imaginary parts too.
+    HostArrayPtr complexData = makeDoubleArray({120, 2}, true);
+    for (std::size_t n = 0; n < 240; ++n) {
+        complexData->realData[n] = inputs.data->realData[n];
+        complexData->imagData[n] = -0.5 * inputs.data->realData[(n + 7) % 240];
+    }
+    inputs.data = std::move(complexData);
+    here = runSweep(plugin, inputs, plan, SweepOptions{1, {}, false, {}});
+    workers = runSweep(plugin, inputs, plan, SweepOptions{4, {}, false, {}});
     expectSameRows(here, workers);
 }
 
@@ -325,6 +398,9 @@ std::string encodedOver(unsigned char fill) {
     measures->overflows = 15;
     measures->underflows = 30;
     measures->seconds = 0.002;
+    measures->coefficient = {12, 1, 0, true, -0.53, 0.7};
+    measures->largestCoefficientChange = 0.0078125;
+    measures->coefficientsStable = false;
     std::string bytes = encodeMeasures(*measures);
     measures->~PointMeasures();
     return bytes;
@@ -342,6 +418,13 @@ TEST(Measures, TheirBytesAreTheFieldsAloneAndComeBackWhole) {
     EXPECT_EQ(back.overflows, 15u);
     EXPECT_EQ(back.underflows, 30u);
     EXPECT_EQ(back.seconds, 0.002);
+    EXPECT_EQ(back.coefficient.calls, 12u);
+    EXPECT_EQ(back.coefficient.overflows, 1u);
+    EXPECT_TRUE(back.coefficient.seen);
+    EXPECT_EQ(back.coefficient.min, -0.53);
+    EXPECT_EQ(back.coefficient.max, 0.7);
+    EXPECT_EQ(back.largestCoefficientChange, 0.0078125);
+    EXPECT_FALSE(back.coefficientsStable);
     for (std::size_t role = 0; role < sweepRoles; ++role) {
         SCOPED_TRACE(role);
         const QuantizerStats& stats = back.roles[role];

@@ -44,6 +44,13 @@ TARVOLIN_API bool haIsComplex(const HostArray* array);
 // front end can ask before it copies anything.
 TARVOLIN_API std::vector<std::size_t> haCheckedDimensions(const std::vector<std::size_t>& dims);
 
+// A double array whose elements lie at `real` (and `imag`; null for a real
+// array), memory the array does not allocate or zero: the array holds `keeper`
+// for as long as it lives (null: the caller keeps the memory alive longer than
+// the array). Both must hold the element count of `dims`, at least one.
+TARVOLIN_API HostArray* haCreateDoubleArrayOver(const std::vector<std::size_t>& dims, double* real,
+                                                double* imag, std::shared_ptr<void> keeper);
+
 // Sets haDimsByServiceFlag and clears dimStorage, so that the dimension list can
 // only be reached through haGetDimensions.
 TARVOLIN_API void haHideDimensionStorage(HostArray* array);

@@ -28,4 +28,28 @@ TARVOLIN_API std::vector<ErrorMetrics> measureChannels(const HostArray& y,
                                                        const HostArray& reference,
                                                        std::size_t channels);
 
+// The clamp on each frame's SNR in the segmental mean, and how far below the
+// loudest frame a frame's reference may lie and still count.
+inline constexpr double segmentalFloorDb = -10.0;
+inline constexpr double segmentalCeilingDb = 35.0;
+inline constexpr double activeFrameRangeDb = 40.0;
+
+// Y against the reference frame by frame: frame i is rows i*frameLength ...
+// (the last may be shorter) of the first `channels` columns, pooled.
+struct FrameErrorMetrics {
+    std::size_t frameLength = 0;
+    std::vector<double> snrDb;     // per frame: 10 log10(reference energy / error energy)
+    std::vector<bool> active;      // within activeFrameRangeDb of the loudest frame
+    double segmentalSnrDb = 0.0;   // mean over the active frames of the clamped SNR
+    std::size_t worstFrame = 0;    // the active frame of the lowest SNR (the first of equals)
+    double worstFrameSnrDb = 0.0;  // its SNR, not clamped
+};
+
+// A frame's loudness is its reference's energy per sample, so that a short
+// last frame is not left out for being short. With no active frame (a silent
+// reference) the segmental and worst-frame SNR are NaN. Throws
+// std::invalid_argument for a frame length of 0.
+TARVOLIN_API FrameErrorMetrics measureFrames(const HostArray& y, const HostArray& reference,
+                                             std::size_t frameLength, std::size_t channels);
+
 }  // namespace tarvolin

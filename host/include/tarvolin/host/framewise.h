@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,12 @@ class TARVOLIN_API FramingError : public std::invalid_argument {
 // samples: ceil(sampleCount / frameLength), at least one.
 TARVOLIN_API std::size_t framesCovering(std::size_t sampleCount, std::size_t frameLength);
 
+// Throws FramingError unless `frames` holds a row of coefficients for each
+// frame of `frameLength` samples of X (a double array): what callFramewise
+// checks before its first call.
+TARVOLIN_API void checkFrames(const HostArray& frames, const HostArray& data,
+                              std::size_t frameLength);
+
 // Runs the plug-in over X frame by frame. `inputs` are the nine inputs of a call,
 // except that inputs[0] holds one row of coefficients per frame (frames x M, a
 // double array of two dimensions). Frame i is samples i*frameLength ... of X
@@ -39,8 +46,14 @@ TARVOLIN_API std::size_t framesCovering(std::size_t sampleCount, std::size_t fra
 // Throws FramingError when frameLength is 0, inputs[0] is not a double array of
 // two dimensions, or its row count is not framesCovering(rows of X,
 // frameLength); a plug-in error ends the run with PluginCallError.
+//
+// `beforeFrame`, when given, learns of each frame just before its call: its
+// index, its first sample in X and its samples (a trace follows the frames so).
+using FrameStart =
+    std::function<void(std::size_t frame, std::size_t firstSample, std::size_t samples)>;
 TARVOLIN_API std::vector<HostArrayPtr> callFramewise(Plugin& plugin, int outputCount,
                                                      std::span<const HostArray* const> inputs,
-                                                     std::size_t frameLength);
+                                                     std::size_t frameLength,
+                                                     const FrameStart& beforeFrame = {});
 
 }  // namespace tarvolin

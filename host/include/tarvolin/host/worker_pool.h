@@ -7,6 +7,7 @@
 // call, so two calls must never share a process at the same time.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -32,6 +33,11 @@ struct WorkerOptions {
     // Called in the calling process after each task that finished.
     std::function<void(std::size_t done, std::size_t total)> progress;
 };
+
+// fork() as runTasks forks its workers: holding the plug-in call lock, the
+// child's lock renewed, the child killed when the calling thread ends; -1
+// with errno set when no process could be made. A child must leave by _exit.
+TARVOLIN_API pid_t forkWorkerProcess();
 
 // The cores this process may run on.
 TARVOLIN_API unsigned availableCores();
