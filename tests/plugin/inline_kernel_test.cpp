@@ -774,13 +774,25 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnOutputsOutsideTheNormalDoubleRange) 
     }
 }
 
+// compareWithGeneralPath for every format of the table, in both output modes.
+void compareInEveryFormat(Plugin& library, const Data& k, const Data& x, const Data& z) {
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (const int outputs : {2, 3}) {
+            SCOPED_TRACE(std::to_string(outputs) + " outputs");
+            compareWithGeneralPath(library, format, k, x, z, outputs);
+        }
+    }
+}
+
 // Coefficients, samples and states on either side of the binades within which
 // the formats of the common floating-point roles bound every product and sum
 // (for a binary16 multiplicand, coefficients from 2^-944 to below 2^1007; for
 // every sum, multiples of 2^-1022 below 2^1022): products down to 2^-968 and
 // up to just below 2^1023, which a binary16 product quantizes to infinity.
 TEST_P(InlineKernel, MatchesTheGeneralPathAtTheEdgesOfTheProvenRange) {
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     const std::vector<double> edges = {0x1p-944,
                                        -0x1.fffffffffffffp-945,
                                        0x1.fffffffffffffp1006,
@@ -798,13 +810,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathAtTheEdgesOfTheProvenRange) {
         const Data x =
             sceneColumn({0x1p-24, 65504.0, -0x1p-14, 0.25, edge, 0.5, -edge}, variant.dataComplex);
         const Data z = sceneColumn({edge, -0x1p-24, 0.0}, variant.statesComplex);
-        for (const FormatCase& format : formatCases()) {
-            SCOPED_TRACE(format.name);
-            for (const int outputs : {2, 3}) {
-                SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                compareWithGeneralPath(format, k, x, z, outputs);
-            }
-        }
+        compareInEveryFormat(library, k, x, z);
     }
 }
 
@@ -814,7 +820,8 @@ TEST_P(InlineKernel, MatchesTheGeneralPathAtTheEdgesOfTheProvenRange) {
 // sample's zero of the other sign is quantized as a multiplicand, and the
 // same with nonzero coefficients and a second stage.
 TEST_P(InlineKernel, MatchesTheGeneralPathOnSignedZerosInSharedTallies) {
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     const std::vector<std::vector<double>> lattices = {{0.0}, {-0.0}, {0.5}, {0.0, 0.5}};
     const std::vector<std::vector<double>> samples = {
         {-0.0, 0.0, -0.0}, {0.0, -0.0}, {-0.0, 0.25, 0.0}, {0.0, -0.25, -0.0}};
@@ -826,13 +833,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnSignedZerosInSharedTallies) {
                 SCOPED_TRACE("state " + bits(state));
                 const Data z = sceneColumn(std::vector<double>(coefficients.size() + 1, state),
                                            variant.statesComplex);
-                for (const FormatCase& format : formatCases()) {
-                    SCOPED_TRACE(format.name);
-                    for (const int outputs : {2, 3}) {
-                        SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                        compareWithGeneralPath(format, k, x, z, outputs);
-                    }
-                }
+                compareInEveryFormat(library, k, x, z);
             }
         }
     }
@@ -997,7 +998,8 @@ void expectWholeCallsInline(const PluginLibrary& pluginLibrary,
 // precision and whose one state stays, and of one stage: random and special
 // samples and states, every format.
 TEST_P(InlineKernel, MatchesTheGeneralPathWithNoStageOrOne) {
-    const VariantCase& variant = GetParam();
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
     std::mt19937 rng(std::random_device{}());
     const std::vector<double> specials = {0.0, -0.0, 0x1p-1074, -0x1p-1030, 0x1.fffffffffffffp1023,
                                           inf, -inf, nan,       0.1,        -65504.0};
@@ -1014,7 +1016,7 @@ TEST_P(InlineKernel, MatchesTheGeneralPathWithNoStageOrOne) {
             for (const auto& [x, z] : scenes) {
                 for (const int outputs : {2, 3}) {
                     SCOPED_TRACE(std::to_string(outputs) + " outputs");
-                    compareWithGeneralPath(format, k, x, z, outputs);
+                    compareWithGeneralPath(library, format, k, x, z, outputs);
                 }
             }
         }
@@ -1034,9 +1036,9 @@ TEST(InlineKernelChoice, TakesCallsOfNoStage) {
         std::vector<number> states;
         states.emplace_back(0.0, quantizer->precision(), false);
         const fast::HostChannel channel{xs.data(), nullptr, y.data(), nullptr};
-        EXPECT_EQ(fast::inlineLattice<tarvolin::VariantE>(channel, states.data(), nullptr, 0,
-                                                          static_cast<std::int32_t>(xs.size())),
-                  static_cast<std::int32_t>(xs.size()));
+        const auto ran = fast::inlineLattice<tarvolin::VariantE, steps::Structure::analysis>(
+            channel, states.data(), nullptr, 0, static_cast<std::int32_t>(xs.size()));
+        EXPECT_EQ(ran, static_cast<std::int32_t>(xs.size()));
         EXPECT_EQ(y, xs);
         tarvolin::quantizerSlots = {};
     }
