@@ -18,11 +18,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 
+#include "fast/double_bounds.h"
 #include "fast/inline_roles.h"
 #include "tarvolin/platform/format_rounding.h"
 #include "tarvolin/platform/number.h"
@@ -45,8 +47,12 @@ inline constexpr int anyKind = -1;
 // break one.
 enum class Working { full, exactProducts, roundedProducts };
 
-// Rounding, unless rounding::anyRounding, is every role's rounding.
-template <int Kind = anyKind, Working W = Working::full, int Rounding = rounding::anyRounding>
+// Rounding, unless rounding::anyRounding, is every role's rounding. With
+// Proven, the roles' formats bound every
+// result (double_bounds.h): values loaded outside the range that proves it are
+// left to the general path, and the results need no range checks.
+template <int Kind = anyKind, Working W = Working::full, int Rounding = rounding::anyRounding,
+          bool Proven = false>
 class DoubleArithmetic {
   public:
     using Real = double;
@@ -79,9 +85,23 @@ class DoubleArithmetic {
           quantizations_{rounding::DoubleQuantization(roles.format(multiplicandRole)),
                          rounding::DoubleQuantization(roles.format(productRole)),
                          rounding::DoubleQuantization(roles.format(sumRole))},
+          proven_(roles.format(multiplicandRole), roles.format(productRole), roles.format(sumRole)),
           precision_(number::getDefaultPrecision()),
           drop_(static_cast<int>(number::doublePrecision - precision_)),
-          even_(drop_ >= 1 ? rounding::EvenDrop(drop_) : rounding::EvenDrop()) {}
+          even_(drop_ >= 1 ? rounding::EvenDrop(drop_) : rounding::EvenDrop()) {
+        for (int r = 0; r < roleCount; ++r) {
+            overflowLeaves_[r] =
+                Proven && FormatBounds(roles.format(static_cast<Role>(r))).mayGiveInfinity;
+        }
+    }
+
+    // Whether the roles' formats prove every result's range (Proven's
+    // condition).
+    static bool provesRanges(const InlineRoles& roles) {
+        return ProvenRange(roles.format(multiplicandRole), roles.format(productRole),
+                           roles.format(sumRole))
+            .holds();
+    }
 
     // A working value this arithmetic can take as it is: a double at the working
     // precision (which holds at most that many bits).
@@ -90,12 +110,12 @@ class DoubleArithmetic {
             return false;
         }
         out = n.todouble();
-        return true;
+        return takes(out);
     }
     // A double as the working value it makes at 53 bits, where it is one.
-    static bool loadValue(double x, Real& out) {
+    bool loadValue(double x, Real& out) const {
         out = x;
-        return true;
+        return takes(out);
     }
     unsigned long workingPrecision() const { return precision_; }
     // Assignment from a double gives the working precision, which holds the value.
@@ -112,27 +132,27 @@ class DoubleArithmetic {
         // a real coefficient's imaginary part): the sum is the other term,
         // which holds at most p bits as every value here does, or a zero.
         if (knownZero(b)) {
-            ok_ &= normalOrZero(r);
+            require(normalOrZero(r));
             return r;
         }
         if constexpr (W == Working::exactProducts) {
             return toPrecisionIfNormal(r);
         } else if constexpr (W == Working::roundedProducts) {
-            ok_ &= normalOrZero(r);
+            require(normalOrZero(r));
             // Knuth's two-sum: a + b = r + error exactly, for finite operands
             // whose sum does not overflow.
             const Real bPart = r - a;
             const Real error = (a - (r - bPart)) + (b - bPart);
             return toPrecision(r, error);
         }
-        ok_ &= normalOrZero(r);
+        require(normalOrZero(r));
         return r;
     }
     // a - b is a + -b; a known zero b is seen as such before it is negated.
     Real subtract(Real a, Real b) {
         if (knownZero(b)) {
             const Real r = a - b;
-            ok_ &= normalOrZero(r);
+            require(normalOrZero(r));
             return r;
         }
         return add(a, -b);
@@ -145,7 +165,7 @@ class DoubleArithmetic {
         // and made from the signs' bits, so that what follows can see the
         // zero too.
         if (__builtin_constant_p(a) && a == 0.0) {
-            ok_ &= std::fabs(b) <= DBL_MAX;
+            require(std::fabs(b) <= DBL_MAX);
             return std::bit_cast<Real>(
                 (std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b)) &
                 rounding::doubleSignBit);
@@ -155,29 +175,27 @@ class DoubleArithmetic {
         // A product of 2^-1022 itself may be a smaller one rounded up.
         constexpr std::uint64_t above = rounding::doubleLeadingBit + 1;
         if constexpr (W == Working::exactProducts) {
-            ok_ &= productTaken(a, b, magnitude, above);
+            require(productTaken(a, b, magnitude, above));
             return toPrecision(r);
         } else if constexpr (W == Working::roundedProducts) {
             // A fused multiply-add gives the product's error, exactly where the
             // error's last bit is a double's, and with its sign for any product
             // of at least 2^-968, whose error is no finer than 2^-1073.
             constexpr std::uint64_t exactError = std::uint64_t{1023 - 968} << 52;
-            ok_ &= productTaken(a, b, magnitude, exactError);
+            require(productTaken(a, b, magnitude, exactError));
             return toPrecision(r, std::fma(a, b, -r));
         }
-        ok_ &= productTaken(a, b, magnitude, above);
+        require(productTaken(a, b, magnitude, above));
         return r;
     }
 
-    // quantize() of the role's quantizer on a value, recorded in its tally:
-    // min and max at once, since the sign of a first zero depends on the order
-    // in which an object's roles log; the sums in locals until the sample ends.
+    // quantize() of the role's quantizer on a value, recorded for its tally:
+    // the min and max and the sums in the role's locals until the sample ends.
     [[gnu::always_inline]] Real quantize(Role role, Real value) {
-        Tally& tally = *tallies_[role];
-        tally.stats.min = value < tally.stats.min ? value : tally.stats.min;
-        tally.stats.max = value > tally.stats.max ? value : tally.stats.max;
-        const Sink sink{&sums_[role], &ok_};
-        ++sums_[role].calls;
+        Range& range = ranges_[role];
+        range.min = value < range.min ? value : range.min;
+        range.max = value > range.max ? value : range.max;
+        const Sink sink{&sums_[role], &ok_, overflowLeaves_[role]};
         if constexpr (Kind == anyKind) {
             return quantizations_[role].applyInto(value, sink);
         } else {
@@ -188,23 +206,51 @@ class DoubleArithmetic {
 
     // Whether everything since the last restart was computed as number would.
     // The kernel asks once per sample, when the sample is done and before the
-    // tallies are saved or restored: the sums join them here. A tally starts
-    // with min above max, and has seen a value once any value made min <= max.
+    // tallies are saved or restored: the sums and ranges join them here. A
+    // tally starts with min above max, and has seen a value once any value
+    // made min <= max.
     bool ok() {
         for (int r = 0; r < roleCount; ++r) {
             Tally& tally = *tallies_[r];
+            sums_[r].calls = callsPerSample_[r];
             sums_[r].moveInto(tally);
+        }
+        for (int r = 0; r < roleCount; ++r) {
+            Tally& tally = *tallies_[r];
+            // Each tally once, with every role that logs into it.
+            bool first = true;
+            for (int earlier = 0; earlier < r; ++earlier) first &= tallies_[earlier] != &tally;
+            if (!first) continue;
+            ok_ &= joinRanges(tally, [&](auto&& visit) {
+                for (int s = r; s < roleCount; ++s) {
+                    if (tallies_[s] == &tally) visit(ranges_[s]);
+                }
+            });
             tally.stats.seen = tally.stats.min <= tally.stats.max;
         }
         return ok_;
     }
-    void restart() { ok_ = true; }
+    // The quantizations a sample makes in each role, the same in every one:
+    // counted once per sample rather than per quantization.
+    void countCallsPerSample(const std::array<std::uint64_t, roleCount>& calls) {
+        callsPerSample_ = calls;
+    }
+    void restart() {
+        ok_ = true;
+        for (Range& range : ranges_) range = Range{};
+    }
 
   private:
+    // What the quantizations tell: their counts, and a value the double path
+    // cannot take. Where the formats prove the results' range, an overflow
+    // that may give infinity leaves the sample to the general path, since no
+    // later check would see the infinity.
     struct Sink {
         RoleSums* sums;
         bool* ok;
+        bool overflowLeaves;
         void count(bool overflow, bool underflow, bool counted) const {
+            *ok &= !(overflow & overflowLeaves);
             sums->overflows += overflow ? 1u : 0u;
             sums->underflows += underflow ? 1u : 0u;
             sums->counter += counted ? 1u : 0u;
@@ -237,7 +283,7 @@ class DoubleArithmetic {
         const int beyond = (error != 0.0) * (std::signbit(error) == negative ? 1 : -1);
         const std::uint64_t rounded = rounding::roundMagnitudeBits(
             magnitude, drop_, RoundingMode::nearestEven, negative, beyond);
-        ok_ &= rounded < rounding::doubleInfinityBits;
+        require(rounded < rounding::doubleInfinityBits);
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
 
@@ -246,7 +292,7 @@ class DoubleArithmetic {
         const auto bits = std::bit_cast<std::uint64_t>(r);
         const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
         const std::uint64_t rounded = rounding::roundMagnitudeBitsEven(magnitude, even_);
-        ok_ &= rounded < rounding::doubleInfinityBits;
+        require(rounded < rounding::doubleInfinityBits);
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
 
@@ -258,10 +304,17 @@ class DoubleArithmetic {
         const auto bits = std::bit_cast<std::uint64_t>(r);
         const std::uint64_t magnitude = bits & ~rounding::doubleSignBit;
         const std::uint64_t rounded = rounding::roundMagnitudeBitsEven(magnitude, even_);
-        ok_ &= (magnitude - 1 >= rounding::doubleLeadingBit - 1) &
-               (rounded < rounding::doubleInfinityBits);
+        require((magnitude - 1 >= rounding::doubleLeadingBit - 1) &
+                (rounded < rounding::doubleInfinityBits));
         return std::bit_cast<Real>(rounded | (bits & rounding::doubleSignBit));
     }
+
+    // A result's range check, which the formats may have proven ahead.
+    [[gnu::always_inline]] void require(bool taken) {
+        if constexpr (!Proven) ok_ &= taken;
+    }
+    // Whether a loaded value lies where the proof holds.
+    bool takes(double v) const { return !Proven || proven_.takes(v); }
 
     static std::uint64_t magnitudeBits(Real v) {
         return std::bit_cast<std::uint64_t>(v) & ~rounding::doubleSignBit;
@@ -291,9 +344,50 @@ class DoubleArithmetic {
         return __builtin_constant_p(magnitude == 0) && magnitude == 0;
     }
 
+    // A role's min and max over a sample, as its tally would log them alone:
+    // kept apart from the tallies, which the compiler cannot tell from the
+    // kernel's other doubles, they stay in registers, each role's a chain of
+    // its own.
+    struct Range {
+        double min = HUGE_VAL;
+        double max = -HUGE_VAL;
+    };
+
+    // The tally's min and max as logging the sample's values into it one by
+    // one would leave them, from its roles' ranges (forEachRange visits them):
+    // the least and greatest value alike, whatever the order, except for the
+    // sign of a first zero, which only a zero already in the tally or zeros
+    // of one sign in every role tell. False where the order decides, which
+    // leaves the sample to the general path.
+    template <class ForEachRange>
+    static bool joinRanges(Tally& tally, ForEachRange forEachRange) {
+        const double min = tally.stats.min;
+        const double max = tally.stats.max;
+        forEachRange([&](const Range& range) {
+            tally.stats.min = range.min < tally.stats.min ? range.min : tally.stats.min;
+            tally.stats.max = range.max > tally.stats.max ? range.max : tally.stats.max;
+        });
+        // A zero that the sample brought, where another role's first zero
+        // may have come before it.
+        const bool zeroMin = tally.stats.min == 0.0 && !(min == 0.0);
+        const bool zeroMax = tally.stats.max == 0.0 && !(max == 0.0);
+        bool told = true;
+        forEachRange([&](const Range& range) {
+            told &= !zeroMin || !(range.min == 0.0) ||
+                    std::signbit(range.min) == std::signbit(tally.stats.min);
+            told &= !zeroMax || !(range.max == 0.0) ||
+                    std::signbit(range.max) == std::signbit(tally.stats.max);
+        });
+        return told;
+    }
+
     Tally* tallies_[roleCount];
+    Range ranges_[roleCount] = {};
     RoleSums sums_[roleCount];
     rounding::DoubleQuantization quantizations_[roleCount];
+    std::array<std::uint64_t, roleCount> callsPerSample_{};
+    bool overflowLeaves_[roleCount] = {};
+    ProvenRange proven_;
     unsigned long precision_;
     int drop_;                 // bits of a double's significand beyond the working precision
     rounding::EvenDrop even_;  // drop_'s nearest-even rounding, below 53 bits
@@ -316,7 +410,13 @@ decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
     constexpr int even = static_cast<int>(RoundingMode::nearestEven);
     const bool evenFloats = uniform && kind == FormatKind::floating && nearestEven;
     const unsigned long precision = number::getDefaultPrecision();
+    // Every result's range proven: the common formats' lean kernel.
+    const bool lean = DoubleArithmetic<>::provesRanges(roles);
     if (precision <= 26) {
+        if (evenFloats && lean) {
+            DoubleArithmetic<floating, Working::exactProducts, even, true> a(roles);
+            return run(a);
+        }
         if (evenFloats) {
             DoubleArithmetic<floating, Working::exactProducts, even> a(roles);
             return run(a);
@@ -326,6 +426,10 @@ decltype(auto) withDoubleArithmetic(InlineRoles& roles, Run run) {
     }
     if (precision < number::doublePrecision) {
         DoubleArithmetic<anyKind, Working::roundedProducts> a(roles);
+        return run(a);
+    }
+    if (evenFloats && lean) {
+        DoubleArithmetic<floating, Working::full, even, true> a(roles);
         return run(a);
     }
     if (evenFloats) {

@@ -20,8 +20,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fast/inline_lattice.h"
+#include "lattice/variants.h"
 #include "plugin_support.h"
 #include "scoped_exponent_range.h"
 #include "tarvolin/host/quantizers.h"
@@ -115,6 +118,14 @@ const std::vector<FormatCase>& formatCases() {
         {"bfloat16_binary16_binary32",
          [] {
              return Roles{floating(8, 7), floating(5, 10), floating(8, 23)};
+         },
+         1.0},
+        // Two roles logging into one tally, whose first zero's sign depends
+        // on the order in which they log.
+        {"floatSharedProductAndSum",
+         [] {
+             const auto shared = floating(5, 10);
+             return Roles{floating(8, 7), shared, shared};
          },
          1.0},
         {"floatModes",
@@ -763,6 +774,71 @@ TEST_P(InlineKernel, MatchesTheGeneralPathOnOutputsOutsideTheNormalDoubleRange) 
     }
 }
 
+// compareWithGeneralPath for every format of the table, in both output modes.
+void compareInEveryFormat(Plugin& library, const Data& k, const Data& x, const Data& z) {
+    for (const FormatCase& format : formatCases()) {
+        SCOPED_TRACE(format.name);
+        for (const int outputs : {2, 3}) {
+            SCOPED_TRACE(std::to_string(outputs) + " outputs");
+            compareWithGeneralPath(library, format, k, x, z, outputs);
+        }
+    }
+}
+
+// Coefficients, samples and states on either side of the binades within which
+// the formats of the common floating-point roles bound every product and sum
+// (for a binary16 multiplicand, coefficients from 2^-944 to below 2^1007; for
+// every sum, multiples of 2^-1022 below 2^1022): products down to 2^-968 and
+// up to just below 2^1023, which a binary16 product quantizes to infinity.
+TEST_P(InlineKernel, MatchesTheGeneralPathAtTheEdgesOfTheProvenRange) {
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
+    const std::vector<double> edges = {0x1p-944,
+                                       -0x1.fffffffffffffp-945,
+                                       0x1.fffffffffffffp1006,
+                                       -0x1p1007,
+                                       0x1p-970,
+                                       -0x1.fffffffffffffp-971,
+                                       0x1p1021,
+                                       0x1.fffffffffffffp1021,
+                                       0x1p1022};
+    for (const double edge : edges) {
+        SCOPED_TRACE(bits(edge));
+        // The edge as a coefficient, against the least and greatest binary16
+        // multiplicands; then as a sample and a state.
+        const Data k = sceneColumn({edge, 0.5}, variant.coefficientsComplex);
+        const Data x =
+            sceneColumn({0x1p-24, 65504.0, -0x1p-14, 0.25, edge, 0.5, -edge}, variant.dataComplex);
+        const Data z = sceneColumn({edge, -0x1p-24, 0.0}, variant.statesComplex);
+        compareInEveryFormat(library, k, x, z);
+    }
+}
+
+// Zeros of both signs reaching one tally from several roles in one sample,
+// while its min (or max) is still a zero, whose sign is then the first zero's:
+// states of one sign, zero coefficients whose products are zeros before the
+// sample's zero of the other sign is quantized as a multiplicand, and the
+// same with nonzero coefficients and a second stage.
+TEST_P(InlineKernel, MatchesTheGeneralPathOnSignedZerosInSharedTallies) {
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
+    const std::vector<std::vector<double>> lattices = {{0.0}, {-0.0}, {0.5}, {0.0, 0.5}};
+    const std::vector<std::vector<double>> samples = {
+        {-0.0, 0.0, -0.0}, {0.0, -0.0}, {-0.0, 0.25, 0.0}, {0.0, -0.25, -0.0}};
+    for (const auto& coefficients : lattices) {
+        const Data k = sceneColumn(coefficients, variant.coefficientsComplex);
+        for (const auto& values : samples) {
+            const Data x = sceneColumn(values, variant.dataComplex);
+            for (const double state : {0.0, -0.0, 0.25, -0.25}) {
+                SCOPED_TRACE("state " + bits(state));
+                const Data z = sceneColumn(std::vector<double>(coefficients.size() + 1, state),
+                                           variant.statesComplex);
+                compareInEveryFormat(library, k, x, z);
+            }
+        }
+    }
+}
+
 // Values that leave the ordinary: NaN, infinities, signed zeros, subnormals,
 // values whose products leave the double range or underflow, exact ties; each
 // kind in a call of its own, then mixed with ordinary values at random.
@@ -916,6 +992,57 @@ void expectWholeCallsInline(const PluginLibrary& pluginLibrary,
             }
         }
     }
+}
+
+// Lattices of no stage, whose outputs are the samples at the working
+// precision and whose one state stays, and of one stage: random and special
+// samples and states, every format.
+TEST_P(InlineKernel, MatchesTheGeneralPathWithNoStageOrOne) {
+    const VariantCase& variant = GetParam().variant;
+    Plugin& library = GetParam().library.load();
+    std::mt19937 rng(std::random_device{}());
+    const std::vector<double> specials = {0.0, -0.0, 0x1p-1074, -0x1p-1030, 0x1.fffffffffffffp1023,
+                                          inf, -inf, nan,       0.1,        -65504.0};
+    for (std::size_t m = 0; m < 2; ++m) {
+        SCOPED_TRACE(std::to_string(m) + " stages");
+        for (const FormatCase& format : formatCases()) {
+            SCOPED_TRACE(format.name);
+            const Data k = randomColumn(rng, m, variant.coefficientsComplex, 0.95);
+            const std::pair<Data, Data> scenes[] = {
+                {randomMatrix(rng, 40, 2, variant.dataComplex, format.amplitude),
+                 randomMatrix(rng, m + 1, 2, variant.statesComplex, format.amplitude)},
+                {sceneColumn(specials, variant.dataComplex),
+                 randomColumn(rng, m + 1, variant.statesComplex, format.amplitude)}};
+            for (const auto& [x, z] : scenes) {
+                for (const int outputs : {2, 3}) {
+                    SCOPED_TRACE(std::to_string(outputs) + " outputs");
+                    compareWithGeneralPath(library, format, k, x, z, outputs);
+                }
+            }
+        }
+    }
+}
+
+// A lattice of no stage is the inline kernel's too: it takes every sample.
+TEST(InlineKernelChoice, TakesCallsOfNoStage) {
+    const auto q = floating(5, 10);
+    const auto fixedQ = fixed(16, 15);
+    for (const auto& quantizer : {q, fixedQ}) {
+        tarvolin::quantizerSlots = {quantizer.get(), quantizer.get(), quantizer.get(),
+                                    quantizer.get(), quantizer.get(), quantizer.get()};
+        number::setDefaultPrecision(quantizer->precision(), false);
+        const std::vector<double> xs = {0.25, -0.5, 0.125};
+        std::vector<double> y(xs.size());
+        std::vector<number> states;
+        states.emplace_back(0.0, quantizer->precision(), false);
+        const fast::HostChannel channel{xs.data(), nullptr, y.data(), nullptr};
+        const auto ran = fast::inlineLattice<tarvolin::VariantE, steps::Structure::analysis>(
+            channel, states.data(), nullptr, 0, static_cast<std::int32_t>(xs.size()));
+        EXPECT_EQ(ran, static_cast<std::int32_t>(xs.size()));
+        EXPECT_EQ(y, xs);
+        tarvolin::quantizerSlots = {};
+    }
+    number::setDefaultPrecision(53, false);
 }
 
 TEST(InlineKernelChoice, TakesWholeCallsOfQuantizersWithFormats) {

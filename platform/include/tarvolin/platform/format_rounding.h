@@ -436,6 +436,32 @@ class DoubleQuantization {
         }
     };
 
+    // The rules of the rare inputs, by scaling: out of line, with their
+    // outcome handed back by value and told to the sink by the caller, so
+    // that the call writes nothing of the caller's (a kernel's counts and
+    // ranges stay in registers across it).
+    enum class Rare { fixed, floating, trim };
+    template <Rare R>
+    [[gnu::noinline]] DoubleOutcome rareOutcome(double input) const {
+        DoubleOutcome out;
+        const OutcomeSink sink{&out};
+        if constexpr (R == Rare::fixed) {
+            fixedByScaling(input, sink);
+        } else if constexpr (R == Rare::floating) {
+            floatingByScaling(input, sink);
+        } else {
+            trimByScaling(input, sink);
+        }
+        return out;
+    }
+    template <Rare R, class Sink>
+    double byScaling(double input, Sink sink) const {
+        const DoubleOutcome out = rareOutcome<R>(input);
+        if (out.general) return sink.general(input);
+        if (!out.store) return sink.keep(input, out.counted);
+        return sink.store(out.value, out.overflow, out.underflow, out.counted);
+    }
+
     template <class Sink>
     static double exact(double input, Sink sink) {
         return sink.keep(input, true);
@@ -455,7 +481,7 @@ class DoubleQuantization {
         if (magnitude == 0) return sink.store(0.0, false, false, false);
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(codeBinade) > 51u)
             [[unlikely]] {
-            return fixedByScaling(input, sink);
+            return byScaling<Rare::fixed>(input, sink);
         }
         const bool negative = bits != magnitude;
         const double rounded = std::bit_cast<double>(
@@ -466,14 +492,13 @@ class DoubleQuantization {
         const bool low = code < lowCode_;
         const bool overflow = low | (code > highCode_);
         if (overflow && format_.wrap) [[unlikely]] {
-            return fixedByScaling(input, sink);
+            return byScaling<Rare::fixed>(input, sink);
         }
         return sink.store(overflow ? (low ? lowValue_ : highValue_) : rounded, overflow, false,
                           overflow);
     }
 
-    template <class Sink>
-    [[gnu::noinline]] double fixedByScaling(double input, Sink sink) const {
+    double fixedByScaling(double input, OutcomeSink sink) const {
         bool overflow = false;
         bool underflow = false;
         double code = 0.0;
@@ -537,7 +562,7 @@ class DoubleQuantization {
         // Below the normal range of a format with subnormals, a wider drop.
         const int drop = drop_ + std::max(0, subnormalBiased_ - biased);
         if (biased == 0 || biased == 0x7ff || static_cast<unsigned>(drop - 1) >= 52u) [[unlikely]] {
-            return floatingByScaling(input, sink);
+            return byScaling<Rare::floating>(input, sink);
         }
         const bool negative = bits != magnitude;
         const std::uint64_t rounded =
@@ -552,8 +577,7 @@ class DoubleQuantization {
                           underflow, overflow);
     }
 
-    template <class Sink>
-    [[gnu::noinline]] double floatingByScaling(double input, Sink sink) const {
+    double floatingByScaling(double input, OutcomeSink sink) const {
         if (!std::isfinite(input) || input == 0.0) return sink.keep(input, false);
         const long quantum = quantumExponent(format_, binadeExponent(input));
         const double code = roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding);
@@ -580,7 +604,7 @@ class DoubleQuantization {
             return sink.keep(input, false);
         }
         if (magnitude < doubleLeadingBit) [[unlikely]] {
-            return trimByScaling(input, sink);
+            return byScaling<Rare::trim>(input, sink);
         }
         const std::uint64_t rounded =
             roundMagnitudeBitsAs<Rounding>(magnitude, drop_, rounding, bits != magnitude);
@@ -593,8 +617,7 @@ class DoubleQuantization {
                           true);
     }
 
-    template <class Sink>
-    [[gnu::noinline]] double trimByScaling(double input, Sink sink) const {
+    double trimByScaling(double input, OutcomeSink sink) const {
         const int quantum = binadeExponent(input) - format_.trimBits + 1;
         const double result = timesPowerOfTwo(
             roundToInteger(timesPowerOfTwo(input, -quantum), format_.rounding), quantum);
