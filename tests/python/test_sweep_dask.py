@@ -209,7 +209,14 @@ def test_workers_that_cannot_import_tarvolin_are_one_line(tmp_path):
     cluster = distributed.LocalCluster(n_workers=0, host="127.0.0.1", protocol="tcp://",
                                        dashboard_address="127.0.0.1:0",
                                        scheduler_kwargs={"dashboard": False})
+    # The worker's path starts with a package that is not there to import, so
+    # that a tarvolin installed in the system (a Debian package) cannot stand in.
+    missing = tmp_path / "without-tarvolin" / "tarvolin"
+    missing.mkdir(parents=True)
+    (missing / "__init__.py").write_text(
+        "raise ModuleNotFoundError(\"No module named 'tarvolin'\", name='tarvolin')\n")
     environment = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+    environment["PYTHONPATH"] = str(missing.parent)
     worker = subprocess.Popen(
         [sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
          "--nthreads", "1", "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"],
