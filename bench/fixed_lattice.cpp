@@ -207,7 +207,6 @@ FixedLatticeStats complexLattice(std::span<std::complex<double>> y,
             partialSum = r.partialSum;
     const std::size_t m = k.size();
     const int toPathSum = at.pathSum - at.state;
-    const int productToPathSum = at.pathSum - at.product;
     const int sumToState = at.state - formats.sum.fraction;
     const int partialToPathSum = at.pathSum - formats.sum.fraction;
     const int sampleToState = at.state - formats.sampleFraction;
@@ -229,7 +228,6 @@ FixedLatticeStats complexLattice(std::span<std::complex<double>> y,
         const std::int64_t im = pathSum(up(a.imag(), toPathSum) + up(productIm, partialToPathSum));
         return Complex(up(re, sumToState), up(im, sumToState));
     };
-    static_cast<void>(productToPathSum);
     std::vector<Complex> s(m + 1);
     for (std::size_t i = 0; i <= m; ++i) s[i] = {code(states[i].real()), code(states[i].imag())};
     for (std::size_t n = 0; n < x.size(); ++n) {
